@@ -1,0 +1,109 @@
+// The configuration window object: the device entries, selectedIndex, the
+// port list, the dispatcher that a toolkit's window feeds with its events,
+// and every device operation of the window (add, modify, delete, reload,
+// port monitoring, start-up load, reader-thread notices).
+// Toolkit-free: it reaches the screen only through WindowView, the ports
+// only through PortSource. Everything runs on the user-interface thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "settings/device_settings.h"
+#include "shell/port_source.h"
+#include "shell/window_view.h"
+
+// One configured device as the window knows it (settings are persisted,
+// loadStatus and statusNote never are).
+struct DeviceEntry {
+    DeviceSettings settings;
+    int loadStatus = 0;       // 0 loaded, 1 failed, 2 pending while the start-up load builds it
+    std::wstring statusNote;  // why it failed or what state its serial port is in
+};
+
+inline constexpr int LOAD_STATUS_LOADED = 0;
+inline constexpr int LOAD_STATUS_FAILED = 1;
+inline constexpr int LOAD_STATUS_PENDING = 2;
+
+// Tray icon events that reach the dispatcher (the menu itself belongs to the tray).
+enum class TrayEvent { DoubleClick, Other };
+
+class ConfigWindow {
+public:
+    // The port source must outlive the object.
+    explicit ConfigWindow(PortSource& ports);
+    ~ConfigWindow();
+    ConfigWindow(const ConfigWindow&) = delete;
+    ConfigWindow& operator=(const ConfigWindow&) = delete;
+
+    // Binds the window (before onCreate); nullptr unbinds. The view must stay
+    // alive until every runtime object is stopped, since reader threads post
+    // through it; after destroyWindow it must drop posts silently.
+    void attachView(WindowView* view);
+    WindowView* view() const { return view_; }
+
+    // ---- Dispatch entry points (what the window procedure calls) ----
+    // Window created, controls present (captions set): fills the fixed combo
+    // items and edit texts, starts the port-check timer, enumerates the ports,
+    // chooses serial/UDP controls, applies the saved geometry, loads devices.
+    void onCreate();
+    // Window being destroyed: saves settings, stops the timer, posts quit 0.
+    void onDestroy();
+    // The visible window moved or was resized: saves [Window].
+    void onMoveOrSize();
+    // Title-bar close: saves settings, hides, restarts the timer.
+    void onClose();
+    // WM_COMMAND: control/menu id and notification code (CMD_CLICKED, CMD_SELCHANGE).
+    void onCommand(int id, int notification);
+    // The device list reported a change of an item's selected state.
+    void onListSelectionChanged(int item, bool nowSelected, bool wasSelected);
+    // A timer expired.
+    void onTimer(unsigned timerId);
+    // A message posted through WindowView::postMessage arrived.
+    void onPostedMessage(unsigned message, std::uintptr_t wParam);
+    void onTrayIcon(TrayEvent event);
+
+    // ---- Operations ----
+    void addDevice();
+    void applyModification();
+    void deleteDevice();
+    bool validateAndCreate(const DeviceEntry& entry, std::wstring& reason);
+    DeviceSettings readForm() const;
+    void fillForm(const DeviceSettings& settings);
+    void refreshDeviceList();
+    void switchConnectionControls();
+    void enumeratePorts();
+    bool portExists(const std::wstring& name);
+    void refreshPortsCommand();
+    void checkPortsOnTimer(unsigned timerId);
+    void loadDevicesAtStartup();
+    void reloadDevices();
+    void onSerialLost(std::uintptr_t joystickId);
+    void onSocketFailed(std::uintptr_t joystickId);
+    void saveSettings();
+    void saveWindowRect();
+    void showAndRaise();  // tray "打开设置" and double-click
+
+    // A valid joystick ID: 1 to 16, the driver enabled, the device not missing.
+    static bool isValidJoystickId(unsigned joystickId);
+
+    // ---- State (read by tests and the toolkit) ----
+    const std::vector<DeviceEntry>& deviceEntries() const { return entries_; }
+    int selectedIndex() const { return selectedIndex_; }
+    const std::vector<std::wstring>& portList() const { return portList_; }
+
+private:
+    BoxAnswer box(const std::wstring& text, const std::wstring& caption, BoxIcon icon,
+                  BoxButtons buttons = BoxButtons::Ok, BoxOwner owner = BoxOwner::ConfigWindow);
+    bool windowVisible() const;
+    void reloadAllFailed();
+    void reloadSelected(int row);
+
+    PortSource& ports_;
+    WindowView* view_ = nullptr;
+    std::vector<DeviceEntry> entries_;
+    int selectedIndex_ = -1;
+    std::vector<std::wstring> portList_;
+};
+

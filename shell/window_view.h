@@ -1,0 +1,127 @@
+// The abstract configuration window: everything the shell logic asks of a
+// toolkit (message boxes, the controls by id, the device list, title,
+// visibility, the port-check timer and posting from other threads).
+// Implemented by Qt Widgets on Linux (shell/qt/), later by plain Win32, and
+// by a scripted fake in the tests. Must never depend on any toolkit or on
+// the device runtime.
+//
+// Threading: every function runs on the user-interface thread, except
+// postMessage, which any thread may call.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// Message and command values of the shell (Win32 numbering, kept so that the
+// Win32 window procedure can pass them through unchanged).
+inline constexpr unsigned WM_TRAYICON = 32769;  // WM_APP + 1; the device messages live in device/
+inline constexpr unsigned IDM_TRAY_EXIT = 2001;  // "退出程序"
+inline constexpr unsigned IDM_TRAY_OPEN = 2002;  // "打开设置"
+inline constexpr unsigned PORT_CHECK_TIMER_ID = 1001;
+inline constexpr unsigned PORT_CHECK_TIMER_MS = 5000;
+
+// Control ids of the configuration window.
+inline constexpr int IDC_CONNECTION_TYPE = 1001;  // combo: "串口", "UDP"
+inline constexpr int IDC_DEVICE_NAME = 1002;      // edit
+inline constexpr int IDC_SERIAL_PORT = 1003;      // combo: the port list
+inline constexpr int IDC_BAUD_RATE = 1004;        // combo: six rates
+inline constexpr int IDC_UDP_PORT = 1005;         // edit, digits only
+inline constexpr int IDC_DEVICE_ID = 1006;        // edit, digits only
+inline constexpr int IDC_ADD_DEVICE = 1007;       // button "添加设备"
+inline constexpr int IDC_DELETE_DEVICE = 1008;    // button "删除设备"
+inline constexpr int IDC_DEVICE_LIST = 1009;      // list, five columns
+inline constexpr int IDC_SERIAL_GROUP = 1010;     // group box "串口设置"
+inline constexpr int IDC_UDP_GROUP = 1011;        // group box "UDP设置"
+inline constexpr int IDC_SERIAL_PORT_LABEL = 1012;  // "串口号:"
+inline constexpr int IDC_BAUD_RATE_LABEL = 1013;    // "波特率:"
+inline constexpr int IDC_UDP_PORT_LABEL = 1014;     // "端口:"
+inline constexpr int IDC_APPLY_MODIFICATION = 1015;  // button "应用修改"
+inline constexpr int IDC_RELOAD_DEVICES = 1016;      // button "重新加载"
+inline constexpr int IDC_INVERT_X = 1017;            // check box "反转X轴"
+inline constexpr int IDC_INVERT_Y = 1018;            // check box "反转Y轴"
+inline constexpr int IDC_REFRESH_PORTS = 1019;       // button "刷新"
+
+// Notification codes carried by a command (high word of a Win32 wParam).
+inline constexpr int CMD_CLICKED = 0;      // BN_CLICKED, menu commands
+inline constexpr int CMD_SELCHANGE = 1;    // CBN_SELCHANGE of the connection-type box
+
+enum class BoxIcon { Information, Warning, Error, Question };
+enum class BoxButtons { Ok, YesNo };
+enum class BoxOwner { None, ConfigWindow };  // none: the box is not tied to the window
+enum class BoxAnswer { Ok, Yes, No };        // a box closed without a choice answers No (YesNo) or Ok
+
+// Outer rectangle of the window in screen coordinates.
+struct WindowRect {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+
+class WindowView {
+public:
+    virtual ~WindowView() = default;
+
+    // Modal message box; runs a nested event loop, so timer ticks and posted
+    // messages may be dispatched to the configuration window before it returns.
+    virtual BoxAnswer messageBox(const std::wstring& text, const std::wstring& caption,
+                                 BoxIcon icon, BoxButtons buttons, BoxOwner owner) = 0;
+
+    // Text of an edit box, label, group box or button.
+    virtual void setControlText(int id, const std::wstring& text) = 0;
+    virtual std::wstring controlText(int id) const = 0;
+
+    // Combo boxes (drop-down lists). Selection -1 means none.
+    virtual void clearComboItems(int id) = 0;
+    virtual void addComboItem(int id, const std::wstring& text) = 0;
+    virtual int comboItemCount(int id) const = 0;
+    virtual std::wstring comboItemText(int id, int index) const = 0;  // empty when out of range
+    virtual void removeComboItem(int id, int index) = 0;
+    virtual int comboSelection(int id) const = 0;
+    virtual void setComboSelection(int id, int index) = 0;  // -1 clears the selection
+
+    // Check boxes.
+    virtual bool isChecked(int id) const = 0;
+    virtual void setChecked(int id, bool checked) = 0;
+
+    virtual void setControlEnabled(int id, bool enabled) = 0;
+    virtual void setControlVisible(int id, bool visible) = 0;
+    virtual bool isControlVisible(int id) const = 0;
+
+    // The device list (control IDC_DEVICE_LIST): rows of five cells.
+    // Changing rows or the selection from here must not call back into
+    // ConfigWindow::onListSelectionChanged; the logic follows up itself.
+    using DeviceRow = std::array<std::wstring, 5>;
+    virtual void clearDeviceRows() = 0;
+    virtual void addDeviceRow(const DeviceRow& cells) = 0;
+    virtual int deviceRowCount() const = 0;
+    virtual DeviceRow deviceRow(int row) const = 0;
+    virtual int selectedDeviceRow() const = 0;       // -1 when no row is selected
+    virtual void selectDeviceRow(int row) = 0;        // -1 clears the selection
+
+    // The window itself.
+    virtual void setTitle(const std::wstring& title) = 0;
+    virtual std::wstring title() const = 0;
+    virtual void showWindow() = 0;    // make visible (restored if minimised)
+    virtual void hideWindow() = 0;
+    virtual void raiseWindow() = 0;   // bring to the foreground
+    virtual bool isWindowVisible() const = 0;
+    virtual std::optional<WindowRect> windowRect() const = 0;  // nullopt when no window exists
+    // Size (and, when given, position) of the outer rectangle.
+    virtual void placeWindow(std::optional<int> left, std::optional<int> top, int width, int height) = 0;
+    // Destroy the window; the view then calls ConfigWindow::onDestroy.
+    virtual void destroyWindow() = 0;
+    // End the event loop with this exit code once the current handler returns.
+    virtual void postQuit(int exitCode) = 0;
+
+    // Port-check timer: starting a running timer restarts it. Each expiry
+    // calls ConfigWindow::onTimer(id) on the user-interface thread.
+    virtual void startTimer(unsigned id, unsigned milliseconds) = 0;
+    virtual void stopTimer(unsigned id) = 0;
+
+    // Any thread: queue (message, wParam) for ConfigWindow::onPostedMessage on
+    // the user-interface thread, in posting order. Never blocks on the UI.
+    virtual void postMessage(unsigned message, std::uintptr_t wParam) = 0;
+};
