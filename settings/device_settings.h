@@ -1,0 +1,20 @@
+// The eight persisted fields of one configured device, named after their keys
+// in the [DeviceN] sections of the settings file. Plain data: this header must
+// never depend on the settings file, the device runtime or any toolkit, so the
+// device code can include it for the struct alone.
+#pragma once
+
+#include <string>
+
+struct DeviceSettings {
+    std::wstring Name = L"Corvel";
+    int ConnectionType = 0;       // 0 serial port, 1 UDP
+    std::wstring SerialPort;      // "COM3" on Windows, a device path such as /dev/ttyUSB0 on Linux
+    int BaudRate = 9600;
+    int UdpPort = 5000;           // low 16 bits used
+    unsigned JoystickId = 1;      // vJoy device id, 1 to 16
+    bool InvertXAxis = false;
+    bool InvertYAxis = false;
+
+    friend bool operator==(const DeviceSettings&, const DeviceSettings&) = default;
+};

@@ -1,0 +1,78 @@
+// The per-user settings file config.ini: general values, the configuration
+// window's geometry and one [DeviceN] section per configured device. Every call
+// recomputes the path and goes key by key through the private-profile functions,
+// so there is no cached copy to fall out of step. Must never depend on a window
+// toolkit: callers pass plain rectangles and device lists. No call reports an
+// error to the user; an unwritable file leaves the settings unsaved and an
+// unreadable one yields the defaults. Call from the user-interface thread only.
+#pragma once
+
+#include "settings/device_settings.h"
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+// The configuration window's outer rectangle in screen coordinates.
+struct WindowRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+// [Window] as read when the configuration window is created. Width and height
+// are already raised to the 480 x 590 minimum; x and y are meaningful only when
+// hasPosition is true (both coordinates were stored), otherwise the window stays
+// where the system placed it.
+struct WindowGeometry {
+    bool hasPosition = false;
+    int x = 0;
+    int y = 0;
+    int width = 480;
+    int height = 590;
+};
+
+// Full path of the settings file; creates its folder as a side effect.
+// Linux: $XDG_CONFIG_HOME/Tessaly/config.ini (default ~/.config/Tessaly/config.ini);
+// when no home folder can be found, config.ini beside the program.
+std::wstring settingsPath();
+
+// Path of the config.ini beside the program (read only for [General]
+// AllowMultiInstance by the single-instance rule). Not the settings file.
+std::wstring programConfigPath();
+
+// Reads section "Device<index>" into settings, each key with its default.
+// A missing section yields the defaults. Always returns true.
+bool loadDeviceSettings(int index, DeviceSettings& settings);
+
+// Writes the eight keys of section "Device<index>" in the order Name,
+// ConnectionType, SerialPort, BaudRate, UdpPort, JoystickId, InvertXAxis, InvertYAxis.
+void saveDeviceSettings(int index, const DeviceSettings& settings);
+
+// Removes the whole section "Device<index>" with all its keys.
+void deleteDeviceSection(int index);
+
+// Writes [Window] PosX, PosY, Width, Height from the window's outer rectangle.
+// The caller passes the rectangle only when the window exists.
+void saveWindowRect(const WindowRect& outerRect);
+
+// Writes everything: [General] Version, AllowMultiInstance (only when absent or
+// empty), the window rectangle (skipped when there is no window), DeviceCount,
+// removes the old device sections and writes every device in list order to
+// Device0, Device1, ... The whole save reaches the file as one replacement.
+void saveSettings(std::span<const DeviceSettings> devices, const std::optional<WindowRect>& outerRect);
+
+// The same for callers that keep the settings inside larger records:
+// deviceAt(i) gives the settings of entry i, for i from 0 to deviceCount - 1.
+void saveSettings(std::size_t deviceCount,
+                  const std::function<const DeviceSettings&(std::size_t)>& deviceAt,
+                  const std::optional<WindowRect>& outerRect);
+
+// [Window] geometry for the configuration window's creation.
+WindowGeometry loadWindowGeometry();
+
+// [General] DeviceCount, default 0.
+int loadDeviceCount();
