@@ -12,5 +12,3 @@ using DebugSink = std::function<void(const std::wstring&)>;
 void debugOutput(const std::wstring& text);
 // Replaces the sink; an empty function restores standard error. UI thread only.
 void setDebugSink(DebugSink sink);
-// UTF-8 form of a wide text (invalid code points become U+FFFD).
-std::string toUtf8(const std::wstring& text);

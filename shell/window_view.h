@@ -52,12 +52,12 @@ enum class BoxButtons { Ok, YesNo };
 enum class BoxOwner { None, ConfigWindow };  // none: the box is not tied to the window
 enum class BoxAnswer { Ok, Yes, No };        // a box closed without a choice answers No (YesNo) or Ok
 
-// Outer rectangle of the window in screen coordinates.
-struct WindowRect {
+// Outer rectangle of the window (frame included) in screen coordinates.
+struct ScreenRect {
     int left = 0;
     int top = 0;
-    int width = 0;
-    int height = 0;
+    int right = 0;
+    int bottom = 0;
 };
 
 class WindowView {
@@ -108,7 +108,7 @@ public:
     virtual void hideWindow() = 0;
     virtual void raiseWindow() = 0;   // bring to the foreground
     virtual bool isWindowVisible() const = 0;
-    virtual std::optional<WindowRect> windowRect() const = 0;  // nullopt when no window exists
+    virtual std::optional<ScreenRect> windowRect() const = 0;  // nullopt when no window exists
     // Size (and, when given, position) of the outer rectangle.
     virtual void placeWindow(std::optional<int> left, std::optional<int> top, int width, int height) = 0;
     // Destroy the window; the view then calls ConfigWindow::onDestroy.
