@@ -1,0 +1,10 @@
+// Messages that a device's reader thread posts to the configuration window,
+// with the device's JoystickId as the parameter. Values follow the Win32
+// numbering (WM_APP + 100 and + 101) so a Win32 window procedure can use
+// them unchanged. Must never depend on anything.
+#pragma once
+
+// The serial source failed or was lost; the reader thread has ended.
+inline constexpr unsigned WM_DEVICE_SERIAL_LOST = 32868;
+// Setting up the UDP socket failed (status 10 to 14).
+inline constexpr unsigned WM_DEVICE_SOCKET_FAILED = 32869;

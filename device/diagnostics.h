@@ -1,0 +1,26 @@
+// Diagnostic lines of the device runtime, never shown to the user: the
+// debugger-output channel (Linux: standard error) and standard output, each
+// line written as UTF-8 and flushed at once. Tests may add a sink to see the
+// lines. Must never depend on the window or the vJoy binding.
+//
+// Threading: any thread.
+#pragma once
+
+#include <functional>
+#include <string>
+
+enum class DiagnosticChannel { Debugger, StandardOutput };
+
+// One trace on the debugger-output channel.
+void writeDebugLine(const std::wstring& text);
+// Text to standard output as given (the caller's texts end in "\n").
+void writeConsoleText(const std::wstring& text);
+
+// Receives every line besides its normal destination; empty removes it.
+using DiagnosticSink = std::function<void(DiagnosticChannel, const std::wstring&)>;
+void setDiagnosticSink(DiagnosticSink sink);
+
+// UTF-8 form of a wide text; invalid code points become U+FFFD.
+std::string utf8FromWide(const std::wstring& text);
+// Wide form of UTF-8 text; invalid bytes become U+FFFD.
+std::wstring wideFromUtf8(const std::string& text);

@@ -1,0 +1,37 @@
+// Loading a shared library and looking up its functions; one file per
+// platform (dynlib_posix.cpp; dynlib_win32.cpp later). Must never depend on
+// what the library is for.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+class DynamicLibrary {
+public:
+    DynamicLibrary() = default;
+    ~DynamicLibrary();
+    DynamicLibrary(DynamicLibrary&& other) noexcept;
+    DynamicLibrary& operator=(DynamicLibrary&& other) noexcept;
+    DynamicLibrary(const DynamicLibrary&) = delete;
+    DynamicLibrary& operator=(const DynamicLibrary&) = delete;
+
+    // A bare file name goes through the system's normal search; a path is
+    // loaded as it is. False: nothing loaded, see lastError().
+    bool load(const std::string& nameOrPath);
+    void release();
+    bool isLoaded() const { return handle_ != nullptr; }
+    // Address of an exported symbol, nullptr when absent or not loaded.
+    void* symbol(const char* name) const;
+
+    // The system's code and text of the last failed load on this thread.
+    static int lastErrorCode();
+    static std::string lastErrorText();
+
+private:
+    void* handle_ = nullptr;
+};
+
+// The platform's file name of a library called stem (POSIX: lib<stem>.so).
+std::string sharedLibraryFileName(std::string_view stem);
+// dir + separator + sub + separator + file.
+std::string joinLibraryPath(const std::string& dir, std::string_view sub, const std::string& file);

@@ -1,0 +1,129 @@
+// HIDSimulator: the running bridge of one configured device. It owns the
+// controller source (serial port or local UDP port), a reader thread that
+// decodes the controller's input, and the binding to one vJoy device to which
+// it sends a position report after every buffer that changed the state.
+// Must never depend on a toolkit, the shell or the settings file (only the
+// plain DeviceSettings record).
+//
+// Threading: construction, initialize, start, stop and destruction run on the
+// user-interface thread. The reader thread owns the source while it runs and
+// shares with other threads only the controller state (under stateMutex),
+// `running` and `status`.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+
+#include "device/serial_port.h"
+#include "device/stop_signal.h"
+#include "device/udp_socket.h"
+#include "device/vjoy_abi.h"
+#include "settings/device_settings.h"
+
+inline constexpr int CONNECTION_SERIAL = 0;
+inline constexpr int CONNECTION_UDP = 1;
+
+// Status codes (statusText gives their texts).
+inline constexpr int STATUS_OK = 0;
+inline constexpr int STATUS_INVALID_ID = 1;
+inline constexpr int STATUS_DRIVER_DISABLED = 2;
+inline constexpr int STATUS_VERSION_MISMATCH = 3;
+inline constexpr int STATUS_OWNED_ELSEWHERE = 4;
+inline constexpr int STATUS_DEVICE_MISSING = 5;
+inline constexpr int STATUS_ACQUIRE_FAILED = 6;
+inline constexpr int STATUS_INCOMPLETE = 7;
+inline constexpr int STATUS_UNKNOWN = 8;
+inline constexpr int STATUS_SIMULATION = 9;
+inline constexpr int STATUS_UDP_START_FAILED = 10;
+inline constexpr int STATUS_UDP_SOCKET_FAILED = 11;
+inline constexpr int STATUS_UDP_PORT_IN_USE = 12;
+inline constexpr int STATUS_UDP_BIND_FAILED = 13;
+inline constexpr int STATUS_UDP_CONFIG_FAILED = 14;
+
+// The text of a status code ("未定义的状态" for codes outside 0 to 14).
+std::wstring statusTextOf(int status);
+
+// Axis value (-128 to 128 after inversion) to the driver's 0 to 32768.
+std::int32_t mapAxisToReport(std::int32_t value);
+
+// The report sent for a controller state (inversion already applied).
+VJoyPositionReport makePositionReport(unsigned joystickId, std::int32_t x, std::int32_t y,
+                                      const std::array<bool, 6>& buttons);
+
+class HIDSimulator {
+public:
+    // Copies the eight settings fields; zero controller state, status 8.
+    explicit HIDSimulator(const DeviceSettings& settings);
+    // stop(), then gives the vJoy device back when this process owns it.
+    ~HIDSimulator();
+    HIDSimulator(const HIDSimulator&) = delete;
+    HIDSimulator& operator=(const HIDSimulator&) = delete;
+
+    // Binds the vJoy device; sets status, initialised and vJoyReady. False
+    // only for a version mismatch (3) or a device owned elsewhere (4).
+    bool initialize();
+    // Sets running and starts the reader thread, unless running is set.
+    void start();
+    // Ends the reader thread (joins it) and closes the source. Never undone.
+    void stop();
+    // The text of status.
+    std::wstring statusText() const;
+
+    // Decoder (reader thread; also callable directly). True when a field of
+    // the controller state was written.
+    bool decodeBuffer(const std::uint8_t* bytes, std::size_t length);
+    bool decodeTextLines(const std::uint8_t* bytes, std::size_t length);
+
+    // Maps the controller state to a position report and sends it.
+    void sendReport();
+
+    // Settings copy; never changes while the object lives.
+    const std::wstring Name;
+    const int ConnectionType;
+    const std::wstring SerialPort;
+    const int BaudRate;
+    const int UdpPort;
+    const unsigned JoystickId;
+    const bool InvertXAxis;
+    const bool InvertYAxis;
+
+    // Controller state, guarded by stateMutex.
+    std::int32_t axisX = 0;
+    std::int32_t axisY = 0;
+    std::array<bool, 6> buttons{};
+
+    // Reader thread runs while set; set before the thread starts, cleared by stop.
+    std::atomic<bool> running{false};
+    mutable std::mutex stateMutex;
+
+    // Set by initialize on the creating thread before the reader exists.
+    bool initialised = false;
+    bool vJoyReady = false;
+    // Written by initialize and by the reader thread during UDP set-up; read
+    // anywhere (relaxed: a lone value, published to the window by the post).
+    std::atomic<int> status{STATUS_UNKNOWN};
+
+    // Reader-thread state, for tests: the local UDP port actually bound (0 before).
+    std::uint16_t boundUdpPort() const { return boundUdpPort_.load(); }
+
+    // The reader thread body and the serial open (reader thread).
+    void readerLoop();
+    bool openSerialPort();
+
+private:
+    void readSerial(std::span<std::byte> buffer);
+    void readUdp(std::span<std::byte> buffer);
+    void onSerialLost();
+
+    std::thread readerThread_;
+    StopSignal stopSignal_;
+    SerialHandle serial_;
+    UdpSocket socket_;
+    std::atomic<std::uint16_t> boundUdpPort_{0};
+};

@@ -1,0 +1,55 @@
+// A serial port opened for the reader thread: 8N1 at a given speed, RTS off,
+// read with a wait that also ends on the stop signal. One file per platform
+// implements it (serial_posix.cpp; serial_win32.cpp later). Must never
+// depend on the decoder, the vJoy binding or the window.
+//
+// Threading: a handle belongs to one thread at a time (the reader thread
+// while it runs, the stopping thread after the join).
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+
+#include "device/stop_signal.h"
+
+enum class SerialReadOutcome {
+    Data,      // length bytes were read
+    TimedOut,  // nothing arrived within the time-out
+    Stopped,   // the stop signal was raised
+    Lost,      // the port is gone (hang-up, unplugged, never opened): end the reader
+    Retry,     // a passing error; try again
+};
+
+struct SerialReadResult {
+    SerialReadOutcome outcome;
+    std::size_t length;
+};
+
+class SerialHandle {
+public:
+    SerialHandle() = default;
+    ~SerialHandle();
+    SerialHandle(SerialHandle&& other) noexcept;
+    SerialHandle& operator=(SerialHandle&& other) noexcept;
+    SerialHandle(const SerialHandle&) = delete;
+    SerialHandle& operator=(const SerialHandle&) = delete;
+
+    // Opens the port by name (Linux: a device path; COMn maps to /dev/ttyS(n-1)),
+    // sets baudRate, 8 data bits, no parity, one stop bit, RTS off. Closes a
+    // handle already open first. False: the port is closed.
+    bool open(const std::wstring& portName, int baudRate);
+    void close();
+    bool isOpen() const;
+
+    // Waits up to timeoutMs (negative: without limit) for bytes or the stop
+    // signal, then reads what is there, at most buffer.size() bytes. A closed
+    // handle answers Lost at once.
+    SerialReadResult read(std::span<std::byte> buffer, const StopSignal& stop, int timeoutMs);
+
+private:
+    std::intptr_t handle_ = -1;
+};
+
+// The device path opened for a port name (Linux: COM3 -> /dev/ttyS2).
+std::string serialDevicePath(const std::wstring& portName);

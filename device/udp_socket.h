@@ -1,0 +1,59 @@
+// A local UDP port for the reader thread: bound to 0.0.0.0, received with a
+// wait that also ends on the stop signal. One file per platform implements it
+// (udp_posix.cpp; udp_win32.cpp later). Must never depend on the decoder, the
+// vJoy binding or the window.
+//
+// Threading: a socket belongs to one thread at a time (the reader thread
+// while it runs, the stopping thread after the join).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "device/stop_signal.h"
+
+enum class UdpSetup {
+    Ok,
+    StartFailed,   // the platform's socket library could not start
+    SocketFailed,  // no socket
+    AddressInUse,  // bind: the port is taken
+    BindFailed,    // bind: any other reason
+    ConfigFailed,  // switching to non-blocking failed
+};
+
+enum class UdpReceiveOutcome {
+    Data,     // one datagram of length bytes
+    Stopped,  // the stop signal was raised
+    Skipped,  // an empty or too long datagram, or a passing error: nothing to decode
+};
+
+struct UdpReceiveResult {
+    UdpReceiveOutcome outcome;
+    std::size_t length;
+};
+
+class UdpSocket {
+public:
+    UdpSocket() = default;
+    ~UdpSocket();
+    UdpSocket(UdpSocket&& other) noexcept;
+    UdpSocket& operator=(UdpSocket&& other) noexcept;
+    UdpSocket(const UdpSocket&) = delete;
+    UdpSocket& operator=(const UdpSocket&) = delete;
+
+    // Closes a socket left from before, then creates, binds to 0.0.0.0:port
+    // and makes it non-blocking. Anything but Ok leaves it closed.
+    UdpSetup open(std::uint16_t port);
+    void close();
+    bool isOpen() const;
+    // The bound port (0 when closed).
+    std::uint16_t localPort() const;
+
+    // Waits for one datagram or the stop signal. A datagram longer than the
+    // buffer is dropped (Skipped). A closed socket waits for the stop signal.
+    UdpReceiveResult receive(std::span<std::byte> buffer, const StopSignal& stop);
+
+private:
+    std::intptr_t handle_ = -1;
+};

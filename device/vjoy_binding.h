@@ -1,0 +1,39 @@
+// Run-time binding of the virtual-joystick interface library: locating and
+// loading it, releasing it at exit, and the nine calls. While the library is
+// not loaded every call answers as a missing driver would, so callers need
+// not test first. Must never depend on the window, the settings or
+// HIDSimulator.
+//
+// Threading: load and release run on the user-interface thread only, never
+// while a reader thread runs; the nine calls may run on any thread while the
+// library stays loaded.
+#pragma once
+
+// Loads the library once: by name through the system's normal search
+// (LD_LIBRARY_PATH, the program's own folder via RUNPATH), then
+// $VJOY_SDK_DIR/x86 and $VJOY_SDK_DIR/x64. On failure writes the error line
+// to standard output, shows the "警告" box through the device UI link and
+// returns false (simulation mode). True when loaded, also when it already was.
+bool loadVJoyLibrary();
+
+// True while the library is loaded and all nine functions were found.
+bool isVJoyLibraryLoaded();
+
+// Unloads the library (program exit). Every call answers as a missing driver
+// afterwards; a later loadVJoyLibrary loads it again.
+void releaseVJoyLibrary();
+
+// The nine calls. Not loaded: vJoyEnabled 0, DriverMatch 0, GetVJDStatus 3
+// (missing), AcquireVJD 0, RelinquishVJD nothing, ResetVJD 0,
+// GetVJDAxisExist 0, GetVJDButtonNumber 0, UpdateVJD 0.
+namespace vjoy {
+int vJoyEnabled();
+int DriverMatch(unsigned short* libraryVersion, unsigned short* driverVersion);
+int GetVJDStatus(unsigned int id);
+int AcquireVJD(unsigned int id);
+void RelinquishVJD(unsigned int id);
+int ResetVJD(unsigned int id);
+int GetVJDAxisExist(unsigned int id, unsigned int usage);
+int GetVJDButtonNumber(unsigned int id);
+int UpdateVJD(unsigned int id, void* report);
+}  // namespace vjoy
