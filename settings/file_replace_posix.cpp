@@ -1,0 +1,150 @@
+// POSIX whole-file read and write-to-temporary-then-rename replacement. Never
+// depends on the INI format or the settings keys.
+#include "settings/file_replace.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    ~FileDescriptor() { reset(); }
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = other.release();
+        }
+        return *this;
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    // Closes now and reports whether the close succeeded (a late write error
+    // may only show up here).
+    bool close() {
+        if (fd_ < 0) return true;
+        const int result = ::close(release());
+        return result == 0 || errno == EINTR;
+    }
+    void reset() {
+        if (fd_ >= 0) ::close(release());
+    }
+
+private:
+    int fd_;
+};
+
+bool writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t written = ::write(fd, data.data(), data.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// The file a write must replace: the target of a symbolic link, otherwise path.
+std::string replacementTarget(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        char resolved[PATH_MAX];
+        if (::realpath(path.c_str(), resolved) != nullptr) return resolved;
+    }
+    return path;
+}
+
+}  // namespace
+
+FileReadResult readWholeFile(const std::string& path, std::string& contents) {
+    contents.clear();
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file) {
+        return (errno == ENOENT || errno == ENOTDIR) ? FileReadResult::Absent : FileReadResult::Unreadable;
+    }
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::size_t>(info.st_size) > kMaxProfileFileSize) {
+        return FileReadResult::Unreadable;
+    }
+    contents.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[16384];
+    for (;;) {
+        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            contents.clear();
+            return FileReadResult::Unreadable;
+        }
+        if (got == 0) break;
+        if (contents.size() + static_cast<std::size_t>(got) > kMaxProfileFileSize) {
+            contents.clear();
+            return FileReadResult::Unreadable;
+        }
+        contents.append(buffer, static_cast<std::size_t>(got));
+    }
+    return FileReadResult::Read;
+}
+
+bool replaceFile(const std::string& path, std::string_view contents) {
+    const std::string target = replacementTarget(path);
+    const std::string folder = folderOf(target);
+
+    struct stat existing {};
+    const bool exists = ::stat(target.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode)) return false;
+    // A file the user made read-only stays as it is, as the system's own
+    // profile functions would leave it.
+    if (exists && ::access(target.c_str(), W_OK) != 0) return false;
+
+    // A name of our own rather than mkstemp, so a new file gets the usual
+    // 0666-minus-umask permissions instead of 0600.
+    static std::atomic<unsigned> counter{0};
+    std::string temporary;
+    FileDescriptor file;
+    for (int attempt = 0; attempt < 100 && !file; ++attempt) {
+        temporary = target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        file = FileDescriptor(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (!file && errno != EEXIST) return false;
+    }
+    if (!file) return false;
+
+    bool ok = true;
+    if (exists) ok = ::fchmod(file.get(), existing.st_mode & 07777) == 0;
+    ok = ok && writeAll(file.get(), contents);
+    ok = ok && ::fsync(file.get()) == 0;
+    ok = file.close() && ok;
+    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    // Make the rename itself durable; the file is already complete either way.
+    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory) ::fsync(directory.get());
+    return true;
+}

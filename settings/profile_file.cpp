@@ -1,0 +1,173 @@
+// The private-profile functions over plain UTF-8 files, for systems without
+// them (Linux). Each call reads the file, and each change replaces it
+// atomically; inside a ProfileBatch the calls work on one loaded copy that is
+// written once at the end. Never depends on the settings keys or any toolkit.
+#include "settings/profile.h"
+
+#include "settings/file_replace.h"
+#include "settings/profile_document.h"
+#include "settings/wide_text.h"
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+
+namespace {
+
+struct LoadedFile {
+    ProfileDocument document;
+    bool writable = true;  // false when the file exists but could not be read
+};
+
+LoadedFile load(const std::string& path) {
+    std::string contents;
+    LoadedFile loaded;
+    switch (readWholeFile(path, contents)) {
+    case FileReadResult::Read:
+        loaded.document = ProfileDocument(contents);
+        break;
+    case FileReadResult::Absent:
+        break;
+    case FileReadResult::Unreadable:
+        // Reads give the defaults; writing would destroy what we could not read.
+        loaded.writable = false;
+        break;
+    }
+    return loaded;
+}
+
+struct Batch {
+    LoadedFile file;
+    int depth = 0;
+    bool changed = false;
+};
+
+// Open batches by file path. The profile calls come from one thread; the mutex
+// only keeps a stray call from another thread from corrupting the map.
+std::mutex batchesMutex;
+std::map<std::string, Batch> batches;
+
+template <class Work>
+auto withFile(const std::string& path, Work work) {
+    std::lock_guard lock(batchesMutex);
+    if (auto open = batches.find(path); open != batches.end()) {
+        return work(open->second.file, open->second.changed);
+    }
+    LoadedFile file = load(path);
+    bool changed = false;
+    return work(file, changed);
+}
+
+std::optional<std::string> readValue(const wchar_t* section, const wchar_t* key, const std::wstring& path) {
+    if (section == nullptr || key == nullptr) return std::nullopt;
+    const std::string sectionName = toUtf8(section);
+    const std::string keyName = toUtf8(key);
+    return withFile(toUtf8(path), [&](LoadedFile& file, bool&) {
+        return file.document.value(sectionName, keyName);
+    });
+}
+
+int parseProfileInt(std::wstring_view text) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) {
+        negative = text[i] == L'-';
+        ++i;
+    }
+    // Digits beyond 32 bits wrap around, as the system's reader does.
+    std::uint32_t result = 0;
+    if (i + 1 < text.size() && text[i] == L'0' && (text[i + 1] == L'x' || text[i + 1] == L'X')) {
+        for (i += 2; i < text.size(); ++i) {
+            const wchar_t c = text[i];
+            std::uint32_t digit;
+            if (c >= L'0' && c <= L'9') digit = static_cast<std::uint32_t>(c - L'0');
+            else if (c >= L'a' && c <= L'f') digit = static_cast<std::uint32_t>(c - L'a' + 10);
+            else if (c >= L'A' && c <= L'F') digit = static_cast<std::uint32_t>(c - L'A' + 10);
+            else break;
+            result = result * 16u + digit;
+        }
+    } else {
+        for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
+            result = result * 10u + static_cast<std::uint32_t>(text[i] - L'0');
+        }
+    }
+    if (negative) result = 0u - result;
+    return static_cast<int>(result);
+}
+
+}  // namespace
+
+std::wstring getPrivateProfileString(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
+                                     std::size_t bufferSize, const std::wstring& path) {
+    if (bufferSize == 0) return {};
+    const std::optional<std::string> found = readValue(section, key, path);
+    std::wstring result = found ? fromUtf8(*found) : std::wstring(defaultValue ? defaultValue : L"");
+    if (result.size() > bufferSize - 1) result.resize(bufferSize - 1);
+    return result;
+}
+
+int getPrivateProfileInt(const wchar_t* section, const wchar_t* key, int defaultValue, const std::wstring& path) {
+    const std::optional<std::string> found = readValue(section, key, path);
+    if (!found || found->empty()) return defaultValue;
+    return parseProfileInt(fromUtf8(*found));
+}
+
+bool writePrivateProfileString(const wchar_t* section, const wchar_t* key, const wchar_t* value,
+                               const std::wstring& path) {
+    if (section == nullptr) return false;
+    const std::string sectionName = toUtf8(section);
+    if (!ProfileDocument::validSectionName(sectionName)) return false;
+    std::optional<std::string> keyName;
+    std::optional<std::string> text;
+    if (key != nullptr) {
+        keyName = toUtf8(key);
+        if (!ProfileDocument::validKeyName(*keyName)) return false;
+        if (value != nullptr) {
+            text = toUtf8(value);
+            if (!ProfileDocument::validValue(*text)) return false;
+        }
+    }
+    const std::string filePath = toUtf8(path);
+    std::lock_guard lock(batchesMutex);
+    auto open = batches.find(filePath);
+    LoadedFile single;
+    if (open == batches.end()) single = load(filePath);
+    LoadedFile& file = open != batches.end() ? open->second.file : single;
+    if (!file.writable) return false;
+
+    // Edit a copy, so a failed replacement leaves the loaded state as the file is.
+    ProfileDocument edited = file.document;
+    bool changed;
+    if (!keyName) changed = edited.deleteSection(sectionName);
+    else if (!text) changed = edited.deleteKey(sectionName, *keyName);
+    else changed = edited.setValue(sectionName, *keyName, *text);
+    if (!changed) return true;
+
+    if (open != batches.end()) {
+        file.document = std::move(edited);
+        open->second.changed = true;
+        return true;
+    }
+    return replaceFile(filePath, edited.text());
+}
+
+ProfileBatch::ProfileBatch(const std::wstring& path) : path_(path) {
+    const std::string filePath = toUtf8(path_);
+    std::lock_guard lock(batchesMutex);
+    auto [open, inserted] = batches.try_emplace(filePath);
+    if (inserted) open->second.file = load(filePath);
+    ++open->second.depth;
+}
+
+ProfileBatch::~ProfileBatch() {
+    const std::string filePath = toUtf8(path_);
+    std::lock_guard lock(batchesMutex);
+    auto open = batches.find(filePath);
+    if (open == batches.end() || --open->second.depth > 0) return;
+    if (open->second.changed && open->second.file.writable) {
+        // Nothing to report to: an unwritable file leaves the settings unsaved.
+        replaceFile(filePath, open->second.file.document.text());
+    }
+    batches.erase(open);
+}
