@@ -1,0 +1,137 @@
+// tracker-sim: a stand-in for an optical tracking system. Sends ASCII tracking
+// frames with a few moving bodies to one UDP destination at a fixed rate, on
+// absolute deadlines so the rate does not drift.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "../common/numbers.h"
+#include "../common/stop_signal.h"
+#include "../common/udp_socket.h"
+#include "../common/wait_events.h"
+#include "tracking_frame.h"
+
+namespace {
+
+const char* const kUsage =
+    "usage: tracker-sim --to HOST:PORT [options]\n"
+    "Sends simulated ASCII tracking frames (fr, ts, 6dcal, 6d, 3d) over UDP.\n"
+    "  --to HOST:PORT   destination (HOST defaults to 127.0.0.1 when only a port is given)\n"
+    "  --rate HZ        frames per second, 0.1 to 2000 (default 60)\n"
+    "  --bodies N       moving 6d bodies with ids 0..N-1, 0 to 50 (default 3)\n"
+    "  --markers N      single markers in the 3d record, 0 to 50 (default 2)\n"
+    "  --frames N       stop after N frames\n"
+    "  --duration SEC   stop after SEC seconds\n"
+    "  --first N        counter of the first frame (default 1)\n"
+    "  --lf             end lines with a bare line feed instead of CR LF\n"
+    "  --no-ts          leave out the ts line\n"
+    "  --verbose        print every frame sent\n"
+    "Ends on Ctrl-C, SIGTERM, or when --frames/--duration is reached.\n";
+
+int usageError(const std::string& message) {
+    std::fprintf(stderr, "tracker-sim: %s\n%s", message.c_str(), kUsage);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace tools;
+    std::optional<Endpoint> to;
+    double rate = 60.0;
+    FrameOptions frame;
+    std::optional<long long> frameLimit;
+    std::optional<double> duration;
+    long long first = 1;
+    bool verbose = false;
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= argc) return std::nullopt;
+            return std::string(argv[++i]);
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--to") {
+            const auto v = value();
+            if (!v || !(to = parseEndpoint(*v))) return usageError("--to needs HOST:PORT");
+        } else if (arg == "--rate") {
+            const auto v = value();
+            const auto r = v ? parseNumber(*v, 0.1, 2000.0) : std::nullopt;
+            if (!r) return usageError("--rate needs a number from 0.1 to 2000");
+            rate = *r;
+        } else if (arg == "--bodies" || arg == "--markers") {
+            const auto v = value();
+            const auto n = v ? parseInteger(*v, 0, 50) : std::nullopt;
+            if (!n) return usageError(arg + " needs a count from 0 to 50");
+            (arg == "--bodies" ? frame.bodies : frame.markers) = static_cast<int>(*n);
+        } else if (arg == "--frames") {
+            const auto v = value();
+            if (!v || !(frameLimit = parseInteger(*v, 1, 1LL << 60))) return usageError("--frames needs a positive count");
+        } else if (arg == "--duration") {
+            const auto v = value();
+            if (!v || !(duration = parseNumber(*v, 0.001, 1e7))) return usageError("--duration needs seconds");
+        } else if (arg == "--first") {
+            const auto v = value();
+            const auto n = v ? parseInteger(*v, 0, 1LL << 60) : std::nullopt;
+            if (!n) return usageError("--first needs a counter");
+            first = *n;
+        } else if (arg == "--lf") {
+            frame.crlf = false;
+        } else if (arg == "--no-ts") {
+            frame.timestamp = false;
+        } else if (arg == "--verbose") {
+            verbose = true;
+        } else {
+            return usageError("unknown option " + arg);
+        }
+    }
+    if (!to) return usageError("--to HOST:PORT is required");
+
+    std::string error;
+    auto socket = UdpSocket::open(error);
+    if (!socket || !socket->setPeer(*to, error)) {
+        std::fprintf(stderr, "tracker-sim: %s\n", error.c_str());
+        return 1;
+    }
+
+    StopSignal stop;
+    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate));
+    const auto start = Clock::now();
+    const std::optional<Clock::time_point> end =
+        duration ? std::optional(start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*duration)))
+                 : std::nullopt;
+    Pacer pacer(period, start);
+
+    std::printf("tracker-sim: %d bodies, %d markers at %g Hz to %s:%u\n", frame.bodies, frame.markers, rate,
+                to->host.c_str(), static_cast<unsigned>(to->port));
+    std::fflush(stdout);
+
+    long long sent = 0, refused = 0, skipped = 0;
+    pollfd fds[1] = {{stop.fd(), POLLIN, 0}};
+    for (;;) {
+        if (end && pacer.deadline() >= *end) break;
+        const int ready = waitEvents(fds, pacer.deadline());
+        if (ready != 0 || stop.raised()) break;
+        // Motion follows the slot, not the wake-up time, so the bodies move smoothly.
+        const double seconds = std::chrono::duration<double>(period * pacer.slot()).count();
+        const std::string text = buildTrackingFrame(static_cast<std::uint64_t>(first + pacer.slot()), seconds, frame);
+        if (!socket->send(text)) ++refused;
+        ++sent;
+        if (verbose) {
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            std::fflush(stdout);
+        }
+        if (frameLimit && sent >= *frameLimit) break;
+        skipped += pacer.advance();
+    }
+
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("tracker-sim: sent %lld frames in %.2f s (%.1f Hz between first and last), %lld skipped late, %lld send failures\n", sent,
+                elapsed, sent > 1 && elapsed > 0 ? static_cast<double>(sent - 1) / elapsed : 0.0, skipped, refused);
+    return 0;
+}

@@ -1,0 +1,112 @@
+// frame-viewer: receives relayed tracking frames on a UDP port and prints, one
+// line per frame, the input-device record the relay appended.
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../common/numbers.h"
+#include "../common/stop_signal.h"
+#include "../common/udp_socket.h"
+#include "../common/wait_events.h"
+#include "device_record.h"
+
+namespace {
+
+const char* const kUsage =
+    "usage: frame-viewer [--listen [HOST:]PORT] [options]\n"
+    "Prints each received tracking frame's input-device record (6df2), one line per frame.\n"
+    "  --listen [HOST:]PORT  where to receive (default 127.0.0.1:0, the system picks the port;\n"
+    "                        the address is printed as \"frame-viewer: listening on HOST:PORT\")\n"
+    "  --all                 also print every line of each frame, indented\n"
+    "  --raw                 print the 6df2 line as received instead of the summary\n"
+    "  --count N             end after N frames\n"
+    "  --duration SEC        end after SEC seconds\n"
+    "Ends on Ctrl-C or SIGTERM.\n";
+
+int usageError(const std::string& message) {
+    std::fprintf(stderr, "frame-viewer: %s\n%s", message.c_str(), kUsage);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace tools;
+    Endpoint listen{"127.0.0.1", 0};
+    bool all = false, raw = false;
+    std::optional<long long> countLimit;
+    std::optional<double> duration;
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= argc) return std::nullopt;
+            return std::string(argv[++i]);
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--listen") {
+            const auto v = value();
+            const auto e = v ? parseEndpoint(*v, true) : std::nullopt;
+            if (!e) return usageError("--listen needs [HOST:]PORT");
+            listen = *e;
+        } else if (arg == "--all") {
+            all = true;
+        } else if (arg == "--raw") {
+            raw = true;
+        } else if (arg == "--count") {
+            const auto v = value();
+            if (!v || !(countLimit = parseInteger(*v, 1, 1LL << 60))) return usageError("--count needs a positive count");
+        } else if (arg == "--duration") {
+            const auto v = value();
+            if (!v || !(duration = parseNumber(*v, 0.001, 1e7))) return usageError("--duration needs seconds");
+        } else {
+            return usageError("unknown option " + arg);
+        }
+    }
+
+    std::string error;
+    auto socket = UdpSocket::open(error);
+    if (!socket || !socket->bind(listen, error)) {
+        std::fprintf(stderr, "frame-viewer: %s\n", error.c_str());
+        return 1;
+    }
+    StopSignal stop;
+    std::printf("frame-viewer: listening on %s:%u\n", listen.host.c_str(), static_cast<unsigned>(socket->localPort()));
+    std::fflush(stdout);
+
+    const auto start = Clock::now();
+    const std::optional<Clock::time_point> end =
+        duration ? std::optional(start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*duration)))
+                 : std::nullopt;
+    std::vector<char> buffer(65536);
+    long long frames = 0;
+    pollfd fds[2] = {{stop.fd(), POLLIN, 0}, {socket->fd(), POLLIN, 0}};
+    bool done = false;
+    while (!done && !stop.raised()) {
+        fds[0].revents = fds[1].revents = 0;
+        const int ready = waitEvents(fds, end);
+        if (ready <= 0 || fds[0].revents) break;
+        long n;
+        while (!done && (n = socket->receive(buffer)) >= 0) {
+            const std::string_view frame(buffer.data(), static_cast<std::size_t>(n));
+            const double at = std::chrono::duration<double>(Clock::now() - start).count();
+            std::string text;
+            if (raw) {
+                const auto record = findDeviceRecord(frame);
+                text = record ? std::string(*record) : "(no 6df2 record)";
+            } else {
+                text = describeFrame(frame);
+            }
+            std::printf("%8.3f %s\n", at, text.c_str());
+            if (all)
+                for (const auto line : frameLines(frame)) std::printf("           %.*s\n", static_cast<int>(line.size()), line.data());
+            std::fflush(stdout);
+            if (countLimit && ++frames >= *countLimit) done = true;
+        }
+    }
+    return 0;
+}
