@@ -20,6 +20,8 @@ public:
     void raise();
     // Blocks until raise() was called.
     void wait() const;
+    // Blocks up to timeoutMs; true when raise() was called.
+    bool waitFor(int timeoutMs) const;
     // The platform object waited on beside a port or socket (POSIX: the fd).
     std::intptr_t nativeHandle() const { return handle_; }
 

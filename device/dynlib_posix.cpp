@@ -1,0 +1,58 @@
+// POSIX shared libraries through dlopen/dlsym.
+// Must never depend on what the library is for.
+#include "device/dynlib.h"
+
+#include <dlfcn.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace {
+thread_local int lastCode = 0;
+thread_local std::string lastText;
+}  // namespace
+
+DynamicLibrary::~DynamicLibrary() { release(); }
+
+DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+
+DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
+    if (this != &other) {
+        release();
+        handle_ = std::exchange(other.handle_, nullptr);
+    }
+    return *this;
+}
+
+bool DynamicLibrary::load(const std::string& nameOrPath) {
+    release();
+    errno = 0;
+    handle_ = ::dlopen(nameOrPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle_ == nullptr) {
+        // dlopen keeps no error code of its own; errno holds the failed open's.
+        lastCode = errno;
+        const char* text = ::dlerror();
+        lastText = text != nullptr ? text : "";
+        return false;
+    }
+    return true;
+}
+
+void DynamicLibrary::release() {
+    if (handle_ != nullptr) ::dlclose(std::exchange(handle_, nullptr));
+}
+
+void* DynamicLibrary::symbol(const char* name) const {
+    if (handle_ == nullptr) return nullptr;
+    return ::dlsym(handle_, name);
+}
+
+int DynamicLibrary::lastErrorCode() { return lastCode; }
+
+std::string DynamicLibrary::lastErrorText() { return lastText; }
+
+std::string sharedLibraryFileName(std::string_view stem) { return "lib" + std::string(stem) + ".so"; }
+
+std::string joinLibraryPath(const std::string& dir, std::string_view sub, const std::string& file) {
+    return dir + "/" + std::string(sub) + "/" + file;
+}

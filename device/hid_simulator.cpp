@@ -1,0 +1,192 @@
+// HIDSimulator's life and its driver side: construction, initialize, start,
+// stop, destruction, status texts and the position report.
+// Must never depend on a toolkit or the shell.
+#include "device/hid_simulator.h"
+
+#include <algorithm>
+#include <array>
+
+#include "device/diagnostics.h"
+#include "device/vjoy_binding.h"
+
+namespace {
+
+constexpr std::array<const wchar_t*, 15> statusTexts{
+    L"设备初始化成功",
+    L"无效的设备ID，有效范围为1-16",
+    L"vJoy驱动未安装或未启用",
+    L"vJoy版本不匹配，DLL与驱动不兼容",
+    L"设备已被其他应用程序使用",
+    L"设备不存在，请先在vJoy配置中启用",
+    L"无法获取设备控制权",
+    L"设备配置不完整，请确保配置了X轴、Y轴和至少6个按钮",
+    L"未知错误",
+    L"使用模拟模式",
+    L"UDP初始化失败",
+    L"创建UDP套接字失败",
+    L"UDP端口被占用",
+    L"UDP绑定失败",
+    L"UDP配置失败",
+};
+
+constexpr unsigned firstJoystickId = 1;
+constexpr unsigned lastJoystickId = 16;
+constexpr int buttonsNeeded = 6;
+
+}  // namespace
+
+std::wstring statusTextOf(int status) {
+    if (status < 0 || status >= static_cast<int>(statusTexts.size())) return L"未定义的状态";
+    return statusTexts[static_cast<std::size_t>(status)];
+}
+
+std::int32_t mapAxisToReport(std::int32_t value) {
+    const std::int32_t mapped = ((value + 127) * 32768) / 254;
+    return std::clamp(mapped, std::int32_t{0}, std::int32_t{32768});
+}
+
+VJoyPositionReport makePositionReport(unsigned joystickId, std::int32_t x, std::int32_t y,
+                                      const std::array<bool, 6>& buttons) {
+    VJoyPositionReport report{};
+    report.deviceId = static_cast<std::uint8_t>(joystickId);
+    report.axisX = mapAxisToReport(x);
+    report.axisY = mapAxisToReport(y);
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        if (buttons[i]) report.buttons |= 1u << i;
+    }
+    return report;
+}
+
+HIDSimulator::HIDSimulator(const DeviceSettings& settings)
+    : Name(settings.Name),
+      ConnectionType(settings.ConnectionType),
+      SerialPort(settings.SerialPort),
+      BaudRate(settings.BaudRate),
+      UdpPort(settings.UdpPort),
+      JoystickId(settings.JoystickId),
+      InvertXAxis(settings.InvertXAxis),
+      InvertYAxis(settings.InvertYAxis) {}
+
+HIDSimulator::~HIDSimulator() {
+    stop();
+    if (initialised && vjoy::vJoyEnabled() != 0) {
+        if (vjoy::GetVJDStatus(JoystickId) == VJOY_OWNED_HERE) vjoy::RelinquishVJD(JoystickId);
+        initialised = false;
+    }
+}
+
+std::wstring HIDSimulator::statusText() const { return statusTextOf(status.load(std::memory_order_relaxed)); }
+
+bool HIDSimulator::initialize() {
+    const unsigned id = JoystickId;
+    bool result = true;
+    int code = STATUS_UNKNOWN;
+    if (!isVJoyLibraryLoaded() && !loadVJoyLibrary()) {
+        code = STATUS_SIMULATION;
+        initialised = true;
+    } else if (id < firstJoystickId || id > lastJoystickId) {
+        code = STATUS_INVALID_ID;
+        initialised = true;
+    } else if (vjoy::vJoyEnabled() == 0) {
+        code = STATUS_DRIVER_DISABLED;
+        initialised = true;
+    } else {
+        vJoyReady = true;
+        unsigned short libraryVersion = 0;
+        unsigned short driverVersion = 0;
+        if (vjoy::DriverMatch(&libraryVersion, &driverVersion) == 0) {
+            code = STATUS_VERSION_MISMATCH;
+            result = false;
+        } else {
+            switch (vjoy::GetVJDStatus(id)) {
+            case VJOY_OWNED_HERE:
+                code = STATUS_OK;
+                initialised = true;
+                break;
+            case VJOY_FREE:
+                if (vjoy::AcquireVJD(id) == 0) {
+                    code = STATUS_ACQUIRE_FAILED;
+                } else {
+                    const bool complete = vjoy::GetVJDAxisExist(id, VJOY_USAGE_X) != 0 &&
+                                          vjoy::GetVJDAxisExist(id, VJOY_USAGE_Y) != 0 &&
+                                          vjoy::GetVJDButtonNumber(id) >= buttonsNeeded;
+                    code = complete ? STATUS_OK : STATUS_INCOMPLETE;
+                    vjoy::ResetVJD(id);
+                }
+                initialised = true;
+                break;
+            case VJOY_OWNED_ELSEWHERE:
+                code = STATUS_OWNED_ELSEWHERE;
+                result = false;
+                break;
+            case VJOY_MISSING:
+                code = STATUS_DEVICE_MISSING;
+                initialised = true;
+                break;
+            default:
+                initialised = true;
+                if (vjoy::AcquireVJD(id) != 0) {
+                    vjoy::ResetVJD(id);
+                    code = STATUS_OK;
+                } else {
+                    code = STATUS_ACQUIRE_FAILED;
+                }
+                break;
+            }
+        }
+    }
+    status.store(code, std::memory_order_relaxed);
+    writeDebugLine(L"设备 '" + Name + L"' (ID: " + std::to_wstring(static_cast<int>(id)) + L") 初始化状态: " +
+                   statusText());
+    return result;
+}
+
+void HIDSimulator::start() {
+    if (running.exchange(true)) return;
+    try {
+        readerThread_ = std::thread([this] { readerLoop(); });
+    } catch (...) {
+        running = false;
+        throw;
+    }
+}
+
+void HIDSimulator::stop() {
+    if (!running.load()) return;
+    running.store(false);
+    stopSignal_.raise();
+    if (readerThread_.joinable() && readerThread_.get_id() != std::this_thread::get_id()) {
+        readerThread_.join();
+        readerThread_ = std::thread();
+    }
+    serial_.close();
+    socket_.close();
+}
+
+void HIDSimulator::sendReport() {
+    if (!initialised) return;
+    std::int32_t x;
+    std::int32_t y;
+    std::array<bool, 6> keys;
+    {
+        std::lock_guard lock(stateMutex);
+        x = axisX;
+        y = axisY;
+        keys = buttons;
+    }
+    if (InvertXAxis) x = -x;
+    if (InvertYAxis) y = -y;
+    if (!vJoyReady) return;  // simulation mode
+
+    switch (vjoy::GetVJDStatus(JoystickId)) {
+    case VJOY_OWNED_HERE:
+        break;
+    case VJOY_FREE:
+        if (vjoy::AcquireVJD(JoystickId) == 0) return;
+        break;
+    default:
+        return;
+    }
+    VJoyPositionReport report = makePositionReport(JoystickId, x, y, keys);
+    vjoy::UpdateVJD(JoystickId, &report);
+}

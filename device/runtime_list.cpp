@@ -1,0 +1,65 @@
+// The process-wide runtime list and the creation and removal of its objects.
+// Must never depend on a toolkit or the shell.
+#include "device/runtime_list.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "device/device_ui.h"
+#include "device/diagnostics.h"
+#include "device/vjoy_binding.h"
+
+RuntimeList& runtimeList() {
+    // Never destroyed: the shell empties it at exit, while the vJoy library
+    // and the window still exist.
+    static auto* list = new RuntimeList;
+    return *list;
+}
+
+bool createRuntimeObject(const DeviceSettings& settings, std::wstring* failureText) {
+    RuntimeList& list = runtimeList();
+    std::shared_ptr<HIDSimulator> object;
+    try {
+        object = std::make_shared<HIDSimulator>(settings);
+        loadVJoyLibrary();
+        if (!object->initialize()) {
+            if (failureText != nullptr) *failureText = object->statusText();
+            return false;
+        }
+        list.push_back(object);
+        object->start();  // after the object is in the list
+        return true;
+    } catch (const std::exception& error) {
+        // A failed start leaves no half-started object behind in the list.
+        if (object) {
+            const auto it = std::find(list.begin(), list.end(), object);
+            if (it != list.end()) list.erase(it);
+        }
+        const std::wstring description = wideFromUtf8(error.what());
+        if (failureText != nullptr) *failureText = L"异常: " + description;
+        showDeviceBox(description, L"Error", DeviceBoxIcon::Error);
+        return false;
+    }
+}
+
+bool removeRuntimeObject(int position) {
+    RuntimeList& list = runtimeList();
+    if (position < 0 || static_cast<std::size_t>(position) >= list.size()) return false;
+    list[static_cast<std::size_t>(position)]->stop();
+    list.erase(list.begin() + position);
+    return true;
+}
+
+int findRuntimeObject(unsigned joystickId) {
+    const RuntimeList& list = runtimeList();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i]->JoystickId == joystickId) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void clearRuntimeList() {
+    RuntimeList& list = runtimeList();
+    for (const auto& object : list) object->stop();
+    list.clear();
+}

@@ -1,0 +1,167 @@
+// POSIX serial port: termios raw 8N1 at the chosen speed, RTS lowered, reads
+// that wait with poll() on the port and the stop signal together.
+// Must never depend on the decoder, the vJoy binding or the window.
+#include "device/serial_port.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "device/diagnostics.h"
+
+namespace {
+
+struct SpeedEntry {
+    int baud;
+    speed_t speed;
+};
+
+constexpr std::array speeds{
+    SpeedEntry{50, B50},         SpeedEntry{75, B75},           SpeedEntry{110, B110},
+    SpeedEntry{134, B134},       SpeedEntry{150, B150},         SpeedEntry{200, B200},
+    SpeedEntry{300, B300},       SpeedEntry{600, B600},         SpeedEntry{1200, B1200},
+    SpeedEntry{1800, B1800},     SpeedEntry{2400, B2400},       SpeedEntry{4800, B4800},
+    SpeedEntry{9600, B9600},     SpeedEntry{19200, B19200},     SpeedEntry{38400, B38400},
+    SpeedEntry{57600, B57600},   SpeedEntry{115200, B115200},   SpeedEntry{230400, B230400},
+    SpeedEntry{460800, B460800}, SpeedEntry{500000, B500000},   SpeedEntry{576000, B576000},
+    SpeedEntry{921600, B921600}, SpeedEntry{1000000, B1000000}, SpeedEntry{1152000, B1152000},
+    SpeedEntry{1500000, B1500000}, SpeedEntry{2000000, B2000000},
+};
+
+bool speedFor(int baud, speed_t& speed) {
+    for (const auto& entry : speeds) {
+        if (entry.baud == baud) {
+            speed = entry.speed;
+            return true;
+        }
+    }
+    return false;
+}
+
+void trace(const std::string& path, const char* what, int error) {
+    writeDebugLine(wideFromUtf8("serial " + path + ": " + what + ": " + std::strerror(error)));
+}
+
+// Errors after which the port will not come back: the adapter was unplugged,
+// the other side of a pseudo-terminal closed, or there is no port at all.
+bool isDisconnect(int error) {
+    return error == EIO || error == ENXIO || error == ENODEV || error == EBADF || error == EACCES ||
+           error == EPERM || error == ENOENT;
+}
+
+}  // namespace
+
+std::string serialDevicePath(const std::wstring& portName) {
+    // COMn (n >= 1) names the n-th standard port, as on Windows.
+    if (portName.size() > 3 && portName.compare(0, 3, L"COM") == 0) {
+        unsigned number = 0;
+        bool digits = true;
+        for (std::size_t i = 3; i < portName.size() && digits; ++i) {
+            const wchar_t c = portName[i];
+            if (c < L'0' || c > L'9' || number > 100000) digits = false;
+            else number = number * 10 + static_cast<unsigned>(c - L'0');
+        }
+        if (digits && number >= 1) return "/dev/ttyS" + std::to_string(number - 1);
+    }
+    return utf8FromWide(portName);
+}
+
+SerialHandle::~SerialHandle() { close(); }
+
+SerialHandle::SerialHandle(SerialHandle&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+SerialHandle& SerialHandle::operator=(SerialHandle&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = std::exchange(other.handle_, -1);
+    }
+    return *this;
+}
+
+bool SerialHandle::isOpen() const { return handle_ >= 0; }
+
+void SerialHandle::close() {
+    if (handle_ >= 0) ::close(static_cast<int>(std::exchange(handle_, -1)));
+}
+
+bool SerialHandle::open(const std::wstring& portName, int baudRate) {
+    close();
+    const std::string path = serialDevicePath(portName);
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        trace(path, "open", errno);
+        return false;
+    }
+    // Like an unshared Windows handle: no second opener while we hold it.
+    ::ioctl(fd, TIOCEXCL);
+
+    termios settings{};
+    speed_t speed{};
+    if (::tcgetattr(fd, &settings) != 0) {
+        trace(path, "tcgetattr", errno);
+        ::close(fd);
+        return false;
+    }
+    if (!speedFor(baudRate, speed)) {
+        trace(path, "baud rate", EINVAL);
+        ::close(fd);
+        return false;
+    }
+    ::cfmakeraw(&settings);
+    settings.c_cflag &= ~(PARENB | CSTOPB | CSIZE | CRTSCTS);
+    settings.c_cflag |= CS8 | CLOCAL | CREAD;
+    // VMIN 1: with O_NONBLOCK an empty port answers EAGAIN, so a read of 0
+    // bytes can only mean that the line hung up.
+    settings.c_cc[VMIN] = 1;
+    settings.c_cc[VTIME] = 0;
+    if (::cfsetispeed(&settings, speed) != 0 || ::cfsetospeed(&settings, speed) != 0 ||
+        ::tcsetattr(fd, TCSANOW, &settings) != 0) {
+        trace(path, "tcsetattr", errno);
+        ::close(fd);
+        return false;
+    }
+    // RTS off. A pseudo-terminal has no modem lines (ENOTTY, EINVAL): not an error.
+    int rts = TIOCM_RTS;
+    if (::ioctl(fd, TIOCMBIC, &rts) != 0 && errno != ENOTTY && errno != EINVAL) trace(path, "RTS", errno);
+
+    handle_ = fd;
+    return true;
+}
+
+SerialReadResult SerialHandle::read(std::span<std::byte> buffer, const StopSignal& stop, int timeoutMs) {
+    if (handle_ < 0) return {SerialReadOutcome::Lost, 0};
+    if (buffer.empty()) return {SerialReadOutcome::TimedOut, 0};
+    const int fd = static_cast<int>(handle_);
+    std::array<pollfd, 2> fds{pollfd{fd, POLLIN, 0},
+                              pollfd{static_cast<int>(stop.nativeHandle()), POLLIN, 0}};
+    int ready;
+    do {
+        ready = ::poll(fds.data(), fds.size(), timeoutMs);
+    } while (ready < 0 && errno == EINTR);
+    if (ready < 0) return {SerialReadOutcome::Retry, 0};
+    if (ready == 0) return {SerialReadOutcome::TimedOut, 0};
+    if (fds[1].revents != 0) return {SerialReadOutcome::Stopped, 0};
+    if (fds[0].revents & POLLNVAL) return {SerialReadOutcome::Lost, 0};
+
+    // Readable, hung up or in error: the read tells which (buffered bytes
+    // still arrive before a hang-up is reported).
+    ssize_t got;
+    do {
+        got = ::read(fd, buffer.data(), buffer.size());
+    } while (got < 0 && errno == EINTR);
+    if (got > 0) return {SerialReadOutcome::Data, static_cast<std::size_t>(got)};
+    if (got == 0) return {SerialReadOutcome::Lost, 0};  // end of file: the line hung up
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        if (fds[0].revents & POLLHUP) return {SerialReadOutcome::Lost, 0};
+        return {SerialReadOutcome::Retry, 0};
+    }
+    if (isDisconnect(errno)) return {SerialReadOutcome::Lost, 0};
+    return {SerialReadOutcome::Retry, 0};
+}
