@@ -1,0 +1,106 @@
+// The controller reader: see controller_reader.h.
+#include "controller_reader.h"
+
+#include "console_output.h"
+#include "controller_line.h"
+
+#include <algorithm>
+
+ControllerReader::ControllerReader(RelayConfig& config, ControllerRecords& records,
+                                   std::ostream& out, std::ostream& err)
+    : config_(config), records_(records), out_(out), err_(err)
+{
+}
+
+void ControllerReader::openLinks()
+{
+    for (const std::string& name : config_.comPorts) {
+        SerialOpenError error = SerialOpenError::None;
+        SerialPort port = SerialPort::open(name, error);
+        switch (error) {
+        case SerialOpenError::None:
+            break;
+        case SerialOpenError::NotFound:
+            printText(err_, "ERROR: Handle was not attached.Reason : " + name + " not available\n");
+            break;
+        case SerialOpenError::OpenFailed:
+            printText(err_, "ERROR!!!\n");
+            break;
+        case SerialOpenError::GetParamsFailed:
+            printText(err_, "Failed to get current serial parameters\n");
+            break;
+        case SerialOpenError::SetParamsFailed:
+            printText(out_, "ALERT: could not set serial port parameters\n");
+            break;
+        }
+        printLine(out_, "comms.push_back start");
+        ComLink& link = comms_.emplace_back();
+        link.port = std::move(port);
+        link.connected.store(link.port.isOpen(), std::memory_order_relaxed);
+        printLine(out_, "comms.push_back end");
+        records_.emplace_back();
+    }
+    waitList_.reserve(comms_.size());
+}
+
+void ControllerReader::readPass(MessageQueue<std::string>& mainToCom, std::string& command)
+{
+    for (std::size_t i = 0; i < comms_.size(); ++i) {
+        ComLink& link = comms_[i];
+        std::size_t received = 0;
+        if (link.connected.load(std::memory_order_relaxed)) {
+            std::size_t queued = 0;
+            if (!link.port.queryQueued(queued)) {
+                // Gone for good: the record keeps its last values.
+                link.connected.store(false, std::memory_order_relaxed);
+                link.port.close();
+            } else if (queued > 0) {
+                received = link.port.read(buffer_, std::min(queued, kMaxReadPerPass));
+            }
+        }
+        if (received > 0) {
+            const std::string_view text(buffer_, received);
+            link.lines.feed(text, [&](std::string_view line) {
+                parseControllerLine(config_, records_, i, line);
+            });
+            std::string report = "Com receive:\n";
+            report.append(text);
+            report.push_back('\n');
+            printText(out_, report);
+        }
+        mainToCom.tryPop(command);
+    }
+    // Without any link the loop above never looks at the queue.
+    if (comms_.empty())
+        mainToCom.tryPop(command);
+}
+
+void ControllerReader::run(MessageQueue<std::string>& mainToCom, std::atomic<bool>& comReady)
+{
+    openLinks();
+    comReady.store(true, std::memory_order_release);
+    comReady.notify_all();
+
+    std::string command;
+    for (;;) {
+        readPass(mainToCom, command);
+        if (command == "quit")
+            return;
+        waitList_.clear();
+        for (const ComLink& link : comms_) {
+            if (link.connected.load(std::memory_order_relaxed))
+                waitList_.push_back(&link.port);
+        }
+        // Wakes on input from any port, on a command, or after the time-out,
+        // so that a queued "quit" is seen even if wake() was missed.
+        watcher_.wait(waitList_, kWaitMs);
+    }
+}
+
+void ControllerReader::closeLinks()
+{
+    for (ComLink& link : comms_) {
+        link.port.close();
+        link.connected.store(false, std::memory_order_relaxed);
+    }
+}

@@ -1,0 +1,63 @@
+// The controller reader: opens the serial port of every configured controller,
+// then reads whatever each one sends and keeps its ControllerRecord up to date.
+// Platform-free; the ports are reached only through serial_port.h.
+#pragma once
+
+#include "controller_record.h"
+#include "line_assembler.h"
+#include "message_queue.h"
+#include "relay_config.h"
+#include "serial_port.h"
+
+#include <atomic>
+#include <deque>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// One controller's serial link. Owned by the reader; touched by its thread only,
+// except `connected`, which others may read.
+struct ComLink {
+    SerialPort port;
+    std::atomic<bool> connected{false};  // cleared for good once the port is gone
+    LineAssembler lines;                 // the line carried over from the last read
+};
+
+class ControllerReader {
+public:
+    // The reader appends one record per entry of config.comPorts to `records`.
+    ControllerReader(RelayConfig& config, ControllerRecords& records, std::ostream& out,
+                     std::ostream& err);
+    ControllerReader(const ControllerReader&) = delete;
+    ControllerReader& operator=(const ControllerReader&) = delete;
+
+    // Thread body. Opens every port, sets `comReady` (release) once every link
+    // and record exists, then reads until the text "quit" comes out of
+    // `mainToCom`. Ports stay open; records keep their last values.
+    void run(MessageQueue<std::string>& mainToCom, std::atomic<bool>& comReady);
+
+    // Makes the reader look at `mainToCom` at once. Any thread.
+    void wake() { watcher_.wake(); }
+
+    // Closes every link. Only after run() has returned, or if it never ran.
+    void closeLinks();
+
+    // The links, in configuration order. Complete once comReady is set.
+    const std::deque<ComLink>& comms() const { return comms_; }
+
+private:
+    static constexpr std::size_t kMaxReadPerPass = 1023;
+    static constexpr int kWaitMs = 100;
+
+    void openLinks();
+    void readPass(MessageQueue<std::string>& mainToCom, std::string& command);
+
+    RelayConfig& config_;
+    ControllerRecords& records_;
+    std::ostream& out_;
+    std::ostream& err_;
+    std::deque<ComLink> comms_;
+    PortWatcher watcher_;
+    std::vector<const SerialPort*> waitList_;
+    char buffer_[kMaxReadPerPass + 1] = {};
+};

@@ -1,0 +1,167 @@
+// Serial ports on POSIX systems through termios. A port is put in raw mode so
+// that the controller's bytes arrive as sent (no echo, no line editing, no
+// carriage return translation). Nothing here knows the controller protocol.
+#include "serial_port.h"
+
+#include "text_helpers.h"
+
+#include <cctype>
+#include <cerrno>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+std::string serialDevicePath(const std::string& name)
+{
+    if (!name.empty() && name.front() == '/')
+        return name;
+    // COM1 is the first serial port, /dev/ttyS0.
+    if (name.size() >= 4 && std::toupper(static_cast<unsigned char>(name[0])) == 'C'
+        && std::toupper(static_cast<unsigned char>(name[1])) == 'O'
+        && std::toupper(static_cast<unsigned char>(name[2])) == 'M') {
+        const std::int32_t number = atoiValue(std::string_view(name).substr(3));
+        if (number > 0)
+            return "/dev/ttyS" + std::to_string(number - 1);
+    }
+    return name;
+}
+
+SerialPort::~SerialPort() { close(); }
+
+SerialPort::SerialPort(SerialPort&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+SerialPort& SerialPort::operator=(SerialPort&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        handle_ = other.handle_;
+        other.handle_ = -1;
+    }
+    return *this;
+}
+
+void SerialPort::close()
+{
+    if (handle_ >= 0) {
+        ::close(handle_);
+        handle_ = -1;
+    }
+}
+
+SerialPort SerialPort::open(const std::string& name, SerialOpenError& error)
+{
+    SerialPort port;
+    const std::string path = serialDevicePath(name);
+    // Non-blocking: reads take only what is queued. Not the controlling
+    // terminal, so a hang-up never signals the relay.
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno == ENOENT || errno == ENODEV || errno == ENXIO ? SerialOpenError::NotFound
+                                                                     : SerialOpenError::OpenFailed;
+        return port;
+    }
+    SerialPort opened;
+    opened.handle_ = fd;
+    // Others may not open the port while the relay holds it.
+    ::ioctl(fd, TIOCEXCL);
+
+    termios settings{};
+    if (::tcgetattr(fd, &settings) != 0) {
+        error = SerialOpenError::GetParamsFailed;
+        return port;
+    }
+    ::cfmakeraw(&settings);
+    settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    settings.c_cflag |= CS8 | CLOCAL | CREAD;
+    settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+    settings.c_cc[VMIN] = 0;
+    settings.c_cc[VTIME] = 0;
+    if (::cfsetispeed(&settings, B115200) != 0 || ::cfsetospeed(&settings, B115200) != 0
+        || ::tcsetattr(fd, TCSANOW, &settings) != 0) {
+        error = SerialOpenError::SetParamsFailed;
+        return port;
+    }
+    int dtr = TIOCM_DTR;
+    // A pseudo-terminal has no modem lines and refuses with ENOTTY (or
+    // EINVAL); that is no failure of the port.
+    if (::ioctl(fd, TIOCMBIC, &dtr) != 0 && errno != ENOTTY && errno != EINVAL) {
+        error = SerialOpenError::SetParamsFailed;
+        return port;
+    }
+    ::tcflush(fd, TCIOFLUSH);
+    error = SerialOpenError::None;
+    return opened;
+}
+
+bool SerialPort::queryQueued(std::size_t& queued)
+{
+    if (handle_ < 0)
+        return false;
+    pollfd entry{handle_, POLLIN, 0};
+    if (::poll(&entry, 1, 0) < 0 && errno != EINTR)
+        return false;
+    if (entry.revents & (POLLHUP | POLLERR | POLLNVAL))
+        return false;
+    int count = 0;
+    if (::ioctl(handle_, FIONREAD, &count) != 0 || count < 0)
+        return false;
+    queued = static_cast<std::size_t>(count);
+    return true;
+}
+
+std::size_t SerialPort::read(char* buffer, std::size_t size)
+{
+    if (handle_ < 0 || size == 0)
+        return 0;
+    ssize_t n;
+    do {
+        n = ::read(handle_, buffer, size);
+    } while (n < 0 && errno == EINTR);
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+struct PortWatcher::State {
+    int wakeFd = -1;
+    std::vector<pollfd> entries;
+};
+
+PortWatcher::PortWatcher() : state_(std::make_unique<State>())
+{
+    state_->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+PortWatcher::~PortWatcher()
+{
+    if (state_->wakeFd >= 0)
+        ::close(state_->wakeFd);
+}
+
+void PortWatcher::wake()
+{
+    if (state_->wakeFd >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(state_->wakeFd, &one, sizeof one);
+    }
+}
+
+void PortWatcher::wait(std::span<const SerialPort* const> ports, int timeoutMs)
+{
+    std::vector<pollfd>& entries = state_->entries;
+    entries.clear();
+    if (state_->wakeFd >= 0)
+        entries.push_back(pollfd{state_->wakeFd, POLLIN, 0});
+    for (const SerialPort* port : ports) {
+        if (port != nullptr && port->handle_ >= 0)
+            entries.push_back(pollfd{port->handle_, POLLIN, 0});
+    }
+    if (::poll(entries.data(), entries.size(), timeoutMs) > 0 && state_->wakeFd >= 0
+        && (entries[0].revents & POLLIN)) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t n = ::read(state_->wakeFd, &count, sizeof count);
+    }
+}

@@ -1,0 +1,27 @@
+// Console output: see console_output.h.
+#include "console_output.h"
+
+#include <mutex>
+
+namespace {
+std::mutex& outputMutex()
+{
+    // Never destroyed: detached worker threads may still print while the process ends.
+    static std::mutex* const mutex = new std::mutex;
+    return *mutex;
+}
+}
+
+void printLine(std::ostream& out, std::string_view text)
+{
+    std::lock_guard lock(outputMutex());
+    out << text << '\n';
+    out.flush();
+}
+
+void printText(std::ostream& out, std::string_view text)
+{
+    std::lock_guard lock(outputMutex());
+    out << text;
+    out.flush();
+}

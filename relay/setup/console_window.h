@@ -1,0 +1,12 @@
+// The console window steps of the relay's start-up: minimising the window and
+// giving it an icon. One implementation file per platform (console_posix.cpp).
+#pragma once
+
+#include <string>
+
+// Minimises the process's console window when there is one; otherwise nothing.
+void minimiseConsoleWindow();
+
+// Loads the icon file `fileName` and sets it as the console window's icon.
+// True when the icon file loaded.
+bool setConsoleIcon(const std::string& fileName);

@@ -1,0 +1,89 @@
+// RelayConfig validation: see relay_config.h.
+#include "relay_config.h"
+
+#include "console_output.h"
+#include "text_helpers.h"
+
+#include <cctype>
+#include <regex>
+
+bool isIpAddress(std::string_view text)
+{
+    static const std::regex pattern(R"(^\d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3}$)", std::regex::ECMAScript);
+    return std::regex_match(text.begin(), text.end(), pattern);
+}
+
+bool isViewerNumber(std::string_view text)
+{
+    static const std::regex pattern(R"(^-?\d+(\.\d+)?$)", std::regex::ECMAScript);
+    return std::regex_match(text.begin(), text.end(), pattern);
+}
+
+bool isSerialPortName(std::string_view name)
+{
+    if (!name.empty() && name.front() == '/')
+        return true;
+    std::string upper(name);
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return upper.size() >= 4 && upper.compare(0, 3, "COM") == 0
+        && atoiValue(std::string_view(upper).substr(3)) > 0;
+}
+
+bool RelayConfig::validate(std::ostream& out)
+{
+    if (!sendIp.empty() && sendPort != 0) {
+        if (!isIpAddress(sendIp) || static_cast<std::uint32_t>(sendPort) >= 65535) {
+            printLine(out, "[UDP SEND] ip or port error.");
+            return false;
+        }
+    }
+
+    if (sendIps.size() != sendPorts.size()) {
+        printLine(out, "[UDP SEND] ips count dont match ports count.");
+        return false;
+    }
+    for (std::size_t i = 0; i < sendIps.size(); ++i) {
+        const std::int32_t port = atoiValue(sendPorts[i]);
+        if (!isIpAddress(sendIps[i]) || port <= 0 || port >= 65535) {
+            printLine(out, "[UDP SEND] ips or ports error.");
+            return false;
+        }
+        destinations.push_back(Destination{sendIps[i], port});
+    }
+
+    if (viewerEnable == 1) {
+        if (viewerPos.size() != 3) {
+            printLine(out, "[FixedViewer] pos error.");
+            viewerEnable = 0;
+        } else {
+            for (const std::string& number : viewerPos) {
+                if (!isViewerNumber(number)) {
+                    printLine(out, "[FixedViewer] pos data error.");
+                    viewerEnable = 0;
+                }
+            }
+            if (viewerEnable == 1) {
+                if (viewerRot.size() != 9) {
+                    printLine(out, "[FixedViewer] pos error.");
+                    viewerEnable = 0;
+                } else {
+                    for (const std::string& number : viewerRot) {
+                        if (!isViewerNumber(number)) {
+                            printLine(out, "[FixedViewer] pos data error.");
+                            viewerEnable = 0;
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    if (comPorts.size() != bodyIds.size())
+        return false;
+    for (std::size_t i = 0; i < comPorts.size(); ++i) {
+        if (!isSerialPortName(comPorts[i]) || bodyIds[i] == 0)
+            return false;
+    }
+    return true;
+}

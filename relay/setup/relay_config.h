@@ -1,0 +1,54 @@
+// RelayConfig: the relay's one configuration record, its validation and the
+// address check. Platform-free; never depends on I/O other than the stream it
+// is given for its texts, nor on the file format (see config_loader.h).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct Destination {
+    std::string ip;         // as written in the file
+    std::int32_t port = 0;  // 1 to 65534
+};
+
+struct RelayConfig {
+    std::int32_t listenPort = 0;
+    std::string sendIp;
+    std::int32_t sendPort = 0;
+    std::vector<Destination> destinations;  // built by validate
+    std::vector<std::string> sendIps;
+    std::vector<std::string> sendPorts;
+    std::int32_t viewerEnable = 0;
+    // Selection state: written by the controller reader thread, read by the
+    // relay thread without a lock. Each is a value of its own; relaxed order.
+    std::atomic<bool> viewerActive{false};
+    std::vector<std::string> viewerPos;
+    std::vector<std::string> viewerRot;
+    std::vector<std::string> comPorts;
+    std::vector<std::int32_t> bodyIds;
+    std::vector<std::int32_t> srcIds;
+    bool switchEnabled = false;
+    std::int32_t destId = 0;
+    std::atomic<std::uint32_t> srcIndex{0};
+
+    // Checks the values, builds `destinations` and writes the texts of what
+    // is wrong to `out`. True when the record is usable. Main thread only,
+    // before any other thread starts.
+    bool validate(std::ostream& out);
+};
+
+// True when the whole text is four groups of one to three digits joined by
+// points (the value of a group is not limited).
+bool isIpAddress(std::string_view text);
+
+// True when the whole text is an optional minus, digits, and optionally a
+// point followed by digits.
+bool isViewerNumber(std::string_view text);
+
+// True when a controller entry names a serial port: COM followed by a number
+// greater than 0 (any letter case), or an absolute device path.
+bool isSerialPortName(std::string_view name);

@@ -1,0 +1,110 @@
+// The relay program: see relay_program.h.
+#include "relay_program.h"
+
+#include "config_loader.h"
+#include "console_output.h"
+#include "console_window.h"
+#include "controller_reader.h"
+#include "controller_record.h"
+#include "message_queue.h"
+#include "relay_config.h"
+#include "relay_server.h"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+// Everything the worker threads use. Never destroyed: the relay thread is
+// neither stopped nor joined and may still be at work when the process ends.
+struct RelayState {
+    RelayConfig config;
+    MessageQueue<std::string> relayToMain;
+    MessageQueue<std::string> mainToCom;
+    std::atomic<bool> comReady{false};
+    ControllerRecords controllerRecords;
+    std::unique_ptr<ControllerReader> reader;
+    std::thread readerThread;
+    std::unique_ptr<Socket> socket;
+};
+
+void stopControllerReader(RelayState& state)
+{
+    state.mainToCom.push("quit");
+    state.reader->wake();
+}
+
+}
+
+int runRelayProgram(const std::string& configFile, std::ostream& out, std::ostream& err)
+{
+    RelayState& state = *new RelayState;
+    loadRelayConfig(state.config, configFile);
+
+    if (!state.config.validate(out)) {
+        printLine(out, "ConfigFile Error.");
+        return 0;
+    }
+    printLine(out, "Read ConfigFile successful.");
+
+    minimiseConsoleWindow();
+    printLine(out, "Window Minimize successful.");
+    if (setConsoleIcon("app.ico"))
+        printLine(out, "Set Icon successful.");
+
+    state.reader = std::make_unique<ControllerReader>(state.config, state.controllerRecords, out, err);
+    try {
+        state.readerThread = std::thread([&state] { state.reader->run(state.mainToCom, state.comReady); });
+    } catch (const std::system_error& error) {
+        printLine(out, std::string("com thread create failed: ") + error.what());
+        return 0;
+    }
+    printLine(out, "com thread create successful.");
+
+    // The relay reads the links and records; they must be complete first.
+    while (!state.comReady.load(std::memory_order_acquire))
+        state.comReady.wait(false, std::memory_order_acquire);
+    printLine(out, "Create Com successful");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    state.socket = std::make_unique<Socket>(static_cast<std::uint16_t>(state.config.listenPort & 0xFFFF), out);
+    printLine(out, "socket init successful.");
+    try {
+        std::thread([&state, &out] {
+            state.socket->run(state.relayToMain, state.config, state.controllerRecords, out);
+        }).detach();
+    } catch (const std::system_error& error) {
+        printLine(out, std::string("socket thread create failed: ") + error.what());
+        stopControllerReader(state);
+        state.readerThread.join();
+        state.reader->closeLinks();
+        return 0;
+    }
+    printLine(out, "Create Socket successful");
+    printLine(out, "Working.............");
+
+    std::string command;
+    for (;;) {
+        state.relayToMain.waitPop(command);
+        if (command == "exit") {
+            printLine(out, "receive:" + command);
+            break;
+        }
+        if (command == "commexit") {
+            printLine(out, "receive:" + command);
+            stopControllerReader(state);
+        }
+    }
+
+    // Stop the reader before closing its links, so that no link is used after
+    // it was closed. It never waits on anything but its ports and this request.
+    stopControllerReader(state);
+    state.readerThread.join();
+    state.reader->closeLinks();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    printLine(out, "~Socket() exc");
+    return 0;
+}

@@ -1,0 +1,50 @@
+// Text helpers: see text_helpers.h. No I/O, no global state.
+#include "text_helpers.h"
+
+#include <limits>
+
+std::vector<std::string> split(std::string_view text, std::string_view delimiter)
+{
+    std::vector<std::string> pieces;
+    if (delimiter.empty()) {
+        pieces.emplace_back(text);
+        return pieces;
+    }
+    // Appending the delimiter makes the last piece end like every other one.
+    std::string whole(text);
+    whole.append(delimiter);
+    std::size_t i = 0;
+    while (i < whole.size()) {
+        const std::size_t p = whole.find(delimiter, i);
+        if (p == std::string::npos)
+            break;
+        pieces.emplace_back(whole, i, p - i);
+        i = p + delimiter.size();
+    }
+    return pieces;
+}
+
+std::int32_t atoiValue(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    constexpr std::int64_t limit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+    std::int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        if (value < limit)
+            value = value * 10 + (text[i] - '0');
+    }
+    if (value > limit)
+        value = limit;
+    if (negative)
+        value = -value;
+    if (value > std::numeric_limits<std::int32_t>::max())
+        value = std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(value);
+}

@@ -1,0 +1,47 @@
+// Socket: the relay's network side. Set-up opens the one UDP socket on which
+// frames and commands arrive; run() is the relay thread's body: receive,
+// rewrite, send to every destination, hand short texts to the main thread.
+// Platform-free; the socket is reached only through udp_socket.h.
+#pragma once
+
+#include "controller_record.h"
+#include "message_queue.h"
+#include "relay_config.h"
+#include "udp_socket.h"
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+class Socket {
+public:
+    // Datagrams whose text is shorter than this are also handed to the main thread.
+    static constexpr std::size_t kCommandLimit = 50;
+    static constexpr std::size_t kReceiveBufferSize = 65520;
+
+    // Opens the socket on all local addresses and `port`, printing the
+    // progress to `out`. On failure the socket stays closed for good.
+    Socket(std::uint16_t port, std::ostream& out);
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+
+    bool isOpen() const { return socket_.isOpen(); }
+    std::uint16_t localPort() const { return socket_.localPort(); }
+
+    // Relays until stop() is called; returns at once when set-up failed. The
+    // first datagram after the start is discarded. Errors of one datagram are
+    // printed to `out` and the loop goes on.
+    void run(MessageQueue<std::string>& queue, const RelayConfig& config, const ControllerRecords& records,
+             std::ostream& out);
+
+    // Ends run(). The program itself never needs it. Any thread.
+    void stop() { socket_.stop(); }
+
+private:
+    UdpSocket socket_;
+};
+
+// The destinations in sending order: the single one first, then the list.
+// Entries whose address text does not convert are left out.
+std::vector<Ipv4Endpoint> buildDestinationList(const RelayConfig& config);
