@@ -1,0 +1,112 @@
+// Entry point of tessaly on Linux: one instance per user, the configuration
+// window (hidden while a tray holds the icon), the tray icon, the event loop,
+// and the shutdown in its fixed order.
+#include <QApplication>
+#include <QMessageBox>
+
+#include <memory>
+
+#include "device/device_ui.h"
+#include "device/runtime_list.h"
+#include "device/vjoy_binding.h"
+#include "settings/profile.h"
+#include "settings/settings.h"
+#include "shell/config_window.h"
+#include "shell/debug_output.h"
+#include "shell/port_source.h"
+#include "shell/qt/app_icon.h"
+#include "shell/qt/exit_signals.h"
+#include "shell/qt/qt_window_view.h"
+#include "shell/qt/single_instance.h"
+#include "shell/qt/tray.h"
+
+using namespace tessaly::qt;
+
+namespace {
+
+// How long a second start waits for the first to take its request.
+constexpr int kNotifyTimeoutMs = 3000;
+
+bool multipleInstancesAllowed() {
+    // The config.ini beside the program, not the settings file.
+    return getPrivateProfileInt(L"General", L"AllowMultiInstance", 0, programConfigPath()) != 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tessaly"));
+    // The window hides instead of closing; only the exit command ends the loop.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // Before anything can wait on the user: a log-out or Ctrl-C must end the
+    // program through the same path as the exit command, settings saved.
+    ExitSignals exitSignals;
+
+    std::unique_ptr<SingleInstance> instance;
+    if (!multipleInstancesAllowed()) {
+        instance = std::make_unique<SingleInstance>(SingleInstance::defaultFolder());
+        switch (instance->acquire()) {
+            case SingleInstance::Outcome::AlreadyRunning:
+                instance->notifyRunning(kNotifyTimeoutMs);
+                return 0;
+            case SingleInstance::Outcome::Unavailable:
+                debugOutput(L"无法创建单实例锁，继续运行: " +
+                            instance->lockPath().toStdWString());
+                instance.reset();
+                break;
+            case SingleInstance::Outcome::Acquired:
+                break;
+        }
+    }
+
+    const QIcon icon = appIcon();
+    QApplication::setWindowIcon(icon);
+
+    std::unique_ptr<PortSource> ports = makeSystemPortSource();
+    auto logic = std::make_unique<ConfigWindow>(*ports);
+    auto view = std::make_unique<QtWindowView>(*logic);
+    setDeviceUi(view.get());
+    view->create(icon);
+
+    QObject::connect(&exitSignals, &ExitSignals::exitRequested, view.get(),
+                     [&view](int) { view->requestExit(); });
+
+    auto tray = std::make_unique<Tray>(icon);
+    QObject::connect(tray.get(), &Tray::openRequested, view.get(), [&view] { view->trayOpen(); });
+    QObject::connect(tray.get(), &Tray::exitRequested, view.get(),
+                     [&view] { view->requestExit(); });
+    QObject::connect(tray.get(), &Tray::doubleClicked, view.get(),
+                     [&view] { view->trayDoubleClick(); });
+    if (!tray->add()) {
+        // No notification area (many desktops, headless runs): the window is
+        // the program's only face, so it is shown, and closing it ends the
+        // program after saving.
+        debugOutput(L"没有系统托盘，显示配置窗口");
+        view->setClosingExits(true);
+        logic->showAndRaise();
+    }
+
+    if (instance) {
+        QObject::connect(instance.get(), &SingleInstance::raiseRequested, view.get(),
+                         [&view] { view->bringUpForOtherStart(); });
+        instance->listen();
+    }
+
+    const int exitCode = QApplication::exec();
+
+    // Shutdown, in this order: settings; every runtime object stopped and
+    // released (their reader threads joined, vJoy devices given back); the
+    // tray icon; the window and its object; the vJoy library; the lock.
+    logic->saveSettings();
+    clearRuntimeList();
+    tray.reset();
+    setDeviceUi(nullptr);
+    logic->attachView(nullptr);
+    view.reset();
+    logic.reset();
+    releaseVJoyLibrary();
+    instance.reset();
+    return exitCode;
+}

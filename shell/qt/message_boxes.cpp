@@ -1,0 +1,59 @@
+// Message boxes; see message_boxes.h.
+#include "message_boxes.h"
+
+#include <QAbstractButton>
+#include <QEventLoop>
+
+namespace tessaly::qt {
+
+int MessageBoxes::run(QWidget* owner, const QString& text, const QString& caption,
+                      QMessageBox::Icon icon, Buttons buttons) {
+    const int fallback = buttons == Buttons::YesNo ? QMessageBox::No : QMessageBox::Ok;
+    if (refusing_) return fallback;
+
+    QMessageBox box(icon, caption, text, QMessageBox::NoButton, owner);
+    if (buttons == Buttons::YesNo) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
+        box.button(QMessageBox::No)->setText(QStringLiteral("否"));
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::No);
+    } else {
+        box.setStandardButtons(QMessageBox::Ok);
+        box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+        box.setDefaultButton(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Ok);
+    }
+
+    open_.append(&box);
+    int answer = fallback;
+    if (owner != nullptr) {
+        box.setWindowModality(Qt::WindowModal);
+        answer = box.exec();
+    } else {
+        box.setWindowModality(Qt::NonModal);
+        QEventLoop loop;
+        QObject::connect(&box, &QMessageBox::finished, &loop, &QEventLoop::quit);
+        box.show();
+        box.raise();
+        loop.exec();
+        answer = box.result();
+    }
+    open_.removeAll(&box);
+    if (answer != QMessageBox::Yes && answer != QMessageBox::No && answer != QMessageBox::Ok)
+        answer = fallback;
+    return answer;
+}
+
+void MessageBoxes::closeAll() {
+    refusing_ = true;
+    // Innermost first, so each nested loop unwinds in order.
+    for (auto it = open_.rbegin(); it != open_.rend(); ++it) {
+        if (QMessageBox* box = *it) {
+            const bool yesNo = box->button(QMessageBox::No) != nullptr;
+            box->done(yesNo ? QMessageBox::No : QMessageBox::Ok);
+        }
+    }
+}
+
+}  // namespace tessaly::qt

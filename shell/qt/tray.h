@@ -1,0 +1,44 @@
+// The notification-area icon: tooltip "Tessaly", a menu with "打开设置", a
+// separator and "退出程序"; a double-click opens the window. Reports what
+// the user chose through signals. Qt only; knows nothing of the logic.
+#pragma once
+
+#include <QIcon>
+#include <QObject>
+
+class QMenu;
+class QSystemTrayIcon;
+
+namespace tessaly::qt {
+
+class Tray : public QObject {
+    Q_OBJECT
+public:
+    explicit Tray(const QIcon& icon, QObject* parent = nullptr);
+    ~Tray() override;
+    Tray(const Tray&) = delete;
+    Tray& operator=(const Tray&) = delete;
+
+    // True when the desktop has a notification area to hold the icon.
+    static bool hostAvailable();
+
+    // Adds the icon; false when it could not be shown.
+    bool add();
+    // Removes the icon if it was added.
+    void remove();
+    bool added() const { return added_; }
+
+    QMenu* menu() const { return menu_; }
+
+signals:
+    void openRequested();   // the menu's "打开设置"
+    void doubleClicked();
+    void exitRequested();
+
+private:
+    QSystemTrayIcon* icon_ = nullptr;
+    QMenu* menu_ = nullptr;
+    bool added_ = false;
+};
+
+}  // namespace tessaly::qt
