@@ -26,6 +26,8 @@ inline constexpr int LOAD_STATUS_LOADED = 0;
 inline constexpr int LOAD_STATUS_FAILED = 1;
 inline constexpr int LOAD_STATUS_PENDING = 2;
 
+class HIDSimulator;
+
 // Tray icon events that reach the dispatcher (the menu itself belongs to the tray).
 enum class TrayEvent { DoubleClick, Other };
 
@@ -84,6 +86,18 @@ public:
     void saveSettings();
     void saveWindowRect();
     void showAndRaise();  // tray "打开设置" and double-click
+    // Fills the fixed combo items and edit texts and hides the UDP group
+    // (the view has made the controls with their captions).
+    void createControls();
+    // Whether the tray icon was added (a hidden window then hints at a tray
+    // notification in the debug output after an automatic reload).
+    void setTrayIconAdded(bool added) { trayIconAdded_ = added; }
+
+    // The record readForm starts from: empty name, serial, no port, 115200,
+    // UDP 5000, ID 1, no inversion.
+    static DeviceSettings formDefaults();
+    // The five cells of an entry's row in the device list.
+    static WindowView::DeviceRow rowOf(const DeviceEntry& entry);
 
     // A valid joystick ID: 1 to 16, the driver enabled, the device not missing.
     static bool isValidJoystickId(unsigned joystickId);
@@ -99,11 +113,20 @@ private:
     bool windowVisible() const;
     void reloadAllFailed();
     void reloadSelected(int row);
+    // Whether the runtime object on this entry's JoystickId was made from this
+    // entry (two entries may share an ID while one has failed).
+    bool ownsRuntimeObject(std::size_t index) const;
+    // The entry a runtime object was made from (-1 when none).
+    int ownerEntryOf(const HIDSimulator& object) const;
+    // Removes the entry's own runtime object, then validateAndCreate.
+    bool restartEntry(std::size_t index, std::wstring& reason);
 
     PortSource& ports_;
     WindowView* view_ = nullptr;
     std::vector<DeviceEntry> entries_;
     int selectedIndex_ = -1;
     std::vector<std::wstring> portList_;
+    bool trayIconAdded_ = false;
+    bool restarting_ = false;  // checkPortsOnTimer is restarting devices
 };
 

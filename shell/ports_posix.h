@@ -1,0 +1,17 @@
+// The Linux serial-port source with its file-system roots exposed, so tests
+// can point it at a made-up /sys tree. Must never depend on the window.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "shell/port_source.h"
+
+// sysRoot: where sysfs is mounted ("/sys"); devDir: where the device nodes
+// are ("/dev"). The port list holds devDir + "/" + name for every
+// <sysRoot>/class/tty/<name> with a "device" link, in natural order; legacy
+// ttyS entries that only the serial8250 placeholder driver holds are left out.
+std::unique_ptr<PortSource> makeSysfsPortSource(std::string sysRoot, std::string devDir);
+
+// Natural order of port names: digit runs compare by value (ttyS2 < ttyS10).
+bool naturalLess(const std::wstring& a, const std::wstring& b);
