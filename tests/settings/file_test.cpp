@@ -1,0 +1,254 @@
+// The settings file through its public calls: device round trips, the
+// canonical save, [Window] geometry and the documented edge cases. Each test
+// points XDG_CONFIG_HOME at its own temporary folder.
+#include "settings/settings.h"
+#include "settings/wide_text.h"
+
+#include "settings_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using namespace settings_test;
+
+const fs::path kData = SETTINGS_TEST_DATA;
+
+class SettingsFile : public testing::Test {
+protected:
+    fs::path file() const { return folder_.path() / "Tessaly" / "config.ini"; }
+    void putFile(const std::string& bytes) {
+        fs::create_directories(file().parent_path());
+        writeBytes(file(), bytes);
+    }
+    std::string fileBytes() const { return readBytes(file()); }
+
+    TempFolder folder_;
+    ScopedEnvironment xdg_{"XDG_CONFIG_HOME", folder_.path().string()};
+};
+
+DeviceSettings device(std::wstring name, std::wstring port, unsigned id) {
+    DeviceSettings s;
+    s.Name = std::move(name);
+    s.SerialPort = std::move(port);
+    s.JoystickId = id;
+    return s;
+}
+
+TEST_F(SettingsFile, PathIsInsideTheConfigFolder) {
+    EXPECT_EQ(settingsPath(), fromUtf8(file().string()));
+}
+
+TEST_F(SettingsFile, NoFileGivesDefaultsAndTheFirstSaveWritesTheCanonicalFile) {
+    EXPECT_EQ(loadDeviceCount(), 0);
+    const WindowGeometry geometry = loadWindowGeometry();
+    EXPECT_FALSE(geometry.hasPosition);
+    EXPECT_EQ(geometry.width, 480);
+    EXPECT_EQ(geometry.height, 590);
+    DeviceSettings loaded;
+    loaded.Name = L"changed";
+    EXPECT_TRUE(loadDeviceSettings(0, loaded));
+    EXPECT_EQ(loaded, DeviceSettings{});
+    EXPECT_TRUE(fs::is_directory(file().parent_path()));  // made at the first access
+    EXPECT_FALSE(fs::exists(file()));
+
+    saveSettings({}, WindowRect{120, 80, 600, 670});
+    EXPECT_EQ(fileBytes(),
+              "[General]\r\nVersion=1.0\r\nAllowMultiInstance=0\r\nDeviceCount=0\r\n"
+              "[Window]\r\nPosX=120\r\nPosY=80\r\nWidth=480\r\nHeight=590\r\n");
+}
+
+TEST_F(SettingsFile, EveryFieldRoundTrips) {
+    const DeviceSettings cases[] = {
+        [] {
+            DeviceSettings s;
+            s.Name = L"左手手柄";
+            s.ConnectionType = 0;
+            s.SerialPort = L"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+            s.BaudRate = 115200;
+            s.UdpPort = 5000;
+            s.JoystickId = 16;
+            s.InvertXAxis = true;
+            s.InvertYAxis = false;
+            return s;
+        }(),
+        [] {
+            DeviceSettings s;
+            s.Name = L"UDP pad \"quoted\" inside";
+            s.ConnectionType = 1;
+            s.SerialPort = L"COM3";
+            s.BaudRate = 9600;
+            s.UdpPort = 65535;
+            s.JoystickId = 2;
+            s.InvertXAxis = false;
+            s.InvertYAxis = true;
+            return s;
+        }(),
+        DeviceSettings{},
+    };
+    for (int i = 0; i < 3; ++i) saveDeviceSettings(i, cases[i]);
+    for (int i = 0; i < 3; ++i) {
+        DeviceSettings loaded;
+        EXPECT_TRUE(loadDeviceSettings(i, loaded));
+        EXPECT_EQ(loaded, cases[i]) << "Device" << i;
+    }
+}
+
+TEST_F(SettingsFile, DeviceKeysAreWrittenInTheirOrder) {
+    DeviceSettings s;
+    s.Name = L"手柄";
+    s.ConnectionType = 1;
+    s.SerialPort = L"/dev/ttyUSB0";
+    s.BaudRate = 57600;
+    s.UdpPort = 6000;
+    s.JoystickId = 3;
+    s.InvertXAxis = true;
+    saveDeviceSettings(4, s);
+    EXPECT_EQ(fileBytes(),
+              "[Device4]\r\nName=\xE6\x89\x8B\xE6\x9F\x84\r\nConnectionType=1\r\nSerialPort=/dev/ttyUSB0\r\n"
+              "BaudRate=57600\r\nUdpPort=6000\r\nJoystickId=3\r\nInvertXAxis=1\r\nInvertYAxis=0\r\n");
+}
+
+TEST_F(SettingsFile, NonZeroFlagsReadAsSetAndAreSavedAsOne) {
+    putFile("[Device0]\r\nName=x\r\nConnectionType=7\r\nInvertXAxis=2\r\nInvertYAxis=-1\r\n");
+    DeviceSettings s;
+    loadDeviceSettings(0, s);
+    EXPECT_EQ(s.ConnectionType, 1);
+    EXPECT_TRUE(s.InvertXAxis);
+    EXPECT_TRUE(s.InvertYAxis);
+    saveSettings(std::vector{s}, std::nullopt);
+    const std::string bytes = fileBytes();
+    EXPECT_NE(bytes.find("ConnectionType=1\r\n"), std::string::npos);
+    EXPECT_NE(bytes.find("InvertXAxis=1\r\n"), std::string::npos);
+    EXPECT_NE(bytes.find("InvertYAxis=1\r\n"), std::string::npos);
+}
+
+TEST_F(SettingsFile, LongValuesAreCutToTheirReadLimits) {
+    DeviceSettings s;
+    s.Name = std::wstring(300, L'名');
+    s.SerialPort = L"/dev/" + std::wstring(295, L'p');
+    saveDeviceSettings(0, s);
+    DeviceSettings loaded;
+    loadDeviceSettings(0, loaded);
+    EXPECT_EQ(loaded.Name, std::wstring(255, L'名'));
+    // Device paths, unlike COM names, need more than 31 characters.
+    EXPECT_EQ(loaded.SerialPort, s.SerialPort.substr(0, 255));
+}
+
+TEST_F(SettingsFile, AllowMultiInstanceIsKeptThroughSaves) {
+    putFile("[General]\r\nAllowMultiInstance=1\r\n");
+    saveSettings({}, std::nullopt);
+    saveSettings({}, std::nullopt);
+    EXPECT_EQ(fileBytes(), "[General]\r\nAllowMultiInstance=1\r\nVersion=1.0\r\nDeviceCount=0\r\n");
+}
+
+TEST_F(SettingsFile, EmptyAllowMultiInstanceIsWrittenAsZero) {
+    putFile("[General]\r\nAllowMultiInstance=\r\n");
+    saveSettings({}, std::nullopt);
+    EXPECT_EQ(fileBytes(), "[General]\r\nAllowMultiInstance=0\r\nVersion=1.0\r\nDeviceCount=0\r\n");
+}
+
+TEST_F(SettingsFile, DeletingTheSecondOfThreeRenumbersTheRest) {
+    std::vector devices{device(L"一", L"COM1", 1), device(L"二", L"COM2", 2), device(L"三", L"COM3", 3)};
+    saveSettings(devices, std::nullopt);
+    ASSERT_EQ(loadDeviceCount(), 3);
+
+    // What deleting a device does: its section goes, then everything is saved.
+    deleteDeviceSection(1);
+    devices.erase(devices.begin() + 1);
+    saveSettings(devices, std::nullopt);
+
+    EXPECT_EQ(loadDeviceCount(), 2);
+    DeviceSettings first, second;
+    loadDeviceSettings(0, first);
+    loadDeviceSettings(1, second);
+    EXPECT_EQ(first, devices[0]);
+    EXPECT_EQ(second, devices[1]);
+    EXPECT_EQ(fileBytes().find("[Device2]"), std::string::npos);
+}
+
+TEST_F(SettingsFile, SavingAfterALongerListGivesTheCanonicalFile) {
+    fs::create_directories(file().parent_path());
+    fs::copy_file(kData / "saves" / "longer_list.before.ini", file());
+    const std::vector devices{device(L"左手手柄", L"/dev/ttyUSB0", 1), device(L"Corvel", L"COM4", 2)};
+    saveSettings(devices, WindowRect{-1200, -40, -720, 560});
+    EXPECT_EQ(fileBytes(), readBytes(kData / "saves" / "longer_list.after.ini"));
+}
+
+TEST_F(SettingsFile, SaveThroughAnAccessorMatchesTheListForm) {
+    struct Entry {
+        DeviceSettings settings;
+        int loadStatus;
+    };
+    const std::vector<Entry> entries{{device(L"a", L"COM1", 1), 0}, {device(L"b", L"COM2", 2), 1}};
+    saveSettings(entries.size(), [&](std::size_t i) -> const DeviceSettings& { return entries[i].settings; },
+                 std::nullopt);
+    const std::string accessorBytes = fileBytes();
+    fs::remove(file());
+    saveSettings(std::vector{entries[0].settings, entries[1].settings}, std::nullopt);
+    EXPECT_EQ(fileBytes(), accessorBytes);
+}
+
+TEST_F(SettingsFile, SaveWithoutAWindowLeavesWindowKeysAlone) {
+    putFile("[Window]\r\nPosX=5\r\nPosY=6\r\nWidth=700\r\nHeight=800\r\n");
+    saveSettings({}, std::nullopt);
+    const WindowGeometry geometry = loadWindowGeometry();
+    EXPECT_TRUE(geometry.hasPosition);
+    EXPECT_EQ(geometry.x, 5);
+    EXPECT_EQ(geometry.y, 6);
+    EXPECT_EQ(geometry.width, 700);
+    EXPECT_EQ(geometry.height, 800);
+}
+
+struct GeometryCase {
+    const char* window;  // the [Window] lines
+    WindowGeometry expected;
+};
+
+TEST_F(SettingsFile, WindowGeometryTable) {
+    const GeometryCase cases[] = {
+        {"", {false, 0, 0, 480, 590}},
+        {"PosX=100\r\nPosY=200\r\nWidth=500\r\nHeight=600\r\n", {true, 100, 200, 500, 600}},
+        {"PosX=100\r\nPosY=200\r\nWidth=300\r\nHeight=100\r\n", {true, 100, 200, 480, 590}},
+        {"PosX=-1920\r\nPosY=-30\r\n", {true, -1920, -30, 480, 590}},
+        {"PosX=100\r\n", {false, 0, 0, 480, 590}},
+        {"PosY=100\r\nWidth=1000\r\n", {false, 0, 0, 1000, 590}},
+        {"PosX=-2147483648\r\nPosY=0\r\n", {false, 0, 0, 480, 590}},
+        {"PosX=abc\r\nPosY=\r\n", {false, 0, 0, 480, 590}},  // letters read as 0, empty as absent
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window);
+        putFile(std::string("[Window]\r\n") + c.window);
+        const WindowGeometry g = loadWindowGeometry();
+        EXPECT_EQ(g.hasPosition, c.expected.hasPosition);
+        if (c.expected.hasPosition) {
+            EXPECT_EQ(g.x, c.expected.x);
+            EXPECT_EQ(g.y, c.expected.y);
+        }
+        EXPECT_EQ(g.width, c.expected.width);
+        EXPECT_EQ(g.height, c.expected.height);
+    }
+}
+
+TEST_F(SettingsFile, WindowRectIsStoredAsPositionAndSize) {
+    saveWindowRect(WindowRect{-300, 40, 300, 700});
+    EXPECT_EQ(fileBytes(), "[Window]\r\nPosX=-300\r\nPosY=40\r\nWidth=600\r\nHeight=660\r\n");
+    const WindowGeometry g = loadWindowGeometry();
+    EXPECT_TRUE(g.hasPosition);
+    EXPECT_EQ(g.x, -300);
+    EXPECT_EQ(g.width, 600);
+}
+
+TEST_F(SettingsFile, AFileThatCannotBeReadGivesDefaultsAndIsNotReplaced) {
+    fs::create_directories(file());  // a folder where the file should be
+    DeviceSettings s;
+    EXPECT_TRUE(loadDeviceSettings(0, s));
+    EXPECT_EQ(s, DeviceSettings{});
+    saveSettings(std::vector{device(L"x", L"COM1", 1)}, WindowRect{0, 0, 480, 590});
+    EXPECT_TRUE(fs::is_directory(file()));
+    EXPECT_EQ(loadDeviceCount(), 0);
+}
+
+}  // namespace

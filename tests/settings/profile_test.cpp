@@ -1,0 +1,274 @@
+// The private-profile functions against the rules of the system's own: reads
+// from a fixture file (CR LF and LF versions), integer reading, and edits
+// checked byte for byte against expected files.
+#include "settings/profile.h"
+#include "settings/wide_text.h"
+
+#include "settings_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+using namespace settings_test;
+
+const fs::path kData = SETTINGS_TEST_DATA;
+
+struct ReadCase {
+    const wchar_t* section;
+    const wchar_t* key;
+    const wchar_t* defaultValue;
+    std::size_t bufferSize;
+    const wchar_t* expected;
+};
+
+const ReadCase kReadCases[] = {
+    {L"General", L"Version", L"-", 64, L"1.0"},
+    {L"GENERAL", L"version", L"-", 64, L"1.0"},                         // names match in any case
+    {L"General", L"Spaced Key", L"-", 64, L"spaced value"},             // blanks around name and value go
+    {L"General", L"  Spaced Key  ", L"-", 64, L"spaced value"},
+    {L"General", L"Quoted", L"-", 64, L"  keep inner blanks  "},        // one pair of quotes stripped
+    {L"General", L"Single", L"-", 64, L"single"},
+    {L"General", L"Mismatched", L"-", 64, L"\"abc'"},
+    {L"General", L"OnlyOneQuote", L"-", 64, L"\""},
+    {L"General", L"Empty", L"-", 64, L""},                              // present but empty is not the default
+    {L"General", L"Bare", L"-", 64, L"-"},                              // a line without '=' has no value
+    {L"General", L"#Hash", L"-", 64, L"not a comment"},                 // only ';' starts a comment
+    {L"General", L"; Indented", L"-", 64, L"-"},
+    {L"General", L"Indented", L"-", 64, L"-"},
+    {L"General", L"Equals", L"-", 64, L"a=b"},                          // the first '=' splits
+    {L"General", L"Dup", L"-", 64, L"first"},                           // the first key wins
+    {L"General", L"Later", L"-", 64, L"-"},                             // the first section wins
+    {L"Device0", L"Name", L"-", 64, L"first device"},                   // blanks inside brackets go
+    {L"General", L"Absent", L"fallback", 64, L"fallback"},
+    {L"Absent", L"Version", L"fallback", 64, L"fallback"},
+    {L"General", L"Long", L"-", 5, L"abcd"},                            // cut to buffer size - 1
+    {L"General", L"Long", L"-", 11, L"abcdefghij"},
+    {L"General", L"Long", L"-", 1, L""},
+    {L"General", L"Long", L"-", 0, L""},
+    {L"General", L"Absent", L"defaultvalue", 4, L"def"},                // the default is cut too
+    {L"General", L"Chinese", L"-", 64, L"手柄一号"},
+    {L"General", L"Chinese", L"-", 3, L"手柄"},                         // counted in characters, not bytes
+    {nullptr, L"Version", L"null section", 64, L"null section"},
+    {L"General", nullptr, L"null key", 64, L"null key"},
+};
+
+struct IntCase {
+    const wchar_t* key;
+    int defaultValue;
+    int expected;
+};
+
+const IntCase kIntCases[] = {
+    {L"Plain", 77, 42},
+    {L"Negative", 77, -17},
+    {L"Plus", 77, 5},
+    {L"Hex", 77, 31},
+    {L"HexUpper", 77, 255},
+    {L"NegHex", 77, -16},
+    {L"Trailing", 77, 12},
+    {L"Letters", 77, 0},           // no digits: 0, not the default
+    {L"Sign", 77, 0},
+    {L"HexNoDigits", 77, 0},
+    {L"Empty", 77, 77},            // nothing there: the default
+    {L"Absent", 77, 77},
+    {L"Absent", INT_MIN, INT_MIN},
+    {L"Spaces", 77, 7},
+    {L"Quoted", 77, 99},
+    {L"Huge", 77, 1},              // wraps at 32 bits like the system's reader
+    {L"MinInt", 77, INT_MIN},
+};
+
+class ProfileRead : public testing::TestWithParam<std::string> {
+protected:
+    std::wstring path() const { return fromUtf8((kData / GetParam()).string()); }
+};
+
+TEST_P(ProfileRead, StringTable) {
+    for (const ReadCase& c : kReadCases) {
+        SCOPED_TRACE(toUtf8(std::wstring(c.section ? c.section : L"(null)") + L"/" + (c.key ? c.key : L"(null)") +
+                            L" buffer " + std::to_wstring(c.bufferSize)));
+        EXPECT_EQ(getPrivateProfileString(c.section, c.key, c.defaultValue, c.bufferSize, path()), c.expected);
+    }
+}
+
+TEST_P(ProfileRead, IntegerTable) {
+    for (const IntCase& c : kIntCases) {
+        SCOPED_TRACE(toUtf8(c.key));
+        EXPECT_EQ(getPrivateProfileInt(L"Numbers", c.key, c.defaultValue, path()), c.expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LineEnds, ProfileRead, testing::Values("read_rules_crlf.ini", "read_rules_lf.ini"));
+
+TEST(ProfileReadFile, MissingFileGivesDefaults) {
+    TempFolder folder;
+    const std::wstring path = fromUtf8((folder.path() / "nothing.ini").string());
+    EXPECT_EQ(getPrivateProfileString(L"A", L"k", L"dflt", 16, path), L"dflt");
+    EXPECT_EQ(getPrivateProfileInt(L"A", L"k", 5, path), 5);
+}
+
+// One edit case: <name>.before.ini (optional), <name>.ops, <name>.after.ini.
+// Each .ops line is set|section|key|value, delete-key|section|key or
+// delete-section|section.
+std::vector<std::string> writeCaseNames() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(kData / "profile_writes")) {
+        if (entry.path().extension() == ".ops") names.push_back(entry.path().stem().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> splitFields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::stringstream stream(line);
+    std::string field;
+    while (std::getline(stream, field, '|')) fields.push_back(field);
+    return fields;
+}
+
+class ProfileWrite : public testing::TestWithParam<std::string> {};
+
+TEST_P(ProfileWrite, MatchesExpectedBytes) {
+    const fs::path cases = kData / "profile_writes";
+    TempFolder folder;
+    const fs::path file = folder.path() / "config.ini";
+    if (fs::exists(cases / (GetParam() + ".before.ini"))) {
+        fs::copy_file(cases / (GetParam() + ".before.ini"), file);
+    }
+    const std::wstring path = fromUtf8(file.string());
+
+    std::istringstream ops(readBytes(cases / (GetParam() + ".ops")));
+    std::string line;
+    while (std::getline(ops, line)) {
+        if (line.empty()) continue;
+        const auto f = splitFields(line);
+        ASSERT_GE(f.size(), 2u) << line;
+        const std::wstring section = fromUtf8(f[1]);
+        if (f[0] == "set") {
+            ASSERT_EQ(f.size(), 4u) << line;
+            ASSERT_TRUE(writePrivateProfileString(section.c_str(), fromUtf8(f[2]).c_str(), fromUtf8(f[3]).c_str(), path));
+        } else if (f[0] == "delete-key") {
+            ASSERT_EQ(f.size(), 3u) << line;
+            ASSERT_TRUE(writePrivateProfileString(section.c_str(), fromUtf8(f[2]).c_str(), nullptr, path));
+        } else if (f[0] == "delete-section") {
+            ASSERT_TRUE(writePrivateProfileString(section.c_str(), nullptr, nullptr, path));
+        } else {
+            FAIL() << "unknown operation " << line;
+        }
+    }
+    EXPECT_EQ(readBytes(file), readBytes(cases / (GetParam() + ".after.ini")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProfileWrite, testing::ValuesIn(writeCaseNames()),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+
+TEST(ProfileWriteFile, ReadsBackWhatWasWritten) {
+    TempFolder folder;
+    const std::wstring path = fromUtf8((folder.path() / "config.ini").string());
+    const std::wstring values[] = {L"plain", L"手柄一号", L"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0",
+                                   L"a=b;c", L"", L"emoji \U0001F3AE"};
+    for (const auto& value : values) {
+        ASSERT_TRUE(writePrivateProfileString(L"S", L"k", value.c_str(), path));
+        EXPECT_EQ(getPrivateProfileString(L"S", L"k", L"-", 1024, path), value);
+    }
+}
+
+TEST(ProfileWriteFile, DeletingWhatIsAbsentCreatesNoFile) {
+    TempFolder folder;
+    const fs::path file = folder.path() / "config.ini";
+    const std::wstring path = fromUtf8(file.string());
+    EXPECT_TRUE(writePrivateProfileString(L"Device0", nullptr, nullptr, path));
+    EXPECT_TRUE(writePrivateProfileString(L"Device0", L"Name", nullptr, path));
+    EXPECT_FALSE(fs::exists(file));
+}
+
+TEST(ProfileWriteFile, RefusesTextThatWouldBreakTheFile) {
+    TempFolder folder;
+    const fs::path file = folder.path() / "config.ini";
+    const std::wstring path = fromUtf8(file.string());
+    ASSERT_TRUE(writePrivateProfileString(L"S", L"k", L"v", path));
+    const std::string before = readBytes(file);
+
+    EXPECT_FALSE(writePrivateProfileString(L"S", L"k", L"two\r\nlines", path));
+    EXPECT_FALSE(writePrivateProfileString(L"S", L"k", L"line\nfeed", path));
+    EXPECT_FALSE(writePrivateProfileString(L"S", L"a=b", L"v", path));
+    EXPECT_FALSE(writePrivateProfileString(L"S", L"; comment", L"v", path));
+    EXPECT_FALSE(writePrivateProfileString(L"S", L"", L"v", path));
+    EXPECT_FALSE(writePrivateProfileString(L"S]x", L"k", L"v", path));
+    EXPECT_FALSE(writePrivateProfileString(L"  ", L"k", L"v", path));
+    EXPECT_FALSE(writePrivateProfileString(nullptr, L"k", L"v", path));
+    EXPECT_EQ(readBytes(file), before);
+}
+
+TEST(ProfileWriteFile, ValueBlanksAreWrittenButTrimmedOnRead) {
+    TempFolder folder;
+    const fs::path file = folder.path() / "config.ini";
+    const std::wstring path = fromUtf8(file.string());
+    ASSERT_TRUE(writePrivateProfileString(L"S", L"k", L"  padded  ", path));
+    EXPECT_EQ(readBytes(file), "[S]\r\nk=  padded  \r\n");
+    EXPECT_EQ(getPrivateProfileString(L"S", L"k", L"-", 64, path), L"padded");
+}
+
+TEST(ProfileBatchTest, ReadsSeeEarlierWritesAndTheFileIsWrittenOnceAtTheEnd) {
+    TempFolder folder;
+    const fs::path file = folder.path() / "config.ini";
+    const std::wstring path = fromUtf8(file.string());
+    ASSERT_TRUE(writePrivateProfileString(L"A", L"k", L"old", path));
+    {
+        ProfileBatch batch(path);
+        ASSERT_TRUE(writePrivateProfileString(L"A", L"k", L"new", path));
+        ASSERT_TRUE(writePrivateProfileString(L"B", L"n", L"7", path));
+        EXPECT_EQ(getPrivateProfileString(L"A", L"k", L"-", 16, path), L"new");
+        EXPECT_EQ(getPrivateProfileInt(L"B", L"n", 0, path), 7);
+        {
+            ProfileBatch inner(path);
+            ASSERT_TRUE(writePrivateProfileString(L"A", nullptr, nullptr, path));
+        }
+        // Still inside the outer batch: the file has not changed yet.
+        EXPECT_EQ(readBytes(file), "[A]\r\nk=old\r\n");
+    }
+    EXPECT_EQ(readBytes(file), "[B]\r\nn=7\r\n");
+}
+
+TEST(ProfileBatchTest, BatchWithoutChangesWritesNothing) {
+    TempFolder folder;
+    const fs::path file = folder.path() / "config.ini";
+    {
+        ProfileBatch batch(fromUtf8(file.string()));
+        EXPECT_EQ(getPrivateProfileString(L"A", L"k", L"-", 16, fromUtf8(file.string())), L"-");
+    }
+    EXPECT_FALSE(fs::exists(file));
+}
+
+struct TextCase {
+    const char* utf8;
+    const wchar_t* wide;
+};
+
+TEST(WideText, RoundTripsAndRepairs) {
+    const TextCase valid[] = {
+        {"", L""}, {"abc", L"abc"}, {"\xC3\xA9", L"\u00E9"}, {"\xE6\x89\x8B\xE6\x9F\x84", L"手柄"},
+        {"\xF0\x9F\x8E\xAE", L"\U0001F3AE"},
+    };
+    for (const auto& c : valid) {
+        EXPECT_EQ(fromUtf8(c.utf8), c.wide);
+        EXPECT_EQ(toUtf8(c.wide), c.utf8);
+    }
+    const TextCase malformed[] = {
+        {"a\xFFz", L"a\uFFFDz"},            // never a lead byte
+        {"\xC0\xAF", L"\uFFFD\uFFFD"},      // overlong
+        {"\xE6\x89", L"\uFFFD\uFFFD"},      // cut short
+        {"\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD"},  // encoded surrogate
+        {"\x80x", L"\uFFFDx"},              // stray continuation byte
+    };
+    for (const auto& c : malformed) EXPECT_EQ(fromUtf8(c.utf8), c.wide) << c.utf8;
+}
+
+}  // namespace
