@@ -289,6 +289,13 @@ int main(int argc, char** argv) {
         }
     }
 
+    // Give the reader up to two seconds to take what is still queued: closing
+    // the terminal would discard it.
+    const auto lingerEnd = Clock::now() + std::chrono::seconds(2);
+    pollfd stopFd{stop.fd(), POLLIN, 0};
+    while (!stop.raised() && sink->pending() > 0 && Clock::now() < lingerEnd)
+        waitEvents({&stopFd, 1}, Clock::now() + std::chrono::milliseconds(10));
+
     terminal.reset();
     if (input == Input::Interactive) std::printf("\n");
     std::printf("controller-sim: %lld sent, %lld not delivered\n", sender.sent, sender.dropped);

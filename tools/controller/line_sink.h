@@ -20,6 +20,9 @@ public:
     // A descriptor to watch for readability, or -1; drain() is called when it is.
     virtual int eventFd() const { return -1; }
     virtual void drain() {}
+    // Bytes written but not yet taken by the reader (0 when unknown). Closing a
+    // pseudo-terminal discards them, so a tool that ends waits a little for this.
+    virtual long pending() const { return 0; }
     // Where the bytes go, for the user.
     virtual std::string describe() const = 0;
 };

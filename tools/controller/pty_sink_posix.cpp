@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -40,6 +41,11 @@ public:
         char buf[512];
         while (::read(master_, buf, sizeof buf) > 0) {
         }
+    }
+
+    long pending() const override {
+        int queued = 0;
+        return ::ioctl(slave_, FIONREAD, &queued) == 0 ? queued : 0;
     }
 
     std::string describe() const override {
