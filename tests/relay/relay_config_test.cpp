@@ -1,0 +1,201 @@
+// Loading and validating the relay's config.ini: one table of files, the texts
+// each one prints, the verdict and the fields that matter.
+#include "config_loader.h"
+#include "relay_config.h"
+#include "relay_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+namespace {
+
+using relaytest::TempDir;
+using relaytest::writeFile;
+
+const std::string kController = "[COM PORT]\nports = COM3\n[BODYIDS]\nART = 1\n";
+const std::string kViewerRot = "rot = 1,0,0,0,1,0,0,0,1\n";
+
+struct ConfigCase {
+    std::string name;
+    std::optional<std::string> file;  // nothing: no config.ini at all
+    bool valid;
+    std::string output;
+    std::function<void(const RelayConfig&)> check = [](const RelayConfig&) {};
+};
+
+std::vector<ConfigCase> cases()
+{
+    return {
+        {"NoFile", std::nullopt, false, "",
+         [](const RelayConfig& c) {
+             EXPECT_EQ(c.comPorts, std::vector<std::string>{""});
+             EXPECT_EQ(c.bodyIds, std::vector<std::int32_t>{0});
+             EXPECT_EQ(c.srcIds, std::vector<std::int32_t>{0});
+             EXPECT_EQ(c.listenPort, 0);
+             EXPECT_FALSE(c.switchEnabled);
+         }},
+        {"Minimal", kController, true, "",
+         [](const RelayConfig& c) { EXPECT_TRUE(c.destinations.empty()); }},
+        {"NoControllerKeys", "[UDP LISTENING]\nport = 5000\n", false, ""},
+        {"SingleDestination", "[UDP SEND]\nip = 127.0.0.1\nport = 5001\n" + kController, true, "",
+         [](const RelayConfig& c) {
+             EXPECT_EQ(c.sendIp, "127.0.0.1");
+             EXPECT_EQ(c.sendPort, 5001);
+             EXPECT_TRUE(c.destinations.empty());
+         }},
+        {"SingleDestinationBadIp", "[UDP SEND]\nip = 1.2.3\nport = 5001\n" + kController, false,
+         "[UDP SEND] ip or port error.\n"},
+        {"SingleDestinationPort65535", "[UDP SEND]\nip = 1.2.3.4\nport = 65535\n" + kController, false,
+         "[UDP SEND] ip or port error.\n"},
+        {"SingleDestinationPort65534", "[UDP SEND]\nip = 1.2.3.4\nport = 65534\n" + kController, true, ""},
+        {"SingleDestinationNegativePort", "[UDP SEND]\nip = 1.2.3.4\nport = -1\n" + kController, false,
+         "[UDP SEND] ip or port error.\n"},
+        {"SingleDestinationPortAbsent", "[UDP SEND]\nip = nonsense\n" + kController, true, ""},
+        {"SingleDestinationIpAbsent", "[UDP SEND]\nport = 99999\n" + kController, true, ""},
+        {"IpsCountMismatch", "[UDP SEND]\nips = 1.2.3.4,5.6.7.8\nports = 1\n" + kController, false,
+         "[UDP SEND] ips count dont match ports count.\n"},
+        {"IpsWithoutPorts", "[UDP SEND]\nips = 1.2.3.4\n" + kController, false,
+         "[UDP SEND] ips count dont match ports count.\n"},
+        {"IpsBlankAfterComma", "[UDP SEND]\nips = 1.2.3.4, 5.6.7.8\nports = 1,2\n" + kController, false,
+         "[UDP SEND] ips or ports error.\n",
+         [](const RelayConfig& c) {
+             ASSERT_EQ(c.destinations.size(), 1u);  // appended before the failure, kept
+             EXPECT_EQ(c.destinations[0].ip, "1.2.3.4");
+         }},
+        {"PortsList65535", "[UDP SEND]\nips = 1.2.3.4\nports = 65535\n" + kController, false,
+         "[UDP SEND] ips or ports error.\n"},
+        {"PortsListZero", "[UDP SEND]\nips = 1.2.3.4\nports = 0\n" + kController, false,
+         "[UDP SEND] ips or ports error.\n"},
+        {"PortsListHex", "[UDP SEND]\nips = 1.2.3.4\nports = 0x10\n" + kController, false,
+         "[UDP SEND] ips or ports error.\n"},
+        {"PortsListWord", "[UDP SEND]\nips = 1.2.3.4,1.2.3.5\nports = 5000,abc\n" + kController, false,
+         "[UDP SEND] ips or ports error.\n"},
+        {"DestinationsBuilt", "[UDP SEND]\nips = 127.0.0.1,999.0.0.1\nports = 65534,6000\n" + kController, true, "",
+         [](const RelayConfig& c) {
+             ASSERT_EQ(c.destinations.size(), 2u);
+             EXPECT_EQ(c.destinations[0].ip, "127.0.0.1");
+             EXPECT_EQ(c.destinations[0].port, 65534);
+             EXPECT_EQ(c.destinations[1].ip, "999.0.0.1");
+             EXPECT_EQ(c.destinations[1].port, 6000);
+         }},
+        {"IpsKeyTwice", "[UDP SEND]\nips = 1.2.3.4\nips = 5.6.7.8\nports = 1\n" + kController, false,
+         "[UDP SEND] ips or ports error.\n",
+         [](const RelayConfig& c) { EXPECT_EQ(c.sendIps, std::vector<std::string>{"1.2.3.4\n5.6.7.8"}); }},
+        {"SendCheckedBeforeViewer",
+         "[UDP SEND]\nips = 1.2.3.4,5.6.7.8\nports = 1\n[FixedViewer]\nenable = 1\npos = 1\n" + kController, false,
+         "[UDP SEND] ips count dont match ports count.\n"},
+        {"ViewerTwoPositions", "[FixedViewer]\nenable = 1\npos = 1,2\nrot = x\n" + kController, true,
+         "[FixedViewer] pos error.\n", [](const RelayConfig& c) { EXPECT_EQ(c.viewerEnable, 0); }},
+        {"ViewerNoPosition", "[FixedViewer]\nenable = 1\n" + kViewerRot + kController, true,
+         "[FixedViewer] pos error.\n"},
+        {"ViewerTwoLetters", "[FixedViewer]\nenable = 1\npos = a,1,b\n" + kViewerRot + kController, true,
+         "[FixedViewer] pos data error.\n[FixedViewer] pos data error.\n",
+         [](const RelayConfig& c) { EXPECT_EQ(c.viewerEnable, 0); }},
+        {"ViewerEightRotations", "[FixedViewer]\nenable = 1\npos = 0,1600,0\nrot = 1,0,0,0,1,0,0,0\n" + kController,
+         true, "[FixedViewer] pos error.\n"},
+        {"ViewerBadNumberForms",
+         "[FixedViewer]\nenable = 1\npos = 0,1600,0\nrot = +1,.5,1.,1e3,0,0,0,0,1\n" + kController, true,
+         "[FixedViewer] pos data error.\n[FixedViewer] pos data error.\n"
+         "[FixedViewer] pos data error.\n[FixedViewer] pos data error.\n"},
+        {"ViewerGood", "[FixedViewer]\nenable = 1\npos = -0.25,10,0\nrot = 1,0,0,0,-1.5,0,0,0,1\n" + kController,
+         true, "",
+         [](const RelayConfig& c) {
+             EXPECT_EQ(c.viewerEnable, 1);
+             EXPECT_EQ(c.viewerPos, (std::vector<std::string>{"-0.25", "10", "0"}));
+             EXPECT_EQ(c.viewerRot.size(), 9u);
+         }},
+        {"ViewerEnableWord", "[FixedViewer]\nenable = yes\npos = 1\n" + kController, true, "",
+         [](const RelayConfig& c) { EXPECT_EQ(c.viewerEnable, 0); }},
+        {"ViewerEnableTwo", "[FixedViewer]\nenable = 2\npos = 1\n" + kController, true, ""},
+        {"ViewerErrorThenControllerFailure", "[FixedViewer]\nenable = 1\npos = 1\n", false,
+         "[FixedViewer] pos error.\n"},
+        {"ComLowerCase", "[COM PORT]\nports = com3\n[BODYIDS]\nART = 1\n", true, "",
+         [](const RelayConfig& c) { EXPECT_EQ(c.comPorts, std::vector<std::string>{"com3"}); }},
+        {"ComZero", "[COM PORT]\nports = COM0\n[BODYIDS]\nART = 1\n", false, ""},
+        {"ComLetter", "[COM PORT]\nports = COMX\n[BODYIDS]\nART = 1\n", false, ""},
+        {"ComAlone", "[COM PORT]\nports = COM\n[BODYIDS]\nART = 1\n", false, ""},
+        {"ComNumberThenLetter", "[COM PORT]\nports = COM3A\n[BODYIDS]\nART = 1\n", true, ""},
+        {"ComEmptyEntry", "[COM PORT]\nports = COM3,\n[BODYIDS]\nART = 1,2\n", false, ""},
+        {"DevicePath", "[COM PORT]\nports = /dev/ttyUSB0,/dev/serial/by-id/usb-x\n[BODYIDS]\nART = 1,2\n", true, ""},
+        {"RelativeDevicePath", "[COM PORT]\nports = dev/ttyUSB0\n[BODYIDS]\nART = 1\n", false, ""},
+        {"BodyIdZero", "[COM PORT]\nports = COM1,COM2\n[BODYIDS]\nART = 1,0\n", false, ""},
+        {"BodyIdsMoreThanPorts", "[COM PORT]\nports = COM1\n[BODYIDS]\nART = 1,2\n", false, ""},
+        {"OneSource", kController + "[SRC_IDS]\nART = 4\n[DEST_ID]\nART = 5\n", true, "",
+         [](const RelayConfig& c) { EXPECT_FALSE(c.switchEnabled); }},
+        {"TwoSourcesNoDestination", kController + "[SRC_IDS]\nART = 4,6\n", true, "",
+         [](const RelayConfig& c) { EXPECT_FALSE(c.switchEnabled); }},
+        {"TwoSourcesWithDestination", kController + "[SRC_IDS]\nART = 4,6\n[DEST_ID]\nART = 5\n", true, "",
+         [](const RelayConfig& c) {
+             EXPECT_TRUE(c.switchEnabled);
+             EXPECT_EQ(c.srcIds, (std::vector<std::int32_t>{4, 6}));
+             EXPECT_EQ(c.destId, 5);
+             EXPECT_EQ(c.srcIndex.load(), 0u);
+             EXPECT_FALSE(c.viewerActive.load());
+         }},
+        {"SourceZero", kController + "[SRC_IDS]\nART = 4,0\n[DEST_ID]\nART = 5\n", true, "",
+         [](const RelayConfig& c) { EXPECT_FALSE(c.switchEnabled); }},
+        {"HexListeningPort", "[UDP LISTENING]\nip = 10.0.0.1\nport = 0x1F90\n" + kController, true, "",
+         [](const RelayConfig& c) { EXPECT_EQ(c.listenPort, 8080); }},
+        {"NamesIgnoreCaseAndComments",
+         "\xEF\xBB\xBF; relay\n[udp listening]\nPORT = 7000 ; the port\n# controllers\n[com port]\nPorts : COM3\n"
+         "[bodyids]\nart = 1\n",
+         true, "", [](const RelayConfig& c) { EXPECT_EQ(c.listenPort, 7000); }},
+        {"LongLine",
+         [] {
+             std::string ips = "[UDP SEND]\nips = ";
+             std::string ports = "ports = ";
+             for (int i = 0; i < 900; ++i) {
+                 ips += (i ? "," : "") + std::string("10.0.0.") + std::to_string(i % 250);
+                 ports += (i ? "," : "") + std::to_string(1000 + i);
+             }
+             return ips + "\n" + ports + "\n" + kController;
+         }(),
+         true, "",
+         [](const RelayConfig& c) {
+             ASSERT_EQ(c.destinations.size(), 900u);
+             EXPECT_EQ(c.destinations.back().port, 1899);
+         }},
+    };
+}
+
+class RelayConfigTable : public testing::TestWithParam<ConfigCase> {};
+
+TEST_P(RelayConfigTable, LoadsAndValidates)
+{
+    const ConfigCase& c = GetParam();
+    TempDir dir;
+    const auto file = dir.path() / "config.ini";
+    if (c.file)
+        writeFile(file, *c.file);
+    RelayConfig config;
+    loadRelayConfig(config, file.string());
+    std::ostringstream out;
+    EXPECT_EQ(config.validate(out), c.valid);
+    EXPECT_EQ(out.str(), c.output);
+    c.check(config);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RelayConfigTable, testing::ValuesIn(cases()),
+                         [](const testing::TestParamInfo<ConfigCase>& info) { return info.param.name; });
+
+TEST(RelayConfig, AddressPatternDoesNotLimitGroups)
+{
+    EXPECT_TRUE(isIpAddress("999.0.0.1"));
+    EXPECT_TRUE(isIpAddress("0.0.0.0"));
+    EXPECT_FALSE(isIpAddress("1.2.3.4 "));
+    EXPECT_FALSE(isIpAddress("1.2.3.4\n5.6.7.8"));
+    EXPECT_FALSE(isIpAddress("1234.0.0.1"));
+    EXPECT_FALSE(isIpAddress("a.b.c.d"));
+}
+
+TEST(RelayConfig, ViewerNumberForms)
+{
+    for (const char* yes : {"-0.25", "10", "0", "-3", "1.5"})
+        EXPECT_TRUE(isViewerNumber(yes)) << yes;
+    for (const char* no : {"+1", ".5", "1.", "1e3", "", "-", "1 ", "1,5"})
+        EXPECT_FALSE(isViewerNumber(no)) << no;
+}
+
+}

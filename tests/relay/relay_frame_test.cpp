@@ -1,0 +1,174 @@
+// Frame rewriting. The golden cases are folders under tests/data/relay/frames:
+// config.ini, received.bin (the datagram), controllerN.txt (what controller N
+// sent, optional) and expected.bin (the exact bytes sent on). Adding a case is
+// adding a folder.
+#include "config_loader.h"
+#include "controller_line.h"
+#include "frame_format.h"
+#include "frame_rewriter.h"
+#include "line_assembler.h"
+#include "relay_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> frameCases()
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(RELAY_FRAME_DIR)) {
+        if (entry.is_directory())
+            names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string visible(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n\n";
+        else if (c == '\0')
+            out += "\\0";
+        else
+            out += c;
+    }
+    return out;
+}
+
+class RelayGoldenFrame : public testing::TestWithParam<std::string> {};
+
+TEST_P(RelayGoldenFrame, RewritesToTheExpectedBytes)
+{
+    const fs::path dir = fs::path(RELAY_FRAME_DIR) / GetParam();
+    RelayConfig config;
+    loadRelayConfig(config, (dir / "config.ini").string());
+    std::ostringstream texts;
+    ASSERT_TRUE(config.validate(texts)) << texts.str();
+    ASSERT_EQ(texts.str(), "");
+
+    ControllerRecords records(config.comPorts.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const fs::path input = dir / ("controller" + std::to_string(i) + ".txt");
+        if (!fs::exists(input))
+            continue;
+        LineAssembler lines;
+        lines.feed(relaytest::readFile(input),
+                   [&](std::string_view line) { parseControllerLine(config, records, i, line); });
+    }
+
+    FrameRewriter rewriter(config, records);
+    const std::string received = relaytest::readFile(dir / "received.bin");
+    const std::string expected = relaytest::readFile(dir / "expected.bin");
+    const std::string sent = rewriter.rewriteFrame(frameText(received));
+    EXPECT_EQ(sent, expected) << "sent:\n" << visible(sent) << "\nexpected:\n" << visible(expected);
+
+    // Nothing carries over: the same frame again gives the same bytes.
+    EXPECT_EQ(rewriter.rewriteFrame(frameText(received)), sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folder, RelayGoldenFrame, testing::ValuesIn(frameCases()),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+
+TEST(RelayFrameFormat, AxisText)
+{
+    const std::vector<std::pair<std::int32_t, std::string>> table = {
+        {0, "0.00"}, {5, "0.05"}, {-5, "-0.05"}, {57, "0.57"}, {100, "1.00"}, {-100, "-1.00"},
+        {250, "2.50"}, {12345, "123.45"}, {-1, "-0.01"}, {2147483647, "21474836.47"}};
+    for (const auto& [raw, text] : table)
+        EXPECT_EQ(axisText(raw), text) << raw;
+}
+
+TEST(RelayFrameFormat, ButtonMask)
+{
+    ControllerRecord record;
+    EXPECT_EQ(buttonMask(record), 0);
+    record.keys[0] = true;
+    record.keys[2] = true;
+    EXPECT_EQ(buttonMask(record), 5);
+    for (auto& key : record.keys)
+        key = true;
+    EXPECT_EQ(buttonMask(record), 63);
+}
+
+TEST(RelayFrameFormat, BodyEntriesAndCount)
+{
+    const std::string line =
+        "6d 2 [0 1.000][1 2 3][1 0 0 0 1 0 0 0 1] [1 1.000][4 5 6][1 0 0 0 1 0 0 0 1]";
+    const std::vector<BodyEntry> entries = readBodyEntries(line);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].id, 0);
+    EXPECT_EQ(entries[0].pose, "[1 2 3][1 0 0 0 1 0 0 0 1]");
+    EXPECT_EQ(entries[1].id, 1);
+    EXPECT_EQ(entries[1].pose, "[4 5 6][1 0 0 0 1 0 0 0 1]");
+    EXPECT_EQ(readBodyCount(line, line.find('[')), 2);
+    EXPECT_EQ(readBodyCount("6d 2[0 1.000]", 4), 0);
+    EXPECT_EQ(readBodyCount("6d 17 [0 1.000]", 6), 17);
+}
+
+TEST(RelayFrameFormat, EntriesCutShortAreLeftOut)
+{
+    for (const char* line : {"6d 1 [0 1.000]", "6d 1 [0 1.000][1 2 3]", "6d 1 ["}) {
+        EXPECT_TRUE(readBodyEntries(line).empty()) << line;
+        EXPECT_EQ(appendSelectedBody(line, 0, 5), line);
+    }
+}
+
+TEST(RelayFrameRewriting, CalCount)
+{
+    EXPECT_EQ(raiseCalCount("6dcal 2", 5), "6dcal 5");
+    EXPECT_EQ(raiseCalCount("6dcal 7", 5), "6dcal 7");
+    EXPECT_EQ(raiseCalCount("6dcal 5", 5), "6dcal 5");
+    EXPECT_EQ(raiseCalCount("6dcal 2 ", 5), "6dcal 2 ");
+    EXPECT_EQ(raiseCalCount("6dcal x", 0), "6dcal x");
+    EXPECT_EQ(raiseCalCount("6dcal x", 1), "6dcal 1");
+}
+
+TEST(RelayFrameRewriting, ViewerBody)
+{
+    const std::vector<std::string> pos = {"0", "1600", "0"};
+    const std::vector<std::string> rot = {"1", "0", "0", "0", "1", "0", "0", "0", "1"};
+    EXPECT_EQ(appendViewerBody("6d 1 [0 1.000][1 2 3][1 0 0 0 1 0 0 0 1]", 2, pos, rot),
+              "6d 2 [0 1.000][1 2 3][1 0 0 0 1 0 0 0 1] [2 1.000][0 1600 0][1 0 0 0 1 0 0 0 1]");
+    EXPECT_EQ(appendViewerBody("6d 0", 2, pos, rot), "6d 0");
+    // A viewer present under the same id gets a second entry.
+    EXPECT_EQ(appendViewerBody("6d 1 [2 1.000][1 2 3][1]", 2, pos, rot),
+              "6d 2 [2 1.000][1 2 3][1] [2 1.000][0 1600 0][1 0 0 0 1 0 0 0 1]");
+}
+
+TEST(RelayFrameRewriting, ExtremeIdsDoNotOverflow)
+{
+    RelayConfig config;
+    config.bodyIds = {std::numeric_limits<std::int32_t>::min()};
+    config.srcIds = {std::numeric_limits<std::int32_t>::min(), 1};
+    config.destId = std::numeric_limits<std::int32_t>::min();
+    config.switchEnabled = true;
+    ControllerRecords records(1);
+    FrameRewriter rewriter(config, records);
+    const std::string sent = rewriter.rewriteFrame("6d 2147483647 [2147483647 1][1][2]\n6dcal 1\n");
+    EXPECT_EQ(sent, "6d 2147483647 [2147483647 1][1][2]\r\n6dcal 1\r\n6df2 1 1 [0 1.000 6 2][0 0 0][0 0 0 0 0 0 0 0 0][0 0.00 0.00] \r\n");
+}
+
+TEST(RelayFrameRewriting, MissingRecordsCountAsIdle)
+{
+    RelayConfig config;
+    config.bodyIds = {1, 2};
+    ControllerRecords records(1);  // fewer records than ids: never in the program, still safe
+    records[0].keys[1] = true;
+    FrameRewriter rewriter(config, records);
+    EXPECT_EQ(rewriter.buildDeviceRecord(),
+              "6df2 2 2 [0 1.000 6 2][0 0 0][0 0 0 0 0 0 0 0 0][2 0.00 0.00] "
+              "[1 1.000 6 2][0 0 0][0 0 0 0 0 0 0 0 0][0 0.00 0.00] ");
+}
+
+}

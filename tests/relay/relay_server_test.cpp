@@ -1,0 +1,192 @@
+// The relay server in-process on loopback: set-up texts, the first datagram
+// discarded, destinations in order, command texts handed on, and datagrams
+// without text.
+#include "relay_server.h"
+#include "relay_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using relaytest::UdpPeer;
+
+const std::string kIdleRecord = "6df2 1 1 [0 1.000 6 2][0 0 0][0 0 0 0 0 0 0 0 0][0 0.00 0.00] \r\n";
+
+class RelayServer : public testing::Test {
+protected:
+    void start(const std::vector<const UdpPeer*>& sinks, bool withSingle = false)
+    {
+        config.bodyIds = {1};
+        std::size_t first = 0;
+        if (withSingle && !sinks.empty()) {
+            config.sendIp = "127.0.0.1";
+            config.sendPort = sinks[0]->port();
+            first = 1;
+        }
+        for (std::size_t i = first; i < sinks.size(); ++i)
+            config.destinations.push_back({"127.0.0.1", sinks[i]->port()});
+        records.resize(1);
+        socket = std::make_unique<Socket>(0, out);
+        ASSERT_TRUE(socket->isOpen());
+        port = socket->localPort();
+        thread = std::thread([this] { socket->run(queue, config, records, runOut); });
+    }
+    void TearDown() override
+    {
+        if (thread.joinable()) {
+            socket->stop();
+            thread.join();
+        }
+    }
+    // Sends the datagram that the server discards, then a probe that must arrive.
+    void prime(const UdpPeer& sink)
+    {
+        sender.sendTo(port, "discarded");
+        sender.sendTo(port, "probe");
+        ASSERT_EQ(sink.receive(), "probe\r\n" + kIdleRecord);
+        std::string text;
+        ASSERT_TRUE(relaytest::waitUntil([&] { return queue.tryPop(text); }));
+        ASSERT_EQ(text, "probe");
+    }
+
+    RelayConfig config;
+    ControllerRecords records;
+    std::ostringstream out;
+    std::ostringstream runOut;
+    MessageQueue<std::string> queue;
+    std::unique_ptr<Socket> socket;
+    std::uint16_t port = 0;
+    std::thread thread;
+    UdpPeer sender;
+};
+
+TEST_F(RelayServer, SetUpTexts)
+{
+    UdpPeer sink;
+    start({&sink});
+    EXPECT_EQ(out.str(), "socket success ...\n");
+}
+
+TEST_F(RelayServer, BindFailureLeavesTheSocketClosed)
+{
+    UdpPeer taken;
+    std::ostringstream text;
+    // Binding 0.0.0.0 on a port held on 127.0.0.1 fails without SO_REUSEADDR.
+    Socket busy(taken.port(), text);
+    EXPECT_FALSE(busy.isOpen());
+    EXPECT_EQ(text.str(), "socket success ...\n Failed bind() \n");
+    RelayConfig unused;
+    ControllerRecords none;
+    busy.run(queue, unused, none, runOut);  // returns at once
+    std::string anything;
+    EXPECT_FALSE(queue.tryPop(anything));
+}
+
+TEST_F(RelayServer, FirstDatagramIsDiscarded)
+{
+    UdpPeer sink;
+    start({&sink});
+    sender.sendTo(port, "exit");
+    sender.sendTo(port, "fr 1\r\n");
+    ASSERT_EQ(sink.receive(), "fr 1\r\n" + kIdleRecord);
+    std::string text;
+    ASSERT_TRUE(relaytest::waitUntil([&] { return queue.tryPop(text); }));
+    EXPECT_EQ(text, "fr 1\r\n");
+    EXPECT_FALSE(queue.tryPop(text));
+}
+
+TEST_F(RelayServer, SingleDestinationFirstThenTheList)
+{
+    UdpPeer a, b, c;
+    start({&a, &b, &c}, true);
+    ASSERT_EQ(config.sendPort, a.port());
+    sender.sendTo(port, "x");
+    sender.sendTo(port, "fr 2");
+    for (const UdpPeer* sink : {&a, &b, &c})
+        EXPECT_EQ(sink->receive(), "fr 2\r\n" + kIdleRecord);
+}
+
+TEST_F(RelayServer, SameDestinationTwiceGetsTwoCopies)
+{
+    UdpPeer a;
+    start({&a, &a});
+    prime(a);
+    ASSERT_EQ(a.receive(), "probe\r\n" + kIdleRecord);  // the second copy of the probe
+    sender.sendTo(port, "fr 3");
+    EXPECT_EQ(a.receive(), "fr 3\r\n" + kIdleRecord);
+    EXPECT_EQ(a.receive(), "fr 3\r\n" + kIdleRecord);
+}
+
+TEST_F(RelayServer, ShortTextsAreHandedOnLongOnesNot)
+{
+    UdpPeer sink;
+    start({&sink});
+    prime(sink);
+    const std::string fortyNine(49, 'a');
+    const std::string fifty(50, 'b');
+    sender.sendTo(port, fifty);
+    sender.sendTo(port, fortyNine);
+    sender.sendTo(port, std::string("exit\0 and more bytes after the zero byte, many of them", 56));
+    ASSERT_TRUE(sink.receive());
+    ASSERT_TRUE(sink.receive());
+    ASSERT_EQ(sink.receive(), "exit\r\n" + kIdleRecord);
+    std::string text;
+    ASSERT_TRUE(queue.tryPop(text));
+    EXPECT_EQ(text, fortyNine);
+    ASSERT_TRUE(queue.tryPop(text));
+    EXPECT_EQ(text, "exit");
+    EXPECT_FALSE(queue.tryPop(text));
+}
+
+TEST_F(RelayServer, EmptyDatagramSendsNothingAgain)
+{
+    UdpPeer sink;
+    start({&sink});
+    prime(sink);
+    sender.sendTo(port, "");
+    sender.sendTo(port, "fr 4");
+    // The empty datagram must not resend the probe still in the buffer.
+    EXPECT_EQ(sink.receive(), "fr 4\r\n" + kIdleRecord);
+    std::string text;
+    ASSERT_TRUE(relaytest::waitUntil([&] { return queue.tryPop(text); }));
+    EXPECT_EQ(text, "fr 4");
+}
+
+TEST_F(RelayServer, UnreachableDestinationDoesNotDisturbOthers)
+{
+    UdpPeer sink;
+    std::uint16_t closedPort = 0;
+    {
+        UdpPeer gone;
+        closedPort = gone.port();
+    }
+    config.destinations.push_back({"127.0.0.1", closedPort});
+    start({&sink});
+    prime(sink);
+    for (int i = 0; i < 5; ++i) {
+        sender.sendTo(port, "fr " + std::to_string(i));
+        EXPECT_EQ(sink.receive(), "fr " + std::to_string(i) + "\r\n" + kIdleRecord);
+    }
+}
+
+TEST(RelayDestinations, OrderAndUnconvertibleAddressesLeftOut)
+{
+    RelayConfig config;
+    config.sendIp = "10.1.2.3";
+    config.sendPort = 70000;  // low 16 bits
+    config.destinations = {{"999.0.0.1", 5000}, {"127.0.0.1", 6000}};
+    const std::vector<Ipv4Endpoint> list = buildDestinationList(config);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].port, 70000 & 0xFFFF);
+    EXPECT_EQ(list[0].address, htonl(0x0A010203));
+    EXPECT_EQ(list[1].port, 6000);
+    EXPECT_EQ(list[1].address, htonl(INADDR_LOOPBACK));
+
+    config.sendPort = 0;  // no single destination
+    EXPECT_EQ(buildDestinationList(config).size(), 1u);
+}
+
+}
