@@ -155,6 +155,12 @@ QGroupBox* ConfigWindowWidget::addGroup(int id, const QString& text, QRect rect)
     auto* group = new QGroupBox(text, this);
     group->setGeometry(rect);
     group->setFocusPolicy(Qt::NoFocus);
+    // A frame with its title set into the top line, as a classic group box
+    // draws it, so the controls placed over it sit inside the frame.
+    group->setStyleSheet(QStringLiteral(
+        "QGroupBox { border: 1px solid palette(mid); border-radius: 3px; margin-top: 8px; }"
+        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
+        " left: 8px; padding: 0 3px; }"));
     controls_.insert(id, group);
     return group;
 }

@@ -13,6 +13,7 @@
 #include "settings/settings.h"
 #include "shell/config_window.h"
 #include "shell/debug_output.h"
+#include "shell/device_ui_link.h"
 #include "shell/port_source.h"
 #include "shell/qt/app_icon.h"
 #include "shell/qt/exit_signals.h"
@@ -67,7 +68,11 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<PortSource> ports = makeSystemPortSource();
     auto logic = std::make_unique<ConfigWindow>(*ports);
     auto view = std::make_unique<QtWindowView>(*logic);
-    setDeviceUi(view.get());
+    // Reader threads post through this link; it stays registered until every
+    // runtime object has stopped.
+    DeviceUiLink deviceUi;
+    deviceUi.attach(view.get());
+    setDeviceUi(&deviceUi);
     view->create(icon);
 
     QObject::connect(&exitSignals, &ExitSignals::exitRequested, view.get(),
@@ -103,6 +108,7 @@ int main(int argc, char* argv[]) {
     clearRuntimeList();
     tray.reset();
     setDeviceUi(nullptr);
+    deviceUi.attach(nullptr);
     logic->attachView(nullptr);
     view.reset();
     logic.reset();

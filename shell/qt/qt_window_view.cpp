@@ -39,10 +39,7 @@ constexpr int kExitRetryMs = 20;
 QtWindowView::QtWindowView(ConfigWindow& logic, QObject* parent)
     : QObject(parent), logic_(logic) {}
 
-QtWindowView::~QtWindowView() {
-    windowExists_ = false;
-    delete widget_.data();
-}
+QtWindowView::~QtWindowView() { delete widget_.data(); }
 
 void QtWindowView::create(const QIcon& icon) {
     auto* widget = new ConfigWindowWidget();
@@ -56,11 +53,6 @@ void QtWindowView::create(const QIcon& icon) {
     connect(widget, &ConfigWindowWidget::geometryChanged, this,
             [this] { logic_.onMoveOrSize(); });
 
-    // The logic fills the fixed combo items itself when the window is created.
-    widget->comboBox(IDC_CONNECTION_TYPE)->clear();
-    widget->comboBox(IDC_BAUD_RATE)->clear();
-
-    windowExists_ = true;
     logic_.attachView(this);
     logic_.onCreate();
 }
@@ -318,7 +310,6 @@ void QtWindowView::destroyWindow() {
     if (!widget_) return;
     // The logic still sees the window while it saves, as during WM_DESTROY.
     logic_.onDestroy();
-    windowExists_ = false;
     ConfigWindowWidget* widget = widget_.data();
     widget_ = nullptr;
     widget->hide();
@@ -355,18 +346,6 @@ void QtWindowView::postMessage(unsigned message, std::uintptr_t wParam) {
             if (widget_) logic_.onPostedMessage(message, wParam);
         },
         Qt::QueuedConnection);
-}
-
-// ---- DeviceUi ----
-
-void QtWindowView::postToWindow(unsigned message, std::uintptr_t joystickId) {
-    if (windowExists_.load()) postMessage(message, joystickId);
-}
-
-void QtWindowView::showBox(const std::wstring& text, const std::wstring& caption,
-                           DeviceBoxIcon icon) {
-    messageBox(text, caption, icon == DeviceBoxIcon::Warning ? BoxIcon::Warning : BoxIcon::Error,
-               BoxButtons::Ok, BoxOwner::None);
 }
 
 }  // namespace tessaly::qt

@@ -1,22 +1,18 @@
 // The configuration window on Qt Widgets: implements WindowView for the
-// shell logic (ConfigWindow) and DeviceUi for the device runtime. Feeds the
+// shell logic (ConfigWindow). Feeds the
 // logic with the window's events (buttons, list selection, close, move,
 // timers, tray, posted messages) and runs its message boxes. Also owns the
 // program's one way out: requestExit() closes open boxes and then takes the
 // tray's exit command, whatever asked for it (menu, closing the window with no
 // tray, SIGTERM/SIGINT).
-// Lives on the user-interface thread; postMessage/postToWindow may be called
-// from any thread. Must outlive every runtime object (reader threads post
-// through it).
+// Lives on the user-interface thread; postMessage may be called from any
+// thread. Must outlive every runtime object (reader threads post through it).
 #pragma once
 
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 
-#include <atomic>
-
-#include "device/device_ui.h"
 #include "shell/qt/config_window_widget.h"
 #include "shell/qt/message_boxes.h"
 #include "shell/window_view.h"
@@ -26,7 +22,7 @@ class QTimer;
 
 namespace tessaly::qt {
 
-class QtWindowView : public QObject, public WindowView, public DeviceUi {
+class QtWindowView : public QObject, public WindowView {
     Q_OBJECT
 public:
     explicit QtWindowView(ConfigWindow& logic, QObject* parent = nullptr);
@@ -96,11 +92,6 @@ public:
     void stopTimer(unsigned id) override;
     void postMessage(unsigned message, std::uintptr_t wParam) override;
 
-    // ---- DeviceUi ----
-    void postToWindow(unsigned message, std::uintptr_t joystickId) override;
-    void showBox(const std::wstring& text, const std::wstring& caption,
-                 DeviceBoxIcon icon) override;
-
 private:
     void onWidgetClose();
     void finishExit();
@@ -112,8 +103,6 @@ private:
     bool closingExits_ = false;
     bool exitRequested_ = false;
     bool exitDone_ = false;
-    // Set while the window exists; read by reader threads before posting.
-    std::atomic<bool> windowExists_{false};
 };
 
 }  // namespace tessaly::qt
