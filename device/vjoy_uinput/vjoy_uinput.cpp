@@ -146,6 +146,7 @@ VJOY_EXPORT int AcquireVJD(unsigned int id) {
     std::lock_guard lock(all.mutex);
     OwnedDevice& entry = all.byId[id];
     if (entry.owned()) return 1;
+    if (!uinputWritable()) return 0;
     if (!entry.lock.acquire(id)) return 0;
     if (!createDevice(id, entry)) {
         entry.destroy();

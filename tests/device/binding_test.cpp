@@ -1,0 +1,139 @@
+// The run-time binding without the library on the search path: answers of a
+// missing driver, the warning and simulation mode (status 9), and the
+// VJOY_SDK_DIR fall-backs (x86 first, then x64). ctest runs this without
+// LD_LIBRARY_PATH; the fake library is laid out under VJOY_SDK_DIR instead.
+#include <filesystem>
+#include <fstream>
+
+#include "tests/device/device_test_support.h"
+
+namespace {
+
+using devtest::DeviceFixture;
+
+const std::string libraryFile = "libvJoyInterface.so";
+
+class DeviceBinding : public DeviceFixture {
+protected:
+    void SetUp() override {
+        DeviceFixture::SetUp();
+        ::unsetenv("VJOY_SDK_DIR");
+        ASSERT_FALSE(isVJoyLibraryLoaded());
+    }
+    void TearDown() override {
+        ::unsetenv("VJOY_SDK_DIR");
+        DeviceFixture::TearDown();
+    }
+    // sdk/<sub>/libvJoyInterface.so: the fake, or a file that is no library.
+    std::filesystem::path makeSdk(bool x86Works, bool x64Works, bool x86Present = true) {
+        const auto sdk = folder / "sdk";
+        for (const auto& [sub, works, present] : {std::tuple{"x86", x86Works, x86Present}, std::tuple{"x64", x64Works, true}}) {
+            if (!present) continue;
+            std::filesystem::create_directories(sdk / sub);
+            if (works) {
+                std::filesystem::create_symlink(FAKE_VJOY_DIR "/" + libraryFile, sdk / sub / libraryFile);
+            } else {
+                std::ofstream(sdk / sub / libraryFile) << "not a library";
+            }
+        }
+        return sdk;
+    }
+};
+
+TEST_F(DeviceBinding, UnloadedAnswersAsMissingDriver) {
+    unsigned short a = 7, b = 7;
+    VJoyPositionReport report{};
+    EXPECT_EQ(vjoy::vJoyEnabled(), 0);
+    EXPECT_EQ(vjoy::DriverMatch(&a, &b), 0);
+    EXPECT_EQ(vjoy::GetVJDStatus(1), 3);
+    EXPECT_EQ(vjoy::AcquireVJD(1), 0);
+    vjoy::RelinquishVJD(1);
+    EXPECT_EQ(vjoy::ResetVJD(1), 0);
+    EXPECT_EQ(vjoy::GetVJDAxisExist(1, VJOY_USAGE_X), 0);
+    EXPECT_EQ(vjoy::GetVJDButtonNumber(1), 0);
+    EXPECT_EQ(vjoy::UpdateVJD(1, &report), 0);
+}
+
+TEST_F(DeviceBinding, MissingLibraryWarnsAndFails) {
+    devtest::DiagnosticRecorder recorder;
+    EXPECT_FALSE(loadVJoyLibrary());
+    const auto console = recorder.console();
+    ASSERT_EQ(console.size(), 1u);
+    EXPECT_EQ(console[0].rfind(L"无法加载vJoyInterface.dll，错误代码: ", 0), 0u) << utf8FromWide(console[0]);
+    EXPECT_EQ(console[0].back(), L'\n');
+    const auto boxes = ui.boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, L"警告");
+    EXPECT_EQ(boxes[0].icon, DeviceBoxIcon::Warning);
+    EXPECT_EQ(boxes[0].text,
+              L"无法加载vJoyInterface.dll，程序将使用模拟模式。\n\n请确保vJoyInterface.dll在程序目录下，或正确设置VJOY_SDK_DIR环境变量。");
+}
+
+// Without the library a device still runs, decoding in simulation mode.
+TEST_F(DeviceBinding, MissingLibraryMeansSimulationMode) {
+    std::wstring reason = L"untouched";
+    ASSERT_TRUE(createRuntimeObject(devtest::udpSettings(0, 4), &reason));
+    EXPECT_EQ(reason, L"untouched");
+    auto device = runtimeList().back();
+    EXPECT_EQ(device->status.load(), STATUS_SIMULATION);
+    EXPECT_EQ(device->statusText(), L"使用模拟模式");
+    EXPECT_TRUE(device->initialised);
+    EXPECT_FALSE(device->vJoyReady);
+    // One warning per failed load attempt: creation tries, then initialize tries again.
+    EXPECT_EQ(ui.boxes().size(), 2u);
+    const std::string line = "Key1 Pressed\n";
+    EXPECT_TRUE(device->decodeBuffer(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
+    device->sendReport();  // nothing to call, nothing to crash
+}
+
+TEST_F(DeviceBinding, SdkFolderX86First) {
+    ::setenv("VJOY_SDK_DIR", makeSdk(true, false).c_str(), 1);
+    devtest::DiagnosticRecorder recorder;
+    EXPECT_TRUE(loadVJoyLibrary());
+    EXPECT_EQ(recorder.console(), (std::vector<std::wstring>{L"成功加载vJoyInterface.dll\n"}));
+    EXPECT_TRUE(ui.boxes().empty());
+    EXPECT_EQ(vjoy::vJoyEnabled(), 1);
+    EXPECT_EQ(countLog("vJoyEnabled -> 1"), 1u);
+}
+
+TEST_F(DeviceBinding, SdkFolderFallsBackToX64) {
+    ::setenv("VJOY_SDK_DIR", makeSdk(false, true).c_str(), 1);
+    EXPECT_TRUE(loadVJoyLibrary());
+    EXPECT_EQ(vjoy::GetVJDStatus(2), 1);
+}
+
+TEST_F(DeviceBinding, SdkFolderWithoutX86) {
+    ::setenv("VJOY_SDK_DIR", makeSdk(false, true, false).c_str(), 1);
+    EXPECT_TRUE(loadVJoyLibrary());
+}
+
+TEST_F(DeviceBinding, SdkFolderOfNoUse) {
+    ::setenv("VJOY_SDK_DIR", makeSdk(false, false).c_str(), 1);
+    EXPECT_FALSE(loadVJoyLibrary());
+    EXPECT_EQ(ui.boxes().size(), 1u);
+}
+
+// A value of 260 characters or more is not used at all.
+TEST_F(DeviceBinding, OverlongSdkFolderIgnored) {
+    std::filesystem::path sdk = makeSdk(true, true);
+    std::string longPath = sdk.string();
+    while (longPath.size() < 260) longPath += "/.";
+    ASSERT_TRUE(std::filesystem::exists(longPath + "/x86/" + libraryFile));
+    ::setenv("VJOY_SDK_DIR", longPath.c_str(), 1);
+    EXPECT_FALSE(loadVJoyLibrary());
+}
+
+TEST_F(DeviceBinding, LoadedOnceThenReleased) {
+    ::setenv("VJOY_SDK_DIR", makeSdk(true, true).c_str(), 1);
+    devtest::DiagnosticRecorder recorder;
+    ASSERT_TRUE(loadVJoyLibrary());
+    ASSERT_TRUE(loadVJoyLibrary());  // already loaded: no second attempt
+    EXPECT_EQ(recorder.console().size(), 1u);
+    releaseVJoyLibrary();
+    EXPECT_FALSE(isVJoyLibraryLoaded());
+    EXPECT_EQ(vjoy::vJoyEnabled(), 0);
+    EXPECT_TRUE(loadVJoyLibrary());
+    EXPECT_EQ(vjoy::vJoyEnabled(), 1);
+}
+
+}  // namespace

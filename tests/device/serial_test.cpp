@@ -1,0 +1,192 @@
+// HIDSimulator over a pseudo-terminal: lines and frames reach UpdateVJD, a
+// fragment is not carried over, an unplugged port gives exactly one notice,
+// and stop returns promptly on a silent port.
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "device/device_messages.h"
+#include "tests/device/device_test_support.h"
+
+namespace {
+
+using devtest::DeviceFixture;
+
+// The controller's end (master) and the port's path (slave). The slave is
+// held open in raw mode so bytes written before the reader opens it wait in
+// the port, as they would on a real adapter.
+class PseudoTerminal {
+public:
+    PseudoTerminal() {
+        char name[256] = {};
+        termios raw{};
+        ::cfmakeraw(&raw);
+        if (::openpty(&master_, &slave_, name, &raw, nullptr) != 0) return;
+        path_ = name;
+    }
+    ~PseudoTerminal() {
+        closeMaster();
+        if (slave_ >= 0) ::close(slave_);
+    }
+    bool ok() const { return !path_.empty(); }
+    const std::string& path() const { return path_; }
+    void write(const std::string& bytes) const {
+        ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    // Like pulling the adapter: the port hangs up.
+    void closeMaster() {
+        if (master_ >= 0) ::close(master_);
+        master_ = -1;
+    }
+    void closeSlave() {
+        if (slave_ >= 0) ::close(slave_);
+        slave_ = -1;
+    }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    std::string path_;
+};
+
+class DeviceSerial : public DeviceFixture {
+protected:
+    void SetUp() override {
+        DeviceFixture::SetUp();
+        ASSERT_TRUE(loadVJoyLibrary());
+        ASSERT_TRUE(pty.ok());
+    }
+    std::shared_ptr<HIDSimulator> start(unsigned joystickId = 3) {
+        EXPECT_TRUE(createRuntimeObject(devtest::serialSettings(pty.path(), joystickId)));
+        return runtimeList().empty() ? nullptr : runtimeList().back();
+    }
+    PseudoTerminal pty;
+};
+
+TEST_F(DeviceSerial, LinesReachUpdateVJD) {
+    devtest::ReportWaiter waiter;
+    ASSERT_TRUE(waiter.attached());
+    start();
+    pty.write("Key2 Pressed\r\nJoystick_X 50\n");
+    const auto report = waiter.waitFor([](const devtest::Report& r) { return r.buttons == 0x02 && r.x == 24511; });
+    ASSERT_TRUE(report) << "no report with Key2 and X 63";
+    EXPECT_EQ(report->id, 3u);
+    EXPECT_EQ(report->y, 16384);
+    pty.write("Key2 Released\n");
+    EXPECT_TRUE(waiter.waitFor([](const devtest::Report& r) { return r.buttons == 0 && r.x == 24511; }));
+    EXPECT_GE(countLog("UpdateVJD 3 device=3 x=24511 y=16384 buttons=0x02 -> 1"), 1u);
+}
+
+TEST_F(DeviceSerial, FrameReachesUpdateVJD) {
+    devtest::ReportWaiter waiter;
+    start();
+    pty.write(std::string("\xAA\x10\xF0\x05\x4F", 5));
+    const auto report = waiter.waitFor([](const devtest::Report& r) { return r.buttons == 0x05; });
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->x, mapAxisToReport(16));
+    EXPECT_EQ(report->y, mapAxisToReport(-16));
+}
+
+// A frame that arrives in two pieces is put together within the read interval.
+TEST_F(DeviceSerial, FrameInTwoWritesIsJoined) {
+    devtest::ReportWaiter waiter;
+    start();
+    pty.write(std::string("\xAA\x10", 2));
+    pty.write(std::string("\xF0\x05\x4F", 3));
+    EXPECT_TRUE(waiter.waitFor([](const devtest::Report& r) { return r.buttons == 0x05; }));
+}
+
+// A line cut off at the end of a read is decoded as a fragment and not
+// completed by the next read.
+TEST_F(DeviceSerial, FragmentNotCarriedOver) {
+    devtest::ReportWaiter waiter;
+    start();
+    pty.write("Joystick_X 50\nKey1 Pre");
+    ASSERT_TRUE(waiter.waitFor([](const devtest::Report& r) { return r.x == 24511; }));
+    pty.write("ssed\nJoystick_Y 100\n");
+    const auto report = waiter.waitFor([](const devtest::Report& r) { return r.y == 32768; });
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->buttons, 0u) << "the two halves of Key1 Pressed were joined";
+    for (const auto& r : waiter.reports()) EXPECT_EQ(r.buttons, 0u);
+}
+
+TEST_F(DeviceSerial, UnplugPostsExactlyOnce) {
+    devtest::DiagnosticRecorder recorder;
+    auto device = start(11);
+    ASSERT_TRUE(device);
+    devtest::ReportWaiter waiter;
+    pty.write("Key6 Pressed\n");
+    ASSERT_TRUE(waiter.waitFor([](const devtest::Report& r) { return r.buttons == 0x20; }));
+
+    pty.closeSlave();
+    pty.closeMaster();
+    ASSERT_TRUE(ui.waitForPosts(1));
+    // The reader has ended; stop joins it and closes nothing twice.
+    EXPECT_TRUE(device->running.load());
+    device->stop();
+    EXPECT_FALSE(device->running.load());
+    const auto posts = ui.posts();
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].message, WM_DEVICE_SERIAL_LOST);
+    EXPECT_EQ(posts[0].joystickId, 11u);
+    std::size_t lostLines = 0;
+    const std::wstring expected = L"设备 '手柄' 的串口 " + wideFromUtf8(pty.path()) + L" 已断开连接\n";
+    for (const auto& line : recorder.console()) lostLines += line == expected ? 1 : 0;
+    EXPECT_EQ(lostLines, 1u);
+    // Still in the list until the shell removes it; removal gives the device back.
+    EXPECT_EQ(findRuntimeObject(11), 0);
+    device.reset();
+    EXPECT_TRUE(removeRuntimeObject(0));
+    EXPECT_EQ(countLog("RelinquishVJD 11"), 1u);
+}
+
+TEST_F(DeviceSerial, MissingPortPostsLost) {
+    ASSERT_TRUE(createRuntimeObject(devtest::serialSettings((folder / "no-such-tty").string(), 2)));
+    ASSERT_TRUE(ui.waitForPosts(1));
+    clearRuntimeList();
+    const auto posts = ui.posts();
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].message, WM_DEVICE_SERIAL_LOST);
+    EXPECT_EQ(posts[0].joystickId, 2u);
+}
+
+// A file that is not a terminal cannot be configured: the lost-port path.
+TEST_F(DeviceSerial, NotATerminalPostsLost) {
+    const auto file = folder / "plain-file";
+    { std::ofstream(file) << "Key1 Pressed\n"; }
+    ASSERT_TRUE(createRuntimeObject(devtest::serialSettings(file.string(), 2)));
+    ASSERT_TRUE(ui.waitForPosts(1));
+    EXPECT_EQ(ui.posts()[0].message, WM_DEVICE_SERIAL_LOST);
+}
+
+// Stop on a silent port wakes the waiting reader at once and posts nothing.
+TEST_F(DeviceSerial, StopOnSilentPort) {
+    auto device = start();
+    ASSERT_TRUE(device);
+    device->stop();
+    EXPECT_FALSE(device->running.load());
+    EXPECT_TRUE(ui.posts().empty());
+    EXPECT_TRUE(removeRuntimeObject(0));
+}
+
+// Data waiting in the port when stop comes is not a reason to hang or post.
+TEST_F(DeviceSerial, StopWhileDataArrives) {
+    auto device = start();
+    for (int i = 0; i < 200; ++i) pty.write("Joystick_X 10\n");
+    device->stop();
+    EXPECT_TRUE(ui.posts().empty());
+}
+
+TEST(DeviceSerialPath, ComNamesMapToTtyS) {
+    EXPECT_EQ(serialDevicePath(L"COM1"), "/dev/ttyS0");
+    EXPECT_EQ(serialDevicePath(L"COM12"), "/dev/ttyS11");
+    EXPECT_EQ(serialDevicePath(L"COM0"), "COM0");
+    EXPECT_EQ(serialDevicePath(L"COMx"), "COMx");
+    EXPECT_EQ(serialDevicePath(L"/dev/ttyUSB0"), "/dev/ttyUSB0");
+    EXPECT_EQ(serialDevicePath(L"/dev/serial/by-id/usb-控制器-if00"), "/dev/serial/by-id/usb-控制器-if00");
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+// initialize's status codes 0 to 8 through the fake driver, loaded through the
+// real loading path (LD_LIBRARY_PATH set by ctest); code 9 is in binding_test.
+#include <array>
+#include <map>
+
+#include "tests/device/device_test_support.h"
+
+namespace {
+
+using devtest::DeviceFixture;
+
+struct StatusCase {
+    const char* name;
+    std::map<std::string, std::string> env;
+    unsigned joystickId;
+    int status;
+    bool result;
+    bool initialised;
+    bool vJoyReady;
+    std::wstring text;
+};
+
+class DeviceStatus : public DeviceFixture {};
+
+TEST_F(DeviceStatus, Table) {
+    const std::vector<StatusCase> cases{
+        {"free and complete", {}, 3, 0, true, true, true, L"设备初始化成功"},
+        {"owned here already", {{"FAKE_VJOY_STATUS", "0"}}, 3, 0, true, true, true, L"设备初始化成功"},
+        {"id 0", {}, 0, 1, true, true, false, L"无效的设备ID，有效范围为1-16"},
+        {"id 17", {}, 17, 1, true, true, false, L"无效的设备ID，有效范围为1-16"},
+        {"driver disabled", {{"FAKE_VJOY_ENABLED", "0"}}, 3, 2, true, true, false, L"vJoy驱动未安装或未启用"},
+        {"version mismatch", {{"FAKE_VJOY_DRIVER_MATCH", "0"}}, 3, 3, false, false, true,
+         L"vJoy版本不匹配，DLL与驱动不兼容"},
+        {"owned elsewhere", {{"FAKE_VJOY_STATUS", "2"}}, 3, 4, false, false, true, L"设备已被其他应用程序使用"},
+        {"missing", {{"FAKE_VJOY_STATUS", "3"}}, 3, 5, true, true, true, L"设备不存在，请先在vJoy配置中启用"},
+        {"acquire fails", {{"FAKE_VJOY_ACQUIRE", "0"}}, 3, 6, true, true, true, L"无法获取设备控制权"},
+        {"unknown status, acquire fails", {{"FAKE_VJOY_STATUS", "7"}, {"FAKE_VJOY_ACQUIRE", "0"}}, 3, 6, true, true,
+         true, L"无法获取设备控制权"},
+        {"unknown status, acquired", {{"FAKE_VJOY_STATUS", "7"}}, 3, 0, true, true, true, L"设备初始化成功"},
+        {"no axes", {{"FAKE_VJOY_AXES", "0"}}, 3, 7, true, true, true,
+         L"设备配置不完整，请确保配置了X轴、Y轴和至少6个按钮"},
+        {"five buttons", {{"FAKE_VJOY_BUTTONS", "5"}}, 3, 7, true, true, true,
+         L"设备配置不完整，请确保配置了X轴、Y轴和至少6个按钮"},
+        {"six buttons", {{"FAKE_VJOY_BUTTONS", "6"}}, 3, 0, true, true, true, L"设备初始化成功"},
+    };
+    ASSERT_TRUE(loadVJoyLibrary());
+    for (const StatusCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [name, value] : c.env) ::setenv(name.c_str(), value.c_str(), 1);
+        {
+            DeviceSettings settings;
+            settings.ConnectionType = 2;
+            settings.JoystickId = c.joystickId;
+            HIDSimulator device(settings);
+            EXPECT_EQ(device.initialize(), c.result);
+            EXPECT_EQ(device.status.load(), c.status);
+            EXPECT_EQ(device.initialised, c.initialised);
+            EXPECT_EQ(device.vJoyReady, c.vJoyReady);
+            EXPECT_EQ(device.statusText(), c.text);
+        }
+        for (const auto& [name, value] : c.env) ::unsetenv(name.c_str());
+    }
+}
+
+TEST_F(DeviceStatus, ConstructedIsUnknown) {
+    HIDSimulator device{DeviceSettings{}};
+    EXPECT_EQ(device.status.load(), 8);
+    EXPECT_EQ(device.statusText(), L"未知错误");
+    EXPECT_FALSE(device.initialised);
+    EXPECT_FALSE(device.vJoyReady);
+    EXPECT_FALSE(device.running.load());
+}
+
+TEST(DeviceStatusText, AllCodes) {
+    const std::array<const wchar_t*, 15> texts{
+        L"设备初始化成功", L"无效的设备ID，有效范围为1-16", L"vJoy驱动未安装或未启用",
+        L"vJoy版本不匹配，DLL与驱动不兼容", L"设备已被其他应用程序使用", L"设备不存在，请先在vJoy配置中启用",
+        L"无法获取设备控制权", L"设备配置不完整，请确保配置了X轴、Y轴和至少6个按钮", L"未知错误", L"使用模拟模式",
+        L"UDP初始化失败", L"创建UDP套接字失败", L"UDP端口被占用", L"UDP绑定失败", L"UDP配置失败",
+    };
+    for (int code = 0; code < 15; ++code) EXPECT_EQ(statusTextOf(code), texts[code]) << code;
+    EXPECT_EQ(statusTextOf(15), L"未定义的状态");
+    EXPECT_EQ(statusTextOf(-1), L"未定义的状态");
+}
+
+// The free path asks the driver in the documented order and resets the device.
+TEST_F(DeviceStatus, FreeDeviceCallSequence) {
+    ASSERT_TRUE(loadVJoyLibrary());
+    DeviceSettings settings;
+    settings.ConnectionType = 2;
+    settings.JoystickId = 9;
+    {
+        HIDSimulator device(settings);
+        ASSERT_TRUE(device.initialize());
+    }
+    const std::vector<std::string> expected{
+        "vJoyEnabled -> 1",         "DriverMatch -> 1",         "GetVJDStatus 9 -> 1",
+        "AcquireVJD 9 -> 1",        "GetVJDAxisExist 9 48 -> 1", "GetVJDAxisExist 9 49 -> 1",
+        "GetVJDButtonNumber 9 -> 8", "ResetVJD 9 -> 1",
+        // destruction gives the device back
+        "vJoyEnabled -> 1",         "GetVJDStatus 9 -> 0",      "RelinquishVJD 9",
+    };
+    EXPECT_EQ(logLines(), expected);
+}
+
+// Refused creations name the reason and leave nothing in the list.
+TEST_F(DeviceStatus, RefusedCreationGivesReason) {
+    const std::array<std::pair<const char*, const wchar_t*>, 2> cases{{
+        {"FAKE_VJOY_STATUS=2", L"设备已被其他应用程序使用"},
+        {"FAKE_VJOY_DRIVER_MATCH=0", L"vJoy版本不匹配，DLL与驱动不兼容"},
+    }};
+    for (const auto& [assignment, text] : cases) {
+        SCOPED_TRACE(assignment);
+        const std::string a = assignment;
+        const auto eq = a.find('=');
+        ::setenv(a.substr(0, eq).c_str(), a.substr(eq + 1).c_str(), 1);
+        std::wstring reason;
+        EXPECT_FALSE(createRuntimeObject(devtest::udpSettings(0, 3), &reason));
+        EXPECT_EQ(reason, text);
+        EXPECT_TRUE(runtimeList().empty());
+        EXPECT_FALSE(createRuntimeObject(devtest::udpSettings(0, 3)));  // no text asked for
+        ::unsetenv(a.substr(0, eq).c_str());
+    }
+    EXPECT_EQ(countLog("RelinquishVJD 3"), 0u);
+}
+
+// initialize writes its one trace line to the debugger channel.
+TEST_F(DeviceStatus, InitializeTrace) {
+    devtest::DiagnosticRecorder recorder;
+    DeviceSettings settings;
+    settings.Name = L"左手";
+    settings.ConnectionType = 2;
+    settings.JoystickId = 17;
+    HIDSimulator device(settings);
+    device.initialize();
+    const auto debug = recorder.debug();
+    ASSERT_FALSE(debug.empty());
+    EXPECT_EQ(debug.back(), L"设备 '左手' (ID: 17) 初始化状态: 无效的设备ID，有效范围为1-16");
+}
+
+}  // namespace

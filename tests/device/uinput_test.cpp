@@ -1,0 +1,152 @@
+// Our uinput vJoy library: the report-to-events mapping, the cross-process
+// ownership of ids, and the library's answers on a machine without a
+// writable /dev/uinput.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <linux/input-event-codes.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "device/hid_simulator.h"
+#include "device/vjoy_abi.h"
+#include "device/vjoy_uinput/id_ownership.h"
+#include "device/vjoy_uinput/report_events.h"
+
+namespace {
+
+struct EventCase {
+    const char* name;
+    std::int32_t x;
+    std::int32_t y;
+    std::uint32_t buttons;
+    int expectX;
+    int expectY;
+    std::array<int, 6> keys;
+};
+
+TEST(DeviceUinputEvents, Table) {
+    const std::array<EventCase, 6> cases{{
+        {"centre, nothing pressed", 16384, 16384, 0, 16384, 16384, {0, 0, 0, 0, 0, 0}},
+        {"corners", 0, 32768, 0x3F, 0, 32768, {1, 1, 1, 1, 1, 1}},
+        {"key1 and key3", 100, 200, 0b000101, 100, 200, {1, 0, 1, 0, 0, 0}},
+        {"key6 only", 1, 2, 0b100000, 1, 2, {0, 0, 0, 0, 0, 1}},
+        {"higher bits ignored", 5, 6, 0xFFC0, 5, 6, {0, 0, 0, 0, 0, 0}},
+        {"out of range clamped", -5, 40000, 0, 0, 32768, {0, 0, 0, 0, 0, 0}},
+    }};
+    const std::array<unsigned, 6> codes{BTN_TRIGGER, BTN_THUMB, BTN_THUMB2, BTN_TOP, BTN_TOP2, BTN_PINKIE};
+    for (const EventCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        VJoyPositionReport report{};
+        report.deviceId = 1;
+        report.axisX = c.x;
+        report.axisY = c.y;
+        report.buttons = c.buttons;
+        const auto events = eventsForReport(report);
+        ASSERT_EQ(events.size(), 9u);
+        EXPECT_EQ(events[0], (UinputEvent{EV_ABS, ABS_X, c.expectX}));
+        EXPECT_EQ(events[1], (UinputEvent{EV_ABS, ABS_Y, c.expectY}));
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(events[2 + i], (UinputEvent{EV_KEY, codes[i], c.keys[i]})) << i;
+        EXPECT_EQ(events[8], (UinputEvent{EV_SYN, SYN_REPORT, 0}));
+    }
+}
+
+// The whole path from a controller frame to the events the kernel receives.
+TEST(DeviceUinputEvents, FromControllerFrame) {
+    HIDSimulator device{DeviceSettings{}};
+    const std::uint8_t frame[] = {0xAA, 0x80, 0x7F, 0x21, 0xAA ^ 0x80 ^ 0x7F ^ 0x21};
+    ASSERT_TRUE(device.decodeBuffer(frame, sizeof frame));
+    const auto events = eventsForReport(makePositionReport(1, device.axisX, device.axisY, device.buttons));
+    EXPECT_EQ(events[0].value, 0);
+    EXPECT_EQ(events[1].value, 32768);
+    EXPECT_EQ(events[2].value, 1);  // Key1
+    EXPECT_EQ(events[7].value, 1);  // Key6
+}
+
+class DeviceUinputOwnership : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = std::filesystem::temp_directory_path() / ("tessaly-uinput-" + std::to_string(::getpid()) + "-" +
+                                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+        ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+    std::filesystem::path folder;
+};
+
+// Runs probe in a child process: what another program would see.
+IdOwnership probeFromOtherProcess(unsigned id) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(static_cast<int>(probeId(id)));
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return static_cast<IdOwnership>(WEXITSTATUS(status));
+}
+
+TEST_F(DeviceUinputOwnership, LockHeldAcrossProcesses) {
+    EXPECT_EQ(lockDirectory(), (folder / "vJoyInterface").string());
+    EXPECT_EQ(probeFromOtherProcess(3), IdOwnership::Free);
+    {
+        IdLock lock;
+        ASSERT_TRUE(lock.acquire(3));
+        EXPECT_EQ(probeFromOtherProcess(3), IdOwnership::OwnedElsewhere);
+        EXPECT_EQ(probeFromOtherProcess(4), IdOwnership::Free);
+        IdLock second;
+        EXPECT_FALSE(second.acquire(3));
+        IdLock moved = std::move(lock);
+        EXPECT_TRUE(moved.held());
+        EXPECT_EQ(probeFromOtherProcess(3), IdOwnership::OwnedElsewhere);
+    }
+    EXPECT_EQ(probeFromOtherProcess(3), IdOwnership::Free);
+}
+
+// A folder another user could write to is not trusted with lock files.
+TEST_F(DeviceUinputOwnership, OpenFolderRejected) {
+    std::filesystem::create_directories(folder / "vJoyInterface");
+    std::filesystem::permissions(folder / "vJoyInterface", std::filesystem::perms::all);
+    EXPECT_NE(lockDirectory(), (folder / "vJoyInterface").string());
+}
+
+// This library, loaded as the program would load it, on this machine.
+TEST(DeviceUinputLibrary, ReportsDriverStateHonestly) {
+    void* library = ::dlopen(VJOY_UINPUT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << ::dlerror();
+    const auto enabled = reinterpret_cast<int (*)()>(::dlsym(library, "vJoyEnabled"));
+    const auto status = reinterpret_cast<int (*)(unsigned)>(::dlsym(library, "GetVJDStatus"));
+    const auto acquire = reinterpret_cast<int (*)(unsigned)>(::dlsym(library, "AcquireVJD"));
+    const auto axis = reinterpret_cast<int (*)(unsigned, unsigned)>(::dlsym(library, "GetVJDAxisExist"));
+    const auto buttons = reinterpret_cast<int (*)(unsigned)>(::dlsym(library, "GetVJDButtonNumber"));
+    const auto update = reinterpret_cast<int (*)(unsigned, void*)>(::dlsym(library, "UpdateVJD"));
+    ASSERT_TRUE(enabled && status && acquire && axis && buttons && update);
+    for (const char* name : {"DriverMatch", "RelinquishVJD", "ResetVJD"}) EXPECT_NE(::dlsym(library, name), nullptr);
+
+    EXPECT_EQ(axis(1, VJOY_USAGE_X), 1);
+    EXPECT_EQ(axis(16, VJOY_USAGE_Y), 1);
+    EXPECT_EQ(axis(17, VJOY_USAGE_X), 0);
+    EXPECT_EQ(axis(1, 0x32), 0);
+    EXPECT_EQ(buttons(1), 6);
+    EXPECT_EQ(status(0), VJOY_MISSING);
+    EXPECT_EQ(status(17), VJOY_MISSING);
+
+    const int fd = ::open("/dev/uinput", O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        EXPECT_NE(enabled(), 0);
+        GTEST_SKIP() << "/dev/uinput is writable here; the not-enabled answers are not checked";
+    }
+    EXPECT_EQ(enabled(), 0);
+    EXPECT_EQ(status(1), VJOY_MISSING);
+    EXPECT_EQ(acquire(1), 0);
+    VJoyPositionReport report{};
+    EXPECT_EQ(update(1, &report), 0);
+    ::dlclose(library);
+}
+
+}  // namespace
