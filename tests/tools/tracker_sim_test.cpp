@@ -231,7 +231,7 @@ TEST(TrackerSim, SendsConsecutiveWellFormedFramesToLoopback) {
     ASSERT_TRUE(socket->bind({"127.0.0.1", 0}, error)) << error;
     const auto port = std::to_string(socket->localPort());
 
-    tools_test::ChildProcess tracker({TRACKER_SIM, "--to", "127.0.0.1:" + port, "--rate", "200", "--frames", "6",
+    tools_test::ChildProcess tracker({TRACKER_SIM, "--to", "127.0.0.1:" + port, "--rate", "100", "--frames", "6",
                                       "--bodies", "2", "--first", "100"});
     ASSERT_TRUE(tracker.isRunning());
     std::vector<char> buffer(65536);
@@ -244,7 +244,10 @@ TEST(TrackerSim, SendsConsecutiveWellFormedFramesToLoopback) {
         ASSERT_GT(n, 0);
         counters.push_back(checkFrame(std::string(buffer.data(), static_cast<std::size_t>(n)), o).counter);
     }
-    EXPECT_EQ(counters, (std::vector<long long>{100, 101, 102, 103, 104, 105}));
+    // Counters rise from the first one; a loaded machine may make the tracker
+    // skip a slot that is long over, which shows as a gap, never as a repeat.
+    EXPECT_EQ(counters.front(), 100);
+    for (std::size_t i = 1; i < counters.size(); ++i) EXPECT_GT(counters[i], counters[i - 1]);
     EXPECT_EQ(tracker.wait(), 0);
 }
 

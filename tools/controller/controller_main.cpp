@@ -290,11 +290,15 @@ int main(int argc, char** argv) {
     }
 
     // Give the reader up to two seconds to take what is still queued: closing
-    // the terminal would discard it.
+    // the terminal would discard it. The kernel moves written bytes into the
+    // reader's queue a moment after the write, so one empty look is not proof:
+    // the queue must stay empty for three looks in a row.
     const auto lingerEnd = Clock::now() + std::chrono::seconds(2);
     pollfd stopFd{stop.fd(), POLLIN, 0};
-    while (!stop.raised() && sink->pending() > 0 && Clock::now() < lingerEnd)
+    for (int emptyLooks = 0; emptyLooks < 3 && !stop.raised() && Clock::now() < lingerEnd;) {
+        emptyLooks = sink->pending() > 0 ? 0 : emptyLooks + 1;
         waitEvents({&stopFd, 1}, Clock::now() + std::chrono::milliseconds(10));
+    }
 
     terminal.reset();
     if (input == Input::Interactive) std::printf("\n");
