@@ -1,0 +1,361 @@
+// The real Qt configuration window, driven as a user drives it: controls with
+// their texts, places and sizes, serial/UDP switching, digits-only boxes, a
+// click through Add on a pseudo-terminal with the fake vJoy library, a
+// selection and a delete with its question, a reader thread's notice arriving
+// as a queued call, the message boxes' buttons and icons, and the geometry
+// measure. Runs under the offscreen platform.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include "device/runtime_list.h"
+#include "device/vjoy_binding.h"
+#include "shell/config_window.h"
+#include "shell/device_ui_link.h"
+#include "shell/qt/app_icon.h"
+#include "shell/qt/qt_window_view.h"
+#include "tests/shell/qt/qt_test_support.h"
+
+using namespace qttest;
+using tessaly::qt::ConfigWindowWidget;
+using tessaly::qt::MessageBoxes;
+using tessaly::qt::QtWindowView;
+
+namespace {
+
+class ListedPorts : public PortSource {
+public:
+    std::vector<std::wstring> ports;
+    std::vector<std::wstring> listPorts() override { return ports; }
+    bool portPresent(const std::wstring& name) override {
+        return std::find(ports.begin(), ports.end(), name) != ports.end();
+    }
+};
+
+class QtWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+        ::setenv("FAKE_VJOY_LOG", (dir_ / "vjoy.log").c_str(), 1);
+        ports_.ports = {L"/dev/ttyS0", QString::fromStdString(pty_.path()).toStdWString()};
+        link_.attach(&view_);
+        setDeviceUi(&link_);
+        view_.create(tessaly::qt::appIcon());
+        logic_.showAndRaise();
+        ASSERT_TRUE(waitUntil([&] { return widget()->isVisible(); }));
+    }
+    void TearDown() override {
+        clearRuntimeList();
+        setDeviceUi(nullptr);
+        link_.attach(nullptr);
+        releaseVJoyLibrary();
+    }
+
+    ConfigWindowWidget* widget() const { return view_.widget(); }
+    template <typename T>
+    T* control(int id) const {
+        return qobject_cast<T*>(widget()->control(id));
+    }
+    std::string settingsFile() const { return readFile(dir_ / "config" / "Tessaly" / "config.ini"); }
+    void click(int id) { QTest::mouseClick(control<QPushButton>(id), Qt::LeftButton); }
+    void chooseConnectionType(int index) {
+        auto* combo = control<QComboBox>(IDC_CONNECTION_TYPE);
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);  // what a choice from the drop-down reports
+    }
+    std::vector<std::string> row(int r) const {
+        std::vector<std::string> cells;
+        QTableWidget* list = widget()->deviceList();
+        for (int c = 0; c < list->columnCount(); ++c)
+            cells.push_back(list->item(r, c) ? list->item(r, c)->text().toStdString() : "");
+        return cells;
+    }
+
+    TempDir dir_;
+    Pty pty_;
+    ListedPorts ports_;
+    ConfigWindow logic_{ports_};
+    QtWindowView view_{logic_};
+    DeviceUiLink link_;
+};
+
+struct Placed {
+    int id;
+    const char* text;
+    QRect rect;
+};
+
+TEST_F(QtWindowTest, EveryControlHasItsTextPlaceAndSize) {
+    const Placed table[] = {
+        {IDC_DEVICE_NAME, "Corvel", {115, 55, 325, 24}},
+        {IDC_SERIAL_GROUP, "串口设置", {25, 90, 415, 100}},
+        {IDC_SERIAL_PORT_LABEL, "串口号:", {35, 123, 70, 24}},
+        {IDC_REFRESH_PORTS, "刷新", {365, 120, 70, 24}},
+        {IDC_BAUD_RATE_LABEL, "波特率:", {35, 158, 70, 24}},
+        {IDC_UDP_GROUP, "UDP设置", {25, 90, 415, 100}},
+        {IDC_UDP_PORT_LABEL, "端口:", {35, 123, 70, 24}},
+        {IDC_UDP_PORT, "5000", {115, 120, 325, 24}},
+        {IDC_DEVICE_ID, "1", {115, 200, 325, 24}},
+        {IDC_INVERT_X, "反转X轴", {115, 235, 152, 24}},
+        {IDC_INVERT_Y, "反转Y轴", {277, 235, 162, 24}},
+        {IDC_ADD_DEVICE, "添加设备", {54, 280, 80, 28}},
+        {IDC_APPLY_MODIFICATION, "应用修改", {146, 280, 80, 28}},
+        {IDC_DELETE_DEVICE, "删除设备", {238, 280, 80, 28}},
+        {IDC_RELOAD_DEVICES, "重新加载", {330, 280, 80, 28}},
+        {IDC_DEVICE_LIST, "", {25, 323, 415, 200}},
+    };
+    for (const Placed& p : table) {
+        SCOPED_TRACE(p.id);
+        QWidget* c = widget()->control(p.id);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->geometry(), p.rect);
+        EXPECT_EQ(view_.controlText(p.id), QString::fromUtf8(p.text).toStdWString());
+    }
+    // Combo boxes: place and width; the height is that of the closed box.
+    const std::pair<int, QRect> combos[] = {{IDC_CONNECTION_TYPE, {115, 20, 325, 24}},
+                                            {IDC_SERIAL_PORT, {115, 120, 245, 24}},
+                                            {IDC_BAUD_RATE, {115, 155, 325, 24}}};
+    for (const auto& [id, rect] : combos) EXPECT_EQ(control<QComboBox>(id)->geometry(), rect) << id;
+
+    // Labels without an id, by their text.
+    std::map<QString, QRect> labels;
+    for (QLabel* l : widget()->findChildren<QLabel*>()) labels[l->text()] = l->geometry();
+    EXPECT_EQ(labels[QStringLiteral("连接类型:")], QRect(25, 23, 80, 24));
+    EXPECT_EQ(labels[QStringLiteral("设备名称:")], QRect(25, 58, 80, 24));
+    EXPECT_EQ(labels[QStringLiteral("设备ID:")], QRect(25, 203, 80, 24));
+    for (QLabel* l : widget()->findChildren<QLabel*>())
+        EXPECT_TRUE(l->alignment() & Qt::AlignRight) << l->text().toStdString();
+}
+
+TEST_F(QtWindowTest, WindowIsTessalyAndCannotBeResized) {
+    EXPECT_EQ(widget()->windowTitle(), QStringLiteral("Tessaly"));
+    EXPECT_EQ(widget()->size(), QSize(480, 590));
+    EXPECT_EQ(widget()->minimumSize(), widget()->maximumSize());
+    EXPECT_FALSE(widget()->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(widget()->windowFlags() & Qt::WindowMinimizeButtonHint);
+}
+
+TEST_F(QtWindowTest, FixedItemsAndPortList) {
+    auto items = [&](int id) {
+        std::vector<std::string> texts;
+        for (int i = 0; i < control<QComboBox>(id)->count(); ++i)
+            texts.push_back(control<QComboBox>(id)->itemText(i).toStdString());
+        return texts;
+    };
+    EXPECT_EQ(items(IDC_CONNECTION_TYPE), (std::vector<std::string>{"串口", "UDP"}));
+    EXPECT_EQ(control<QComboBox>(IDC_CONNECTION_TYPE)->currentIndex(), 0);
+    EXPECT_EQ(items(IDC_BAUD_RATE),
+              (std::vector<std::string>{"4800", "9600", "19200", "38400", "57600", "115200"}));
+    EXPECT_EQ(control<QComboBox>(IDC_BAUD_RATE)->currentIndex(), 5);
+    EXPECT_EQ(items(IDC_SERIAL_PORT), (std::vector<std::string>{"/dev/ttyS0", pty_.path()}));
+    EXPECT_EQ(control<QComboBox>(IDC_SERIAL_PORT)->currentIndex(), 0);
+}
+
+TEST_F(QtWindowTest, DeviceListHasFiveColumnsGridAndSingleRowSelection) {
+    QTableWidget* list = widget()->deviceList();
+    const std::pair<const char*, int> columns[] = {
+        {"名称", 103}, {"类型", 62}, {"连接信息", 124}, {"设备ID", 62}, {"状态", 62}};
+    ASSERT_EQ(list->columnCount(), 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(list->horizontalHeaderItem(i)->text().toStdString(), columns[i].first);
+        EXPECT_EQ(list->columnWidth(i), columns[i].second);
+        EXPECT_TRUE(list->horizontalHeaderItem(i)->textAlignment() & Qt::AlignLeft);
+    }
+    EXPECT_TRUE(list->showGrid());
+    EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(list->editTriggers(), QAbstractItemView::NoEditTriggers);
+}
+
+TEST_F(QtWindowTest, SerialAndUdpGroupsSwitch) {
+    const int serialIds[] = {IDC_SERIAL_GROUP, IDC_SERIAL_PORT, IDC_REFRESH_PORTS, IDC_BAUD_RATE,
+                             IDC_SERIAL_PORT_LABEL, IDC_BAUD_RATE_LABEL};
+    const int udpIds[] = {IDC_UDP_GROUP, IDC_UDP_PORT, IDC_UDP_PORT_LABEL};
+    auto expectMode = [&](bool serial) {
+        for (int id : serialIds) EXPECT_EQ(widget()->control(id)->isVisible(), serial) << id;
+        for (int id : udpIds) EXPECT_EQ(widget()->control(id)->isVisible(), !serial) << id;
+    };
+    expectMode(true);
+    chooseConnectionType(1);
+    expectMode(false);
+    chooseConnectionType(0);
+    expectMode(true);
+}
+
+TEST_F(QtWindowTest, IdAndUdpPortBoxesTakeDigitsOnly) {
+    for (int id : {IDC_DEVICE_ID, IDC_UDP_PORT}) {
+        QLineEdit* edit = control<QLineEdit>(id);
+        edit->clear();
+        QTest::keyClicks(edit, QStringLiteral("1a2-b3 "));
+        EXPECT_EQ(edit->text(), QStringLiteral("123")) << id;
+    }
+    QLineEdit* name = control<QLineEdit>(IDC_DEVICE_NAME);
+    name->clear();
+    QTest::keyClicks(name, QStringLiteral("Pad 7-a"));
+    EXPECT_EQ(name->text(), QStringLiteral("Pad 7-a"));
+}
+
+TEST_F(QtWindowTest, AddSelectAndDeleteThroughTheWindow) {
+    BoxAnswerer boxes;
+    control<QLineEdit>(IDC_DEVICE_NAME)->setText(QStringLiteral("Pad"));
+    control<QComboBox>(IDC_SERIAL_PORT)->setCurrentIndex(1);  // the pseudo-terminal
+    control<QComboBox>(IDC_BAUD_RATE)->setCurrentIndex(1);    // 9600
+    control<QLineEdit>(IDC_DEVICE_ID)->setText(QStringLiteral("3"));
+    QTest::mouseClick(control<QCheckBox>(IDC_INVERT_Y), Qt::LeftButton);
+
+    boxes.answer("确定");
+    click(IDC_ADD_DEVICE);
+    ASSERT_EQ(boxes.seen().size(), 1u);
+    EXPECT_EQ(boxes.seen()[0].text, "已成功添加设备 'Pad'");
+    EXPECT_EQ(boxes.seen()[0].caption, "设备添加成功");
+    EXPECT_EQ(boxes.seen()[0].icon, QMessageBox::Information);
+    EXPECT_EQ(boxes.seen()[0].buttons, std::vector<std::string>{"确定"});
+    EXPECT_TRUE(boxes.seen()[0].owned);
+
+    ASSERT_EQ(widget()->deviceList()->rowCount(), 1);
+    EXPECT_EQ(row(0), (std::vector<std::string>{"Pad", "串口", pty_.path() + " / 9600", "3", "已加载"}));
+    EXPECT_EQ(runtimeList().size(), 1u);
+    EXPECT_NE(readFile(dir_ / "vjoy.log").find("AcquireVJD 3 -> 1"), std::string::npos);
+    const std::string saved = settingsFile();
+    EXPECT_NE(saved.find("Name=Pad"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("InvertYAxis=1"), std::string::npos) << saved;
+
+    // A click on the row fills the form from the device.
+    control<QLineEdit>(IDC_DEVICE_NAME)->setText(QStringLiteral("changed"));
+    QTableWidget* list = widget()->deviceList();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(list->model()->index(0, 1)).center());
+    EXPECT_EQ(logic_.selectedIndex(), 0);
+    EXPECT_EQ(control<QLineEdit>(IDC_DEVICE_NAME)->text(), QStringLiteral("Pad"));
+
+    // Delete asks with 是/否; 否 keeps it, 是 removes it.
+    boxes.answer("否");
+    click(IDC_DELETE_DEVICE);
+    ASSERT_EQ(boxes.seen().size(), 2u);
+    EXPECT_EQ(boxes.seen()[1].text, "确定要删除设备 'Pad' 吗？");
+    EXPECT_EQ(boxes.seen()[1].caption, "确认删除");
+    EXPECT_EQ(boxes.seen()[1].icon, QMessageBox::Question);
+    EXPECT_EQ(boxes.seen()[1].buttons, (std::vector<std::string>{"否", "是"}));
+    EXPECT_EQ(widget()->deviceList()->rowCount(), 1);
+
+    boxes.answer("是");
+    click(IDC_DELETE_DEVICE);
+    ASSERT_EQ(boxes.seen().size(), 3u);
+    EXPECT_EQ(widget()->deviceList()->rowCount(), 0);
+    EXPECT_TRUE(runtimeList().empty());
+    EXPECT_EQ(logic_.selectedIndex(), -1);
+    EXPECT_NE(settingsFile().find("DeviceCount=0"), std::string::npos);
+}
+
+TEST_F(QtWindowTest, ReaderThreadNoticeArrivesAsUnownedBoxOnTheUiThread) {
+    // A UDP port that another socket holds: the device starts, then its
+    // reader thread reports the failed socket through a queued call.
+    const int holder = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    const int port = ntohs(addr.sin_port);
+
+    BoxAnswerer boxes;
+    chooseConnectionType(1);
+    control<QLineEdit>(IDC_DEVICE_NAME)->setText(QStringLiteral("Net"));
+    control<QLineEdit>(IDC_UDP_PORT)->setText(QString::number(port));
+    // The notice may come while the success box is still open (its loop
+    // runs the queued call), so both are answered by caption.
+    boxes.answerFor("设备添加成功", "确定");
+    boxes.answerFor("设备断开连接", "确定");
+    click(IDC_ADD_DEVICE);
+    ASSERT_TRUE(waitUntil([&] { return boxes.seen().size() >= 2 && view_.boxes().openCount() == 0; }));
+    ::close(holder);
+
+    ASSERT_EQ(boxes.seen().size(), 2u);
+    const SeenBox& notice =
+        boxes.seen()[0].caption == "设备添加成功" ? boxes.seen()[1] : boxes.seen()[0];
+    EXPECT_EQ(notice.text, "设备 'Net' 的UDP端口 " + std::to_string(port) +
+                               " 已断开连接。\n\n设备状态已更新为\"失败\"。\n");
+    EXPECT_EQ(notice.caption, "设备断开连接");
+    EXPECT_EQ(notice.icon, QMessageBox::Warning);
+    EXPECT_FALSE(notice.owned);
+    // Without an owner the box leaves the window usable.
+    EXPECT_FALSE(notice.modal);
+    EXPECT_EQ(row(0)[4], "加载失败");
+    EXPECT_EQ(logic_.deviceEntries()[0].statusNote, L"Socket建立失败");
+}
+
+TEST_F(QtWindowTest, GeometryIsSavedAndAppliedWithTheSameMeasure) {
+    view_.placeWindow(130, 140, 480, 590);
+    const std::optional<ScreenRect> first = view_.windowRect();
+    ASSERT_TRUE(first);
+    // Placing the window where it says it is changes nothing: it never grows
+    // from one start to the next.
+    view_.placeWindow(first->left, first->top, first->right - first->left, first->bottom - first->top);
+    const std::optional<ScreenRect> second = view_.windowRect();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->right - second->left, 480);
+    EXPECT_EQ(second->bottom - second->top, 590);
+    EXPECT_EQ(second->left, first->left);
+    EXPECT_EQ(second->top, first->top);
+}
+
+TEST_F(QtWindowTest, ClosingHidesAndSavesWhenATrayHoldsTheIcon) {
+    widget()->close();
+    EXPECT_FALSE(widget()->isVisible());
+    EXPECT_NE(view_.widget(), nullptr);
+    EXPECT_NE(settingsFile().find("[Window]"), std::string::npos);
+}
+
+TEST(QtMessageBoxes, ButtonsIconsAndAnswers) {
+    MessageBoxes boxes;
+    BoxAnswerer answerer;
+    answerer.answer("是");
+    EXPECT_EQ(boxes.run(nullptr, QStringLiteral("q"), QStringLiteral("c"), QMessageBox::Question,
+                        MessageBoxes::Buttons::YesNo),
+              QMessageBox::Yes);
+    answerer.answer("否");
+    EXPECT_EQ(boxes.run(nullptr, QStringLiteral("q"), QStringLiteral("c"), QMessageBox::Question,
+                        MessageBoxes::Buttons::YesNo),
+              QMessageBox::No);
+    answerer.answer("确定");
+    EXPECT_EQ(boxes.run(nullptr, QStringLiteral("e"), QStringLiteral("c"), QMessageBox::Critical,
+                        MessageBoxes::Buttons::Ok),
+              QMessageBox::Ok);
+    ASSERT_EQ(answerer.seen().size(), 3u);
+    EXPECT_EQ(answerer.seen()[2].icon, QMessageBox::Critical);
+    EXPECT_EQ(answerer.seen()[2].buttons, std::vector<std::string>{"确定"});
+}
+
+TEST(QtMessageBoxes, CloseAllAnswersNoAndRefusesNewBoxes) {
+    MessageBoxes boxes;
+    int inner = -1;
+    QTimer::singleShot(0, [&] {
+        // A second box nested in the first one's loop; closing everything
+        // unwinds both, innermost first.
+        QTimer::singleShot(0, [&] { boxes.closeAll(); });
+        inner = boxes.run(nullptr, QStringLiteral("inner"), QStringLiteral("c"),
+                          QMessageBox::Warning, MessageBoxes::Buttons::Ok);
+    });
+    const int outer = boxes.run(nullptr, QStringLiteral("outer"), QStringLiteral("c"),
+                                QMessageBox::Question, MessageBoxes::Buttons::YesNo);
+    EXPECT_EQ(outer, QMessageBox::No);
+    EXPECT_EQ(inner, QMessageBox::Ok);
+    EXPECT_EQ(boxes.openCount(), 0);
+    EXPECT_EQ(boxes.run(nullptr, QStringLiteral("late"), QStringLiteral("c"), QMessageBox::Question,
+                        MessageBoxes::Buttons::YesNo),
+              QMessageBox::No);
+}
+
+}  // namespace
