@@ -5,6 +5,7 @@
 #include "shell/config_window.h"
 
 #include "device/device_messages.h"
+#include "device/vjoy_binding.h"
 #include "settings/settings.h"
 #include "shell/debug_output.h"
 
@@ -37,6 +38,9 @@ void ConfigWindow::onCreate() {
         view_->placeWindow(geometry.x, geometry.y, geometry.width, geometry.height);
     else
         view_->placeWindow(std::nullopt, std::nullopt, geometry.width, geometry.height);
+    // The Windows program is bound to the vJoy library when it starts; here
+    // it is loaded before the devices are screened against the driver.
+    loadVJoyLibrary();
     loadDevicesAtStartup();
 }
 

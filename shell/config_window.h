@@ -46,9 +46,10 @@ public:
     WindowView* view() const { return view_; }
 
     // ---- Dispatch entry points (what the window procedure calls) ----
-    // Window created, controls present (captions set): fills the fixed combo
-    // items and edit texts, starts the port-check timer, enumerates the ports,
-    // chooses serial/UDP controls, applies the saved geometry, loads devices.
+    // Window created, controls present (captions set): starts the port-check
+    // timer, fills the fixed combo items and edit texts, enumerates the ports,
+    // chooses serial/UDP controls, applies the saved geometry, loads the vJoy
+    // library (its warning box when missing) and loads the devices.
     void onCreate();
     // Window being destroyed: saves settings, stops the timer, posts quit 0.
     void onDestroy();

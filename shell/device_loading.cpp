@@ -5,6 +5,7 @@
 #include "shell/config_window.h"
 
 #include "device/runtime_list.h"
+#include "device/vjoy_binding.h"
 #include "settings/settings.h"
 #include "shell/debug_output.h"
 
@@ -25,6 +26,7 @@ void ConfigWindow::loadDevicesAtStartup() {
     if (count <= 0) return;
     if (count > kMaxDeviceCount) count = kMaxDeviceCount;
     if (view_ != nullptr) view_->setTitle(L"正在加载设备配置...");
+    const bool driverUsable = isVJoyLibraryLoaded() && vjoy::vJoyEnabled() != 0;
 
     struct Candidate {
         DeviceSettings settings;
@@ -41,7 +43,11 @@ void ConfigWindow::loadDevicesAtStartup() {
             reason = kInvalidIdNote;
         else if (settings.ConnectionType == 0 && !portExists(settings.SerialPort))
             reason = L"串口不存在 (需要手动刷新)";
-        if ((reason == L"串口名称为空" || reason == kInvalidIdNote) && settings.SerialPort.empty()) {
+        // Without a usable driver every ID reads as invalid; that is no fault
+        // of the device, and dropping it would delete it at the next save.
+        const bool idFault = reason == kInvalidIdNote && (driverUsable || settings.JoystickId < 1 ||
+                                                          settings.JoystickId > 16);
+        if ((reason == L"串口名称为空" || idFault) && settings.SerialPort.empty()) {
             debugOutput(L"跳过无效配置: " + settings.Name + L", 原因: " + reason);
             continue;
         }

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "shell/config_window.h"
+#include "shell/debug_output.h"
 
 namespace tessaly::qt {
 
@@ -88,6 +89,7 @@ void QtWindowView::finishExit() {
 }
 
 void QtWindowView::bringUpForOtherStart() {
+    debugOutput(L"另一个实例请求显示窗口");
     if (!widget_ || !widget_->isVisible()) return;
     if (widget_->isMinimized()) widget_->showNormal();
     widget_->raise();

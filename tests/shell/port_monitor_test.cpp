@@ -1,0 +1,212 @@
+// The serial-port monitor through the dispatcher: the port list and port box,
+// the "刷新" report boxes, the periodic check with its automatic reload, its
+// debug output, and a check that runs while box T1 is still open.
+#include "tests/shell/shell_test_support.h"
+
+#include <algorithm>
+
+namespace shelltest {
+namespace {
+
+class PortMonitorTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        ports.ports = {pty1.path(), pty2.path()};
+        create();
+        debug.clear();
+    }
+    std::vector<std::wstring> debugSince(std::size_t from) const {
+        return std::vector<std::wstring>(debug.begin() + static_cast<std::ptrdiff_t>(from), debug.end());
+    }
+    void tick() { window.onTimer(PORT_CHECK_TIMER_ID); }
+    Pty pty1, pty2;
+};
+
+TEST_F(PortMonitorTest, EnumerationFillsPortBoxAndKeepsTheSelectedPort) {
+    EXPECT_EQ(view.controls[IDC_SERIAL_PORT].items, (std::vector<std::wstring>{pty1.path(), pty2.path()}));
+    EXPECT_EQ(view.comboSelection(IDC_SERIAL_PORT), 0);
+    view.chooseItem(IDC_SERIAL_PORT, pty2.path());
+    ports.ports = {L"/dev/ttyUSB0", pty2.path()};
+    window.enumeratePorts();
+    EXPECT_EQ(window.portList(), ports.ports);
+    EXPECT_EQ(view.controls[IDC_SERIAL_PORT].items, ports.ports);
+    EXPECT_EQ(view.comboSelection(IDC_SERIAL_PORT), 1);
+    EXPECT_EQ(debug, (std::vector<std::wstring>{L"Found port: /dev/ttyUSB0\n", L"Found port: " + pty2.path() + L"\n"}));
+    ports.ports = {L"/dev/ttyACM0", L"/dev/ttyACM1"};
+    window.enumeratePorts();
+    EXPECT_EQ(view.comboSelection(IDC_SERIAL_PORT), 0);  // remembered port gone: the first
+    ports.ports.clear();
+    window.enumeratePorts();
+    EXPECT_TRUE(view.controls[IDC_SERIAL_PORT].items.empty());
+    EXPECT_EQ(view.comboSelection(IDC_SERIAL_PORT), -1);
+}
+
+TEST_F(PortMonitorTest, PortFoundOnlyByLookupCountsAsPresentButIsNotOffered) {
+    ports.present.insert(L"/dev/pts/77");
+    EXPECT_TRUE(window.portExists(L"/dev/pts/77"));
+    EXPECT_TRUE(window.portExists(pty1.path()));
+    EXPECT_FALSE(window.portExists(L"/dev/ttyNOPE"));
+    EXPECT_FALSE(window.portExists(L""));
+    EXPECT_EQ(std::count(window.portList().begin(), window.portList().end(), L"/dev/pts/77"), 0);
+}
+
+const BoxRecord kRefreshed{L"串口列表已刷新完成。", L"刷新完成", BoxIcon::Information, BoxButtons::Ok,
+                           BoxOwner::ConfigWindow};
+
+TEST_F(PortMonitorTest, RefreshWithoutDevicesShowsP1) {
+    window.onCommand(IDC_REFRESH_PORTS, CMD_CLICKED);
+    EXPECT_EQ(boxes(), std::vector<BoxRecord>{kRefreshed});
+}
+
+TEST_F(PortMonitorTest, RefreshWithNothingChangedShowsP1) {
+    addSerial(L"A", pty1.path(), 1);
+    window.onCommand(IDC_REFRESH_PORTS, CMD_CLICKED);
+    EXPECT_EQ(boxes(), std::vector<BoxRecord>{kRefreshed});
+}
+
+TEST_F(PortMonitorTest, RefreshReportsLostAndReturnedPorts) {
+    Pty pty3;
+    ports.ports.push_back(pty3.path());
+    window.enumeratePorts();
+    addSerial(L"A", pty1.path(), 1);
+    addSerial(L"B", pty2.path(), 2);
+    addSerial(L"C", pty3.path(), 3);
+    ports.ports = {pty1.path(), pty2.path()};
+    tick();  // C's port is gone: failed with "串口已断开连接"
+    ASSERT_EQ(entry(2).statusNote, L"串口已断开连接");
+    // Between two checks A's port vanishes and C's comes back.
+    ports.ports = {pty2.path(), pty3.path()};
+    window.onCommand(IDC_REFRESH_PORTS, CMD_CLICKED);
+    EXPECT_EQ(entry(0).statusNote, L"串口已断开连接");
+    EXPECT_EQ(entry(2).statusNote, L"串口已连接，可以点击\"重新加载\"按钮");
+    EXPECT_EQ(entry(2).loadStatus, LOAD_STATUS_FAILED);
+    EXPECT_EQ(boxes(), (std::vector<BoxRecord>{{L"以下设备的串口已断开连接:\n\u2022 A\n\n以下设备的串口已重新连接:\n"
+                                                L"\u2022 C\n\n请使用\"重新加载\"按钮加载这些设备。",
+                                                L"串口状态已更新", BoxIcon::Information, BoxButtons::Ok,
+                                                BoxOwner::ConfigWindow}}));
+    EXPECT_EQ(view.rows.at(0)[4], L"加载失败");
+}
+
+TEST_F(PortMonitorTest, TimerReloadsDeviceWhenItsPortComesBackWhileHidden) {
+    window.setTrayIconAdded(true);
+    addSerial(L"A", pty1.path(), 1);
+    ports.ports = {pty2.path()};
+    std::size_t mark = debug.size();
+    tick();
+    EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_FAILED);
+    EXPECT_EQ(entry(0).statusNote, L"串口已断开连接");
+    EXPECT_EQ(debugSince(mark), (std::vector<std::wstring>{L"定时器触发: 开始检查串口状态...\n",
+                                                           L"Found port: " + pty2.path() + L"\n",
+                                                           L"检测到串口变化，正在更新状态...\n",
+                                                           L"串口状态变化: 断开的端口: " + pty1.path() + L"\n"}));
+    ports.ports = {pty1.path(), pty2.path()};
+    mark = debug.size();
+    tick();
+    EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_LOADED);
+    EXPECT_EQ(entry(0).statusNote, L"");
+    EXPECT_EQ(runtimeCount(), 1);
+    EXPECT_EQ(debugSince(mark),
+              (std::vector<std::wstring>{L"定时器触发: 开始检查串口状态...\n", L"Found port: " + pty1.path() + L"\n",
+                                         L"Found port: " + pty2.path() + L"\n", L"检测到串口变化，正在更新状态...\n",
+                                         L"设备 'A' 的串口 " + pty1.path() + L" 已恢复连接，将尝试自动重载\n",
+                                         L"正在尝试重新加载设备...\n", L"设备 'A' 已成功自动重新加载\n",
+                                         L"自动重新加载成功: A\n", L"窗口不可见，应该显示托盘通知\n",
+                                         L"串口状态变化: 新增端口: " + pty1.path() + L"\n"}));
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(view.rows.at(0)[4], L"已加载");
+}
+
+TEST_F(PortMonitorTest, TimerReloadWhileVisibleShowsT1WithoutOwner) {
+    view.visible = true;
+    addSerial(L"A", pty1.path(), 1);
+    addSerial(L"B", pty2.path(), 2);
+    ports.ports.clear();
+    tick();
+    ports.ports = {pty1.path(), pty2.path()};
+    tick();
+    EXPECT_EQ(boxes(), (std::vector<BoxRecord>{{L"以下设备已自动重新加载:\nA, B", L"设备自动重新加载",
+                                                BoxIcon::Information, BoxButtons::Ok, BoxOwner::None}}));
+    EXPECT_EQ(runtimeCount(), 2);
+}
+
+TEST_F(PortMonitorTest, DeviceAbsentAtStartupStartsOnceItsPortAppears) {
+    Pty late;
+    writeSettings("[General]\nDeviceCount=1\n[Device0]\nName=Late\nConnectionType=0\nSerialPort=" +
+                  toUtf8(late.path()) + "\nJoystickId=4\n");
+    window.onCreate();
+    ASSERT_EQ(entry(0).statusNote, L"串口不存在");
+    EXPECT_EQ(runtimeCount(), 0);
+    ports.ports.push_back(late.path());
+    tick();
+    EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_LOADED);
+    EXPECT_EQ(runtimeCount(), 1);
+}
+
+TEST_F(PortMonitorTest, FailedRestartStaysFailedWithReasonAndIsRetried) {
+    view.visible = true;
+    addSerial(L"A", pty1.path(), 1);
+    ports.ports = {pty2.path()};
+    tick();
+    setEnv("FAKE_VJOY_STATUS_1", "2");
+    ports.ports = {pty1.path(), pty2.path()};
+    for (int round = 0; round < 2; ++round) {
+        const std::size_t mark = debug.size();
+        tick();
+        EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_FAILED);
+        EXPECT_EQ(entry(0).statusNote, L"设备已被其他应用程序使用");
+        const auto lines = debugSince(mark);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), L"设备 'A' 重新加载失败: 设备已被其他应用程序使用\n"),
+                  lines.end());
+    }
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(runtimeCount(), 0);
+}
+
+TEST_F(PortMonitorTest, UnrelatedNewPortRestartsNothing) {
+    addSerial(L"A", pty1.path(), 1);
+    ports.ports.push_back(L"/dev/ttyUSB7");
+    const std::size_t mark = debug.size();
+    tick();
+    EXPECT_EQ(debugSince(mark).back(), L"串口状态变化: 新增端口: /dev/ttyUSB7\n");
+    EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_LOADED);
+    EXPECT_TRUE(boxes().empty());
+}
+
+TEST_F(PortMonitorTest, RemovedAndAddedPortsAreReportedTogether) {
+    ports.ports = {pty2.path(), L"/dev/ttyUSB3"};
+    tick();
+    EXPECT_EQ(debug.back(), L"串口状态变化: 断开的端口: " + pty1.path() + L"; 新增端口: /dev/ttyUSB3\n");
+}
+
+TEST_F(PortMonitorTest, OtherTimersDoNothing) {
+    window.onTimer(7);
+    EXPECT_TRUE(debug.empty());
+}
+
+TEST_F(PortMonitorTest, CheckWhileT1IsOpenRunsNormally) {
+    view.visible = true;
+    addSerial(L"A", pty1.path(), 1);
+    ports.ports = {pty2.path()};
+    tick();
+    ports.ports = {pty1.path(), pty2.path()};
+    std::size_t nestedStart = 0;
+    view.answer([&](const BoxRecord&) {
+        nestedStart = debug.size();
+        tick();  // the next check arrives while T1 waits
+        return BoxAnswer::Ok;
+    });
+    tick();
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].caption, L"设备自动重新加载");
+    EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_LOADED);
+    EXPECT_EQ(runtimeCount(), 1);
+    ASSERT_GT(nestedStart, 0u);
+    EXPECT_EQ(debug[nestedStart], L"定时器触发: 开始检查串口状态...\n");
+    EXPECT_NE(std::find(debug.begin() + static_cast<std::ptrdiff_t>(nestedStart), debug.end(),
+                        L"串口状态变化: \n"),
+              debug.end());
+}
+
+}  // namespace
+}  // namespace shelltest
