@@ -39,7 +39,7 @@ TEST(DeviceRecord, ReadsTheRelaysRecord) {
     EXPECT_EQ(e.x, "0.57");
     EXPECT_EQ(e.y, "-1.00");
     EXPECT_EQ(describeFrame(frame),
-              "fr 1021  6d 3 [0 1 2]  | dev0 keys 1.3... (5) X  0.57 Y -1.00 at 100.0 200.0 300.0");
+              "fr 1021  6d 3 [0 1 2=0]  | dev0 keys 1.3... (5) X  0.57 Y -1.00 at 100.0 200.0 300.0");
 }
 
 TEST(DeviceRecord, TakesTheLastRecordWhenTheTrackerSentOneToo) {
@@ -92,7 +92,7 @@ TEST(FrameViewer, PrintsOneLinePerReceivedFrame) {
     ASSERT_TRUE(socket->send(readData("relayed_frame.txt")));
     const auto first = viewer.readLine();
     ASSERT_TRUE(first);
-    EXPECT_NE(first->find("fr 1021  6d 3 [0 1 2]  | dev0 keys 1.3... (5) X  0.57 Y -1.00"), std::string::npos) << *first;
+    EXPECT_NE(first->find("fr 1021  6d 3 [0 1 2=0]  | dev0 keys 1.3... (5) X  0.57 Y -1.00"), std::string::npos) << *first;
     ASSERT_TRUE(socket->send("exit"));
     const auto second = viewer.readLine();
     ASSERT_TRUE(second);

@@ -30,7 +30,8 @@ std::optional<std::string_view> findDeviceRecord(std::string_view frame);
 std::optional<std::vector<DeviceEntry>> parseDeviceRecord(std::string_view line);
 
 // One readable line for a frame, e.g.
-// "fr 1021  6d 4 [0 1 2 2]  dev0 keys 1.3... (5) X  0.57 Y -1.00 at 100.0 200.0 300.0"
+// "fr 1021  6d 3 [0 1 2=0]  | dev0 keys 1.3... (5) X  0.57 Y -1.00 at 100.0 200.0 300.0"
+// where "2=0" says body 2 carries the same pose as body 0.
 std::string describeFrame(std::string_view frame);
 
 }  // namespace tools
