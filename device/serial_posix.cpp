@@ -45,6 +45,13 @@ bool speedFor(int baud, speed_t& speed) {
     return false;
 }
 
+}  // namespace
+
+// serial_speed_linux.cpp: a speed outside the standard constants.
+bool setArbitrarySerialSpeed(int fd, int baudRate);
+
+namespace {
+
 void trace(const std::string& path, const char* what, int error) {
     writeDebugLine(wideFromUtf8("serial " + path + ": " + what + ": " + std::strerror(error)));
 }
@@ -109,11 +116,9 @@ bool SerialHandle::open(const std::wstring& portName, int baudRate) {
         ::close(fd);
         return false;
     }
-    if (!speedFor(baudRate, speed)) {
-        trace(path, "baud rate", EINVAL);
-        ::close(fd);
-        return false;
-    }
+    // A speed without a constant is set afterwards through termios2.
+    const bool standardSpeed = speedFor(baudRate, speed);
+    if (!standardSpeed) speed = B38400;
     ::cfmakeraw(&settings);
     settings.c_cflag &= ~(PARENB | CSTOPB | CSIZE | CRTSCTS);
     settings.c_cflag |= CS8 | CLOCAL | CREAD;
@@ -124,6 +129,11 @@ bool SerialHandle::open(const std::wstring& portName, int baudRate) {
     if (::cfsetispeed(&settings, speed) != 0 || ::cfsetospeed(&settings, speed) != 0 ||
         ::tcsetattr(fd, TCSANOW, &settings) != 0) {
         trace(path, "tcsetattr", errno);
+        ::close(fd);
+        return false;
+    }
+    if (!standardSpeed && !setArbitrarySerialSpeed(fd, baudRate)) {
+        trace(path, "baud rate", errno != 0 ? errno : EINVAL);
         ::close(fd);
         return false;
     }

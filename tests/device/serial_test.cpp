@@ -180,6 +180,25 @@ TEST_F(DeviceSerial, StopWhileDataArrives) {
     EXPECT_TRUE(ui.posts().empty());
 }
 
+// Speeds without a standard constant are set as they are; nonsense fails the open.
+TEST_F(DeviceSerial, AnySpeedAcceptedNonsenseRefused) {
+    devtest::ReportWaiter waiter;
+    auto settings = devtest::serialSettings(pty.path(), 3);
+    settings.BaudRate = 250000;
+    ASSERT_TRUE(createRuntimeObject(settings));
+    pty.write("Key5 Pressed\n");
+    EXPECT_TRUE(waiter.waitFor([](const devtest::Report& r) { return r.buttons == 0x10; }));
+    clearRuntimeList();
+    EXPECT_TRUE(ui.posts().empty());
+
+    PseudoTerminal other;
+    settings = devtest::serialSettings(other.path(), 4);
+    settings.BaudRate = 0;
+    ASSERT_TRUE(createRuntimeObject(settings));
+    ASSERT_TRUE(ui.waitForPosts(1));
+    EXPECT_EQ(ui.posts()[0].joystickId, 4u);
+}
+
 TEST(DeviceSerialPath, ComNamesMapToTtyS) {
     EXPECT_EQ(serialDevicePath(L"COM1"), "/dev/ttyS0");
     EXPECT_EQ(serialDevicePath(L"COM12"), "/dev/ttyS11");
