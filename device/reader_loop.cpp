@@ -96,6 +96,9 @@ void HIDSimulator::readSerial(std::span<std::byte> buffer) {
 
 void HIDSimulator::onSerialLost() {
     serial_.close();
+    // A reader being stopped reports nothing: its notice could otherwise
+    // reach the window after a new object with the same id replaced it.
+    if (!running.load()) return;
     postToWindow(WM_DEVICE_SERIAL_LOST, JoystickId);
     writeConsoleText(L"设备 '" + Name + L"' 的串口 " + SerialPort + L" 已断开连接\n");
 }
@@ -104,7 +107,7 @@ void HIDSimulator::readUdp(std::span<std::byte> buffer) {
     const UdpSetup setup = socket_.open(static_cast<std::uint16_t>(UdpPort & 0xFFFF));
     if (setup != UdpSetup::Ok) {
         status.store(udpStatusOf(setup), std::memory_order_relaxed);
-        postToWindow(WM_DEVICE_SOCKET_FAILED, JoystickId);
+        if (running.load()) postToWindow(WM_DEVICE_SOCKET_FAILED, JoystickId);
     } else {
         boundUdpPort_.store(socket_.localPort());
     }
