@@ -345,8 +345,10 @@ protected:
         link.attach(&view);
         setDeviceUi(&link);
         window.attachView(&view);
-        ASSERT_TRUE(loadVJoyLibrary()) << "the fake vJoy library must be on LD_LIBRARY_PATH";
-        resetFake();
+        if (withLibrary()) {
+            ASSERT_TRUE(loadVJoyLibrary()) << "the fake vJoy library must be on LD_LIBRARY_PATH";
+            resetFake();
+        }
     }
 
     void TearDown() override {
@@ -359,6 +361,9 @@ protected:
         std::error_code ignored;
         std::filesystem::remove_all(root_, ignored);
     }
+
+    // Tests of a missing vJoy library say false.
+    virtual bool withLibrary() const { return true; }
 
     static void resetFake() {
         void* library = ::dlopen("libvJoyInterface.so", RTLD_NOW | RTLD_NOLOAD);
