@@ -31,6 +31,10 @@ struct RelayState {
     std::unique_ptr<Socket> socket;
 };
 
+// Held here so that the state stays reachable (and is not taken for a leak)
+// for as long as the process runs.
+RelayState* relayState = nullptr;
+
 void stopControllerReader(RelayState& state)
 {
     state.mainToCom.push("quit");
@@ -41,7 +45,8 @@ void stopControllerReader(RelayState& state)
 
 int runRelayProgram(const std::string& configFile, std::ostream& out, std::ostream& err)
 {
-    RelayState& state = *new RelayState;
+    relayState = new RelayState;
+    RelayState& state = *relayState;
     loadRelayConfig(state.config, configFile);
 
     if (!state.config.validate(out)) {

@@ -129,7 +129,8 @@ TEST_F(RelayServer, ShortTextsAreHandedOnLongOnesNot)
     const std::string fifty(50, 'b');
     sender.sendTo(port, fifty);
     sender.sendTo(port, fortyNine);
-    sender.sendTo(port, std::string("exit\0 and more bytes after the zero byte, many of them", 56));
+    const char withZero[] = "exit\0 and more bytes after the zero byte, many of them";
+    sender.sendTo(port, std::string(withZero, sizeof withZero - 1));
     ASSERT_TRUE(sink.receive());
     ASSERT_TRUE(sink.receive());
     ASSERT_EQ(sink.receive(), "exit\r\n" + kIdleRecord);
