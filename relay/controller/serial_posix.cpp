@@ -61,8 +61,10 @@ SerialPort SerialPort::open(const std::string& name, SerialOpenError& error)
     // terminal, so a hang-up never signals the relay.
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        error = errno == ENOENT || errno == ENODEV || errno == ENXIO ? SerialOpenError::NotFound
-                                                                     : SerialOpenError::OpenFailed;
+        // A serial device node without hardware behind it answers ENXIO or EIO:
+        // the port is not there, just as when the node is missing.
+        const bool missing = errno == ENOENT || errno == ENODEV || errno == ENXIO || errno == EIO;
+        error = missing ? SerialOpenError::NotFound : SerialOpenError::OpenFailed;
         return port;
     }
     SerialPort opened;

@@ -180,6 +180,18 @@ TEST_P(RelayConfigTable, LoadsAndValidates)
 INSTANTIATE_TEST_SUITE_P(Table, RelayConfigTable, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<ConfigCase>& info) { return info.param.name; });
 
+TEST(RelayConfig, BundledExampleIsValid)
+{
+    RelayConfig config;
+    loadRelayConfig(config, RELAY_EXAMPLE_CONFIG);
+    std::ostringstream out;
+    EXPECT_TRUE(config.validate(out));
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(config.listenPort, 5000);
+    EXPECT_TRUE(config.switchEnabled);
+    EXPECT_EQ(config.viewerEnable, 1);
+}
+
 TEST(RelayConfig, AddressPatternDoesNotLimitGroups)
 {
     EXPECT_TRUE(isIpAddress("999.0.0.1"));
