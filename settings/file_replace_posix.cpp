@@ -61,13 +61,6 @@ bool writeAll(int fd, std::string_view data) {
     return true;
 }
 
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 // The file a write must replace: the target of a symbolic link, otherwise path.
 std::string replacementTarget(const std::string& path) {
     struct stat info {};
@@ -112,7 +105,6 @@ FileReadResult readWholeFile(const std::string& path, std::string& contents) {
 
 bool replaceFile(const std::string& path, std::string_view contents) {
     const std::string target = replacementTarget(path);
-    const std::string folder = folderOf(target);
 
     struct stat existing {};
     const bool exists = ::stat(target.c_str(), &existing) == 0;
@@ -139,12 +131,8 @@ bool replaceFile(const std::string& path, std::string_view contents) {
     ok = ok && ::fsync(file.get()) == 0;
     ok = file.close() && ok;
     ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    // Make the rename itself durable; the file is already complete either way.
-    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory) ::fsync(directory.get());
-    return true;
+    if (!ok) ::unlink(temporary.c_str());
+    // The folder is not synced: after a power loss the name may still show the
+    // old file, which is whole, and that costs a second disk flush per save.
+    return ok;
 }

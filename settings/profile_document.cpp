@@ -4,6 +4,8 @@
 // files or on the settings keys.
 #include "settings/profile_document.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr std::size_t npos = std::string::npos;
@@ -17,6 +19,12 @@ std::string_view trim(std::string_view s) {
     while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
     while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
     return s;
+}
+
+// Offsets of the trimmed part of [begin, end) in s.
+void trimRange(std::string_view s, std::size_t& begin, std::size_t& end) {
+    while (begin < end && isBlank(s[begin])) ++begin;
+    while (end > begin && isBlank(s[end - 1])) --end;
 }
 
 char foldAscii(char c) {
@@ -33,27 +41,6 @@ bool sameName(std::string_view a, std::string_view b) {
     return true;
 }
 
-enum class LineKind { Blank, Comment, Section, Entry };
-
-struct Line {
-    LineKind kind;
-    std::string_view name;   // section name or key name, trimmed
-    std::optional<std::string_view> value;  // entries: text after '=', trimmed
-};
-
-Line classify(std::string_view raw) {
-    const std::string_view s = trim(raw);
-    if (s.empty()) return {LineKind::Blank, {}, {}};
-    if (s.front() == ';') return {LineKind::Comment, {}, {}};
-    if (s.front() == '[') {
-        const std::size_t close = s.rfind(']');
-        if (close != npos) return {LineKind::Section, trim(s.substr(1, close - 1)), {}};
-    }
-    const std::size_t equals = s.find('=');
-    if (equals == npos) return {LineKind::Entry, s, {}};
-    return {LineKind::Entry, trim(s.substr(0, equals)), trim(s.substr(equals + 1))};
-}
-
 std::string_view stripQuotes(std::string_view v) {
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
         return v.substr(1, v.size() - 2);
@@ -67,16 +54,54 @@ bool hasLineBreak(std::string_view s) {
 
 }  // namespace
 
+ProfileDocument::LineInfo ProfileDocument::classify(std::string_view line) {
+    LineInfo info;
+    std::size_t begin = 0;
+    std::size_t end = line.size();
+    trimRange(line, begin, end);
+    if (begin == end) return info;
+    if (line[begin] == ';') {
+        info.kind = Kind::Comment;
+        return info;
+    }
+    if (line[begin] == '[') {
+        const std::size_t close = line.substr(0, end).rfind(']');
+        if (close != npos && close > begin) {
+            info.kind = Kind::Section;
+            info.nameBegin = begin + 1;
+            info.nameEnd = close;
+            trimRange(line, info.nameBegin, info.nameEnd);
+            return info;
+        }
+    }
+    info.kind = Kind::Entry;
+    const std::size_t equals = line.substr(0, end).find('=', begin);
+    info.nameBegin = begin;
+    info.nameEnd = equals == npos ? end : equals;
+    trimRange(line, info.nameBegin, info.nameEnd);
+    if (equals != npos) {
+        info.hasValue = true;
+        info.valueBegin = equals + 1;
+        info.valueEnd = end;
+        trimRange(line, info.valueBegin, info.valueEnd);
+    }
+    return info;
+}
+
 ProfileDocument::ProfileDocument(std::string_view text) {
     if (text.starts_with(kByteOrderMark)) {
         byteOrderMark_ = true;
         text.remove_prefix(kByteOrderMark.size());
     }
+    const std::size_t lineCount = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    lines_.reserve(lineCount);
+    info_.reserve(lineCount);
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
         if (line.ends_with('\r')) line.remove_suffix(1);
         lines_.emplace_back(line);
+        info_.push_back(classify(line));
         if (end == npos) break;
         text.remove_prefix(end + 1);
     }
@@ -95,18 +120,37 @@ std::string ProfileDocument::text() const {
     return out;
 }
 
+std::string_view ProfileDocument::nameOf(std::size_t line) const {
+    const LineInfo& info = info_[line];
+    return std::string_view(lines_[line]).substr(info.nameBegin, info.nameEnd - info.nameBegin);
+}
+
+void ProfileDocument::insertLine(std::size_t at, std::string line) {
+    info_.insert(info_.begin() + static_cast<std::ptrdiff_t>(at), classify(line));
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+}
+
+void ProfileDocument::replaceLine(std::size_t at, std::string line) {
+    info_[at] = classify(line);
+    lines_[at] = std::move(line);
+}
+
+void ProfileDocument::eraseLines(std::size_t begin, std::size_t end) {
+    info_.erase(info_.begin() + static_cast<std::ptrdiff_t>(begin), info_.begin() + static_cast<std::ptrdiff_t>(end));
+    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(begin), lines_.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
 std::size_t ProfileDocument::findSection(std::string_view section, std::size_t from) const {
     const std::string_view wanted = trim(section);
     for (std::size_t i = from; i < lines_.size(); ++i) {
-        const Line line = classify(lines_[i]);
-        if (line.kind == LineKind::Section && sameName(line.name, wanted)) return i;
+        if (info_[i].kind == Kind::Section && sameName(nameOf(i), wanted)) return i;
     }
     return npos;
 }
 
 std::size_t ProfileDocument::sectionEnd(std::size_t header) const {
     for (std::size_t i = header + 1; i < lines_.size(); ++i) {
-        if (classify(lines_[i]).kind == LineKind::Section) return i;
+        if (info_[i].kind == Kind::Section) return i;
     }
     return lines_.size();
 }
@@ -114,8 +158,7 @@ std::size_t ProfileDocument::sectionEnd(std::size_t header) const {
 std::size_t ProfileDocument::findKey(std::string_view key, std::size_t begin, std::size_t end) const {
     const std::string_view wanted = trim(key);
     for (std::size_t i = begin; i < end; ++i) {
-        const Line line = classify(lines_[i]);
-        if (line.kind == LineKind::Entry && sameName(line.name, wanted)) return i;
+        if (info_[i].kind == Kind::Entry && sameName(nameOf(i), wanted)) return i;
     }
     return npos;
 }
@@ -124,10 +167,9 @@ std::optional<std::string> ProfileDocument::value(std::string_view section, std:
     const std::size_t header = findSection(section);
     if (header == npos) return std::nullopt;
     const std::size_t at = findKey(key, header + 1, sectionEnd(header));
-    if (at == npos) return std::nullopt;
-    const Line line = classify(lines_[at]);
-    if (!line.value) return std::nullopt;
-    return std::string(stripQuotes(*line.value));
+    if (at == npos || !info_[at].hasValue) return std::nullopt;
+    const LineInfo& info = info_[at];
+    return std::string(stripQuotes(std::string_view(lines_[at]).substr(info.valueBegin, info.valueEnd - info.valueBegin)));
 }
 
 bool ProfileDocument::setValue(std::string_view section, std::string_view key, std::string_view value) {
@@ -135,27 +177,26 @@ bool ProfileDocument::setValue(std::string_view section, std::string_view key, s
     const std::string_view keyName = trim(key);
     const std::size_t header = findSection(sectionName);
     if (header == npos) {
-        lines_.push_back("[" + std::string(sectionName) + "]");
-        lines_.push_back(std::string(keyName) + "=" + std::string(value));
+        insertLine(lines_.size(), "[" + std::string(sectionName) + "]");
+        insertLine(lines_.size(), std::string(keyName) + "=" + std::string(value));
         return true;
     }
     const std::size_t end = sectionEnd(header);
     const std::size_t at = findKey(keyName, header + 1, end);
     if (at != npos) {
         // Keep the key's own spelling; only the value changes.
-        std::string replaced = std::string(classify(lines_[at]).name) + "=" + std::string(value);
+        std::string replaced = std::string(nameOf(at)) + "=" + std::string(value);
         if (replaced == lines_[at]) return false;
-        lines_[at] = std::move(replaced);
+        replaceLine(at, std::move(replaced));
         return true;
     }
     // After the section's last entry, so blank lines and comments that close
     // the section stay where they were.
     std::size_t insertAt = header + 1;
     for (std::size_t i = header + 1; i < end; ++i) {
-        if (classify(lines_[i]).kind == LineKind::Entry) insertAt = i + 1;
+        if (info_[i].kind == Kind::Entry) insertAt = i + 1;
     }
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt),
-                  std::string(keyName) + "=" + std::string(value));
+    insertLine(insertAt, std::string(keyName) + "=" + std::string(value));
     return true;
 }
 
@@ -164,7 +205,7 @@ bool ProfileDocument::deleteKey(std::string_view section, std::string_view key) 
     if (header == npos) return false;
     const std::size_t at = findKey(key, header + 1, sectionEnd(header));
     if (at == npos) return false;
-    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(at));
+    eraseLines(at, at + 1);
     return true;
 }
 
@@ -174,9 +215,7 @@ bool ProfileDocument::deleteSection(std::string_view section) {
     bool changed = false;
     std::size_t header = findSection(section);
     while (header != npos) {
-        const std::size_t end = sectionEnd(header);
-        lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(header),
-                     lines_.begin() + static_cast<std::ptrdiff_t>(end));
+        eraseLines(header, sectionEnd(header));
         changed = true;
         header = findSection(section, header);
     }

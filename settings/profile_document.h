@@ -46,6 +46,22 @@ private:
     // Index of the first key line of that name in [begin, end), or npos.
     std::size_t findKey(std::string_view key, std::size_t begin, std::size_t end) const;
 
+    // How one line reads; kept beside the line so that lookups do not parse
+    // the text again (a save makes hundreds of lookups).
+    enum class Kind : unsigned char { Blank, Comment, Section, Entry };
+    struct LineInfo {
+        Kind kind = Kind::Blank;
+        bool hasValue = false;  // entries: the line has an '='
+        std::size_t nameBegin = 0, nameEnd = 0;    // section or key name, trimmed
+        std::size_t valueBegin = 0, valueEnd = 0;  // entries: text after '=', trimmed
+    };
+    static LineInfo classify(std::string_view line);
+    std::string_view nameOf(std::size_t line) const;
+    void insertLine(std::size_t at, std::string line);
+    void replaceLine(std::size_t at, std::string line);
+    void eraseLines(std::size_t begin, std::size_t end);
+
     std::vector<std::string> lines_;
+    std::vector<LineInfo> info_;
     bool byteOrderMark_ = false;
 };

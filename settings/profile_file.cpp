@@ -136,20 +136,18 @@ bool writePrivateProfileString(const wchar_t* section, const wchar_t* key, const
     LoadedFile& file = open != batches.end() ? open->second.file : single;
     if (!file.writable) return false;
 
-    // Edit a copy, so a failed replacement leaves the loaded state as the file is.
-    ProfileDocument edited = file.document;
+    ProfileDocument& document = file.document;
     bool changed;
-    if (!keyName) changed = edited.deleteSection(sectionName);
-    else if (!text) changed = edited.deleteKey(sectionName, *keyName);
-    else changed = edited.setValue(sectionName, *keyName, *text);
+    if (!keyName) changed = document.deleteSection(sectionName);
+    else if (!text) changed = document.deleteKey(sectionName, *keyName);
+    else changed = document.setValue(sectionName, *keyName, *text);
     if (!changed) return true;
 
     if (open != batches.end()) {
-        file.document = std::move(edited);
         open->second.changed = true;
         return true;
     }
-    return replaceFile(filePath, edited.text());
+    return replaceFile(filePath, document.text());
 }
 
 ProfileBatch::ProfileBatch(const std::wstring& path) : path_(path) {

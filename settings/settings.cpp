@@ -48,6 +48,8 @@ bool loadDeviceSettings(int index, DeviceSettings& settings) {
     const std::wstring path = settingsPath();
     const std::wstring section = deviceSection(index);
     const wchar_t* s = section.c_str();
+    // Read the file once for the eight keys rather than once per key.
+    ProfileBatch batch(path);
     const DeviceSettings defaults;
     settings.Name = getPrivateProfileString(s, L"Name", defaults.Name.c_str(), kNameReadLimit + 1, path);
     settings.ConnectionType = getPrivateProfileInt(s, L"ConnectionType", defaults.ConnectionType, path) != 0 ? 1 : 0;
@@ -121,6 +123,7 @@ void saveSettings(std::size_t deviceCount, const std::function<const DeviceSetti
 
 WindowGeometry loadWindowGeometry() {
     const std::wstring path = settingsPath();
+    ProfileBatch batch(path);
     const int x = getPrivateProfileInt(kWindow, L"PosX", kAbsentPosition, path);
     const int y = getPrivateProfileInt(kWindow, L"PosY", kAbsentPosition, path);
     WindowGeometry geometry;
