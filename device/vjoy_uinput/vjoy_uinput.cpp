@@ -17,6 +17,7 @@
 
 #include "device/vjoy_abi.h"
 #include "device/vjoy_uinput/id_ownership.h"
+#include "device/vjoy_uinput/joystick_description.h"
 #include "device/vjoy_uinput/report_events.h"
 
 #define VJOY_EXPORT __attribute__((visibility("default")))
@@ -74,26 +75,9 @@ bool writeEvents(libevdev_uinput* device, const VJoyPositionReport& report) {
 }
 
 bool createDevice(unsigned id, OwnedDevice& entry) {
-    libevdev* description = libevdev_new();
+    libevdev* description =
+        describeJoystick(program_invocation_short_name != nullptr ? program_invocation_short_name : "", id);
     if (description == nullptr) return false;
-    const std::string program = program_invocation_short_name != nullptr ? program_invocation_short_name : "vJoy";
-    const std::string name = program + " vJoy " + std::to_string(id);
-    libevdev_set_name(description, name.c_str());
-    libevdev_set_id_bustype(description, BUS_VIRTUAL);
-    libevdev_set_id_vendor(description, 0x1234);
-    libevdev_set_id_product(description, 0xBEAD);
-    libevdev_set_id_version(description, static_cast<int>(id));
-
-    input_absinfo axis{};
-    axis.minimum = UINPUT_AXIS_MIN;
-    axis.maximum = UINPUT_AXIS_MAX;
-    axis.value = UINPUT_AXIS_CENTRE;
-    libevdev_enable_event_type(description, EV_ABS);
-    libevdev_enable_event_code(description, EV_ABS, ABS_X, &axis);
-    libevdev_enable_event_code(description, EV_ABS, ABS_Y, &axis);
-    libevdev_enable_event_type(description, EV_KEY);
-    for (unsigned code : uinputButtonCodes()) libevdev_enable_event_code(description, EV_KEY, code, nullptr);
-
     libevdev_uinput* device = nullptr;
     if (libevdev_uinput_create_from_device(description, LIBEVDEV_UINPUT_OPEN_MANAGED, &device) != 0) {
         libevdev_free(description);

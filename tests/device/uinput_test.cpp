@@ -11,10 +11,12 @@
 #include <filesystem>
 
 #include <gtest/gtest.h>
+#include <libevdev/libevdev.h>
 
 #include "device/hid_simulator.h"
 #include "device/vjoy_abi.h"
 #include "device/vjoy_uinput/id_ownership.h"
+#include "device/vjoy_uinput/joystick_description.h"
 #include "device/vjoy_uinput/report_events.h"
 
 namespace {
@@ -65,6 +67,26 @@ TEST(DeviceUinputEvents, FromControllerFrame) {
     EXPECT_EQ(events[1].value, 32768);
     EXPECT_EQ(events[2].value, 1);  // Key1
     EXPECT_EQ(events[7].value, 1);  // Key6
+}
+
+// What uinput is asked to create: named after the program and the id, X and Y
+// from 0 to 32768 centred, six joystick buttons and nothing else.
+TEST(DeviceUinputDescription, JoystickShape) {
+    libevdev* description = describeJoystick("tessaly", 7);
+    ASSERT_NE(description, nullptr);
+    EXPECT_STREQ(libevdev_get_name(description), "tessaly vJoy 7");
+    for (unsigned axis : {ABS_X, ABS_Y}) {
+        EXPECT_TRUE(libevdev_has_event_code(description, EV_ABS, axis));
+        EXPECT_EQ(libevdev_get_abs_minimum(description, axis), 0);
+        EXPECT_EQ(libevdev_get_abs_maximum(description, axis), 32768);
+    }
+    EXPECT_FALSE(libevdev_has_event_code(description, EV_ABS, ABS_Z));
+    int keys = 0;
+    for (unsigned code = 0; code <= KEY_MAX; ++code) keys += libevdev_has_event_code(description, EV_KEY, code) ? 1 : 0;
+    EXPECT_EQ(keys, 6);
+    for (unsigned code : uinputButtonCodes()) EXPECT_TRUE(libevdev_has_event_code(description, EV_KEY, code));
+    libevdev_free(description);
+    EXPECT_EQ(joystickName("", 2), "vJoy vJoy 2");
 }
 
 class DeviceUinputOwnership : public ::testing::Test {
