@@ -16,7 +16,7 @@ namespace tools_test {
 
 using Clock = std::chrono::steady_clock;
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, int stdinFd) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return;
     std::vector<char*> args;
@@ -25,9 +25,15 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(fds[1], STDOUT_FILENO);
-        // No terminal input for the child: a tool must never wait on it.
-        const int null = ::open("/dev/null", O_RDONLY);
-        if (null >= 0) ::dup2(null, STDIN_FILENO);
+        if (stdinFd >= 0) {
+            // A terminal of its own, as a shell would give it.
+            ::setsid();
+            ::dup2(stdinFd, STDIN_FILENO);
+        } else {
+            // No terminal input for the child: a tool must never wait on it.
+            const int null = ::open("/dev/null", O_RDONLY);
+            if (null >= 0) ::dup2(null, STDIN_FILENO);
+        }
         ::execv(args[0], args.data());
         std::_Exit(127);
     }

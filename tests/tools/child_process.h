@@ -14,7 +14,9 @@ class ChildProcess {
 public:
     // Starts argv[0] with the arguments; standard error is inherited so its
     // messages show in the test log. isRunning() is false when it failed.
-    explicit ChildProcess(const std::vector<std::string>& argv);
+    // Standard input is /dev/null, or stdinFd when it is not -1 (for example
+    // the slave side of a pseudo-terminal standing for a keyboard).
+    explicit ChildProcess(const std::vector<std::string>& argv, int stdinFd = -1);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
+#include <pty.h>
+#include <termios.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -250,6 +253,61 @@ TEST_P(ControllerSimUdp, SendsOneDatagramPerLineOrFrame) {
 
 INSTANTIATE_TEST_SUITE_P(Encoding, ControllerSimUdp, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "binary" : "text"; });
+
+// The keyboard is a pseudo-terminal: the test types on its master side.
+class ControllerSimKeyboard : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ControllerSimKeyboard, TypedKeysBecomeLinesAndTheTerminalIsRestored) {
+    const bool endBySignal = GetParam();
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(slave, &before), 0);
+    ASSERT_TRUE(before.c_lflag & ICANON);
+
+    std::string error;
+    auto socket = UdpSocket::open(error);
+    ASSERT_TRUE(socket) << error;
+    ASSERT_TRUE(socket->bind({"127.0.0.1", 0}, error)) << error;
+    tools_test::ChildProcess sim({CONTROLLER_SIM, "--interactive", "--step", "25", "--udp",
+                                  "127.0.0.1:" + std::to_string(socket->localPort())},
+                                 slave);
+    ASSERT_TRUE(sim.waitForLine("writing to"));
+    // Raw mode is on once the key help is printed.
+    ASSERT_TRUE(sim.waitForLine("q quits"));
+    termios during{};
+    ASSERT_EQ(::tcgetattr(slave, &during), 0);
+    EXPECT_FALSE(during.c_lflag & ICANON);
+    EXPECT_FALSE(during.c_lflag & ECHO);
+
+    const std::string typed = "3\x1b[C\x1b[C\x1b[A3c";
+    ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    const std::vector<std::string> expected{"Key3 Pressed\r\n",  "Joystick_X 25\r\n", "Joystick_X 50\r\n",
+                                            "Joystick_Y 25\r\n", "Key3 Released\r\n", "Joystick_X 0\r\n",
+                                            "Joystick_Y 0\r\n"};
+    std::vector<std::string> got;
+    std::vector<char> buffer(256);
+    while (got.size() < expected.size()) {
+        pollfd p{socket->fd(), POLLIN, 0};
+        if (waitEvents({&p, 1}, Clock::now() + 20s) <= 0) break;
+        const long n = socket->receive(buffer);
+        if (n >= 0) got.emplace_back(buffer.data(), static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(got, expected);
+
+    if (endBySignal) sim.signal(SIGTERM);
+    else ASSERT_EQ(::write(master, "q", 1), 1);
+    EXPECT_EQ(sim.wait(), 0);
+    termios after{};
+    ASSERT_EQ(::tcgetattr(slave, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    ::close(master);
+    ::close(slave);
+}
+
+INSTANTIATE_TEST_SUITE_P(EndedBy, ControllerSimKeyboard, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "sigterm" : "q"; });
 
 TEST(ControllerSim, InteractiveModeNeedsATerminal) {
     // Standard input of the child is /dev/null.
