@@ -124,6 +124,21 @@ TEST_F(DeviceStatus, RefusedCreationGivesReason) {
     EXPECT_EQ(countLog("RelinquishVJD 3"), 0u);
 }
 
+// The fake's script file steers a running program and wins over the environment.
+TEST_F(DeviceStatus, FakeScriptFileOverridesEnvironment) {
+    const auto script = folder / "script.txt";
+    ::setenv("FAKE_VJOY_SCRIPT", script.c_str(), 1);
+    ::setenv("FAKE_VJOY_STATUS_3", "1", 1);
+    { std::ofstream(script) << "# held elsewhere for now\r\nFAKE_VJOY_STATUS_3=2\r\n"; }
+    std::wstring reason;
+    EXPECT_FALSE(createRuntimeObject(devtest::udpSettings(0, 3), &reason));
+    EXPECT_EQ(reason, L"设备已被其他应用程序使用");
+    { std::ofstream(script) << "FAKE_VJOY_STATUS_3=1\n"; }
+    EXPECT_TRUE(createRuntimeObject(devtest::udpSettings(0, 3), &reason));
+    ::unsetenv("FAKE_VJOY_SCRIPT");
+    ::unsetenv("FAKE_VJOY_STATUS_3");
+}
+
 // initialize writes its one trace line to the debugger channel.
 TEST_F(DeviceStatus, InitializeTrace) {
     devtest::DiagnosticRecorder recorder;
