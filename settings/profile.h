@@ -2,7 +2,9 @@
 // file given by path: names match without regard to letter case, the first
 // section and the first key of a name win, blanks around names and values are
 // removed, one pair of outer quotes is stripped and only lines starting with ';'
-// are comments. Implemented over plain files on Linux (profile_file.cpp) and
+// are comments. Implemented over plain files on Linux (profile_file.cpp): UTF-8
+// text with CR LF line ends, and a file that starts with a UTF-16LE byte-order
+// mark (as Windows writes them) is read and written back in UTF-16LE; and
 // by the system's own functions on Windows. Must never depend on the settings
 // keys above it or on any toolkit.
 #pragma once
@@ -10,9 +12,9 @@
 #include <cstddef>
 #include <string>
 
-// The value of key in section, or defaultValue when absent, cut to
-// bufferSize - 1 characters (nothing for a buffer size of 0). A null section or
-// key gives the default.
+// The value of key in section, or defaultValue (trailing spaces removed) when
+// absent, cut to bufferSize - 1 characters (nothing for a buffer size of 0). A
+// null section or key gives the default.
 std::wstring getPrivateProfileString(const wchar_t* section, const wchar_t* key,
                                      const wchar_t* defaultValue, std::size_t bufferSize,
                                      const std::wstring& path);

@@ -15,9 +15,13 @@
 
 namespace {
 
+constexpr std::string_view kUtf16leMark = "\xFF\xFE";
+constexpr std::string_view kUtf16beMark = "\xFE\xFF";
+
 struct LoadedFile {
     ProfileDocument document;
     bool writable = true;  // false when the file exists but could not be read
+    bool utf16le = false;  // a file from Windows, kept in its encoding
 };
 
 LoadedFile load(const std::string& path) {
@@ -25,7 +29,15 @@ LoadedFile load(const std::string& path) {
     LoadedFile loaded;
     switch (readWholeFile(path, contents)) {
     case FileReadResult::Read:
-        loaded.document = ProfileDocument(contents);
+        if (contents.starts_with(kUtf16leMark)) {
+            loaded.utf16le = true;
+            loaded.document = ProfileDocument(utf16leToUtf8(std::string_view(contents).substr(kUtf16leMark.size())));
+        } else if (contents.starts_with(kUtf16beMark)) {
+            // Not worth a reader of its own; treated like a file we cannot read.
+            loaded.writable = false;
+        } else {
+            loaded.document = ProfileDocument(contents);
+        }
         break;
     case FileReadResult::Absent:
         break;
@@ -35,6 +47,11 @@ LoadedFile load(const std::string& path) {
         break;
     }
     return loaded;
+}
+
+std::string fileBytes(const LoadedFile& file) {
+    if (file.utf16le) return std::string(kUtf16leMark) + utf8ToUtf16le(file.document.text());
+    return file.document.text();
 }
 
 struct Batch {
@@ -102,7 +119,14 @@ std::wstring getPrivateProfileString(const wchar_t* section, const wchar_t* key,
                                      std::size_t bufferSize, const std::wstring& path) {
     if (bufferSize == 0) return {};
     const std::optional<std::string> found = readValue(section, key, path);
-    std::wstring result = found ? fromUtf8(*found) : std::wstring(defaultValue ? defaultValue : L"");
+    std::wstring result;
+    if (found) {
+        result = fromUtf8(*found);
+    } else if (defaultValue != nullptr) {
+        // Trailing blanks of the default go, as with the system's reader.
+        result = defaultValue;
+        while (!result.empty() && result.back() == L' ') result.pop_back();
+    }
     if (result.size() > bufferSize - 1) result.resize(bufferSize - 1);
     return result;
 }
@@ -147,7 +171,7 @@ bool writePrivateProfileString(const wchar_t* section, const wchar_t* key, const
         open->second.changed = true;
         return true;
     }
-    return replaceFile(filePath, document.text());
+    return replaceFile(filePath, fileBytes(file));
 }
 
 ProfileBatch::ProfileBatch(const std::wstring& path) : path_(path) {
@@ -165,7 +189,7 @@ ProfileBatch::~ProfileBatch() {
     if (open == batches.end() || --open->second.depth > 0) return;
     if (open->second.changed && open->second.file.writable) {
         // Nothing to report to: an unwritable file leaves the settings unsaved.
-        replaceFile(filePath, open->second.file.document.text());
+        replaceFile(filePath, fileBytes(open->second.file));
     }
     batches.erase(open);
 }

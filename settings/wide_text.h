@@ -11,3 +11,8 @@ std::string toUtf8(std::wstring_view text);
 
 // Malformed, overlong or truncated sequences become U+FFFD, one per bad byte.
 std::wstring fromUtf8(std::string_view text);
+
+// UTF-16LE bytes (without byte-order mark) <-> UTF-8, for profile files
+// written by Windows. A trailing odd byte and lone surrogates become U+FFFD.
+std::string utf16leToUtf8(std::string_view bytes);
+std::string utf8ToUtf16le(std::string_view text);

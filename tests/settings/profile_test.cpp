@@ -52,6 +52,7 @@ const ReadCase kReadCases[] = {
     {L"General", L"Long", L"-", 1, L""},
     {L"General", L"Long", L"-", 0, L""},
     {L"General", L"Absent", L"defaultvalue", 4, L"def"},                // the default is cut too
+    {L"General", L"Absent", L"dflt  ", 64, L"dflt"},                    // and loses its trailing spaces
     {L"General", L"Chinese", L"-", 64, L"手柄一号"},
     {L"General", L"Chinese", L"-", 3, L"手柄"},                         // counted in characters, not bytes
     {nullptr, L"Version", L"null section", 64, L"null section"},
@@ -247,6 +248,29 @@ TEST(ProfileBatchTest, BatchWithoutChangesWritesNothing) {
     EXPECT_FALSE(fs::exists(file));
 }
 
+TEST(ProfileEncoding, WindowsUtf16FileIsReadAndKeptInUtf16) {
+    TempFolder folder;
+    const fs::path file = folder.path() / "config.ini";
+    fs::copy_file(kData / "windows_utf16le.ini", file);
+    const std::wstring path = fromUtf8(file.string());
+    EXPECT_EQ(getPrivateProfileString(L"Device0", L"Name", L"-", 256, path), L"手柄一号");
+    EXPECT_EQ(getPrivateProfileInt(L"General", L"DeviceCount", -1, path), 1);
+    ASSERT_TRUE(writePrivateProfileString(L"Device0", L"SerialPort", L"COM4", path));
+    ASSERT_TRUE(writePrivateProfileString(L"Device0", L"Name", L"右手 \U0001F3AE", path));
+    EXPECT_EQ(readBytes(file), readBytes(kData / "windows_utf16le.after.ini"));
+}
+
+TEST(ProfileEncoding, Utf16BigEndianFileIsLeftAlone) {
+    TempFolder folder;
+    const fs::path file = folder.path() / "config.ini";
+    const std::string bytes("\xFE\xFF\0[\0A\0]\0\r\0\n\0k\0=\0v\0\r\0\n", 22);
+    writeBytes(file, bytes);
+    const std::wstring path = fromUtf8(file.string());
+    EXPECT_EQ(getPrivateProfileString(L"A", L"k", L"dflt", 16, path), L"dflt");
+    EXPECT_FALSE(writePrivateProfileString(L"A", L"k", L"new", path));
+    EXPECT_EQ(readBytes(file), bytes);
+}
+
 struct TextCase {
     const char* utf8;
     const wchar_t* wide;
@@ -269,6 +293,15 @@ TEST(WideText, RoundTripsAndRepairs) {
         {"\x80x", L"\uFFFDx"},              // stray continuation byte
     };
     for (const auto& c : malformed) EXPECT_EQ(fromUtf8(c.utf8), c.wide) << c.utf8;
+}
+
+TEST(WideText, Utf16le) {
+    const std::string utf8 = "A\xE6\x89\x8B\xF0\x9F\x8E\xAE";  // A, 手, U+1F3AE
+    const std::string utf16("A\0\x4B\x62\x3C\xD8\xAE\xDF", 8);
+    EXPECT_EQ(utf8ToUtf16le(utf8), utf16);
+    EXPECT_EQ(utf16leToUtf8(utf16), utf8);
+    EXPECT_EQ(utf16leToUtf8(std::string("A\0\x3C\xD8", 4)), "A\xEF\xBF\xBD");  // lone high surrogate
+    EXPECT_EQ(utf16leToUtf8(std::string("A\0B", 3)), "A\xEF\xBF\xBD");           // odd trailing byte
 }
 
 }  // namespace
