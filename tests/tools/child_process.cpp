@@ -16,7 +16,7 @@ namespace tools_test {
 
 using Clock = std::chrono::steady_clock;
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, int stdinFd) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, int stdinFd, const std::string& workDir) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return;
     std::vector<char*> args;
@@ -25,6 +25,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, int stdinFd) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(fds[1], STDOUT_FILENO);
+        if (!workDir.empty() && ::chdir(workDir.c_str()) != 0) std::_Exit(126);
         if (stdinFd >= 0) {
             // A terminal of its own, as a shell would give it.
             ::setsid();

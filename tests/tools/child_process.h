@@ -16,7 +16,8 @@ public:
     // messages show in the test log. isRunning() is false when it failed.
     // Standard input is /dev/null, or stdinFd when it is not -1 (for example
     // the slave side of a pseudo-terminal standing for a keyboard).
-    explicit ChildProcess(const std::vector<std::string>& argv, int stdinFd = -1);
+    // workDir, when not empty, is the child's working directory.
+    explicit ChildProcess(const std::vector<std::string>& argv, int stdinFd = -1, const std::string& workDir = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
