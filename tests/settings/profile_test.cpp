@@ -2,6 +2,7 @@
 // from a fixture file (CR LF and LF versions), integer reading, and edits
 // checked byte for byte against expected files.
 #include "settings/profile.h"
+#include "settings/profile_document.h"
 #include "settings/wide_text.h"
 
 #include "settings_test_support.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <random>
 #include <sstream>
 #include <vector>
 
@@ -269,6 +271,69 @@ TEST(ProfileEncoding, Utf16BigEndianFileIsLeftAlone) {
     EXPECT_EQ(getPrivateProfileString(L"A", L"k", L"dflt", 16, path), L"dflt");
     EXPECT_FALSE(writePrivateProfileString(L"A", L"k", L"new", path));
     EXPECT_EQ(readBytes(file), bytes);
+}
+
+// Lines of a text as the file holds them (CR LF ends).
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find("\r\n", start);
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+bool isSubsequence(const std::vector<std::string>& part, const std::vector<std::string>& whole) {
+    std::size_t i = 0;
+    for (const auto& line : whole) {
+        if (i < part.size() && part[i] == line) ++i;
+    }
+    return i == part.size();
+}
+
+// Random texts made of awkward pieces: whatever the text, an edit changes only
+// the line it is about, and what was written reads back.
+TEST(ProfileDocumentFuzz, EditsTouchOnlyTheirOwnLines) {
+    const std::vector<std::string> pieces = {
+        "[A]", "[a]", " [ A ] ", "[B]", "[", "]", "[]", "k=v", "K = w", "k", "=", "=x", ";k=c", " ; note", "#k=h",
+        "\"q\"", "'", "\xE6\x89\x8B=\xE6\x9F\x84", "\xFF\xFE", "\r", "\t", " ", "", "a=b=c", "[A]x", "k\x80=1"};
+    std::mt19937 random(20261214);
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> lineCount(0, 12);
+    std::uniform_int_distribution<int> pieceCount(1, 3);
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        for (int l = lineCount(random); l > 0; --l) {
+            for (int p = pieceCount(random); p > 0; --p) text += pieces[pick(random)];
+            text += (round % 2) ? "\n" : "\r\n";
+        }
+        SCOPED_TRACE(text);
+        const ProfileDocument original(text);
+        const std::vector<std::string> before = linesOf(original.text());
+
+        ProfileDocument edited = original;
+        edited.setValue("A", "k", "new");
+        EXPECT_EQ(edited.value("a", "K"), std::optional<std::string>("new"));
+        const std::vector<std::string> after = linesOf(edited.text());
+        if (after.size() == before.size()) {
+            int differing = 0;
+            for (std::size_t i = 0; i < before.size(); ++i) differing += before[i] != after[i];
+            EXPECT_LE(differing, 1);
+        } else {
+            EXPECT_TRUE(after.size() == before.size() + 1 || after.size() == before.size() + 2);
+            EXPECT_TRUE(isSubsequence(before, after));
+        }
+        // A second document read from the written text agrees.
+        EXPECT_EQ(ProfileDocument(edited.text()).value("A", "k"), std::optional<std::string>("new"));
+
+        ProfileDocument removed = original;
+        removed.deleteSection("a");
+        EXPECT_FALSE(removed.value("A", "k").has_value());
+        EXPECT_TRUE(isSubsequence(linesOf(removed.text()), before));
+        EXPECT_EQ(removed.value("B", "k"), original.value("B", "k"));
+    }
 }
 
 struct TextCase {
