@@ -1,5 +1,5 @@
-// The private-profile functions over plain UTF-8 files, for systems without
-// them (Linux). Each call reads the file, and each change replaces it
+// The private-profile functions over plain files (UTF-8, or UTF-16LE when the
+// file says so), for systems without them (Linux). Each call reads the file, and each change replaces it
 // atomically; inside a ProfileBatch the calls work on one loaded copy that is
 // written once at the end. Never depends on the settings keys or any toolkit.
 #include "settings/profile.h"
@@ -65,22 +65,20 @@ struct Batch {
 std::mutex batchesMutex;
 std::map<std::string, Batch> batches;
 
+// Runs work on the open batch's copy of the file, or on the file as read now.
 template <class Work>
 auto withFile(const std::string& path, Work work) {
     std::lock_guard lock(batchesMutex);
-    if (auto open = batches.find(path); open != batches.end()) {
-        return work(open->second.file, open->second.changed);
-    }
+    if (auto open = batches.find(path); open != batches.end()) return work(open->second.file);
     LoadedFile file = load(path);
-    bool changed = false;
-    return work(file, changed);
+    return work(file);
 }
 
 std::optional<std::string> readValue(const wchar_t* section, const wchar_t* key, const std::wstring& path) {
     if (section == nullptr || key == nullptr) return std::nullopt;
     const std::string sectionName = toUtf8(section);
     const std::string keyName = toUtf8(key);
-    return withFile(toUtf8(path), [&](LoadedFile& file, bool&) {
+    return withFile(toUtf8(path), [&](const LoadedFile& file) {
         return file.document.value(sectionName, keyName);
     });
 }
