@@ -1,10 +1,18 @@
 // Entry point of skerrit, the tracking relay. Takes no arguments; reads
-// config.ini from the current working directory.
+// config.ini from the current working directory. Always ends with code 0.
+#include "console_output.h"
 #include "relay_program.h"
 
+#include <exception>
 #include <iostream>
 
 int main()
 {
-    return runRelayProgram("config.ini", std::cout, std::cerr);
+    try {
+        return runRelayProgram("config.ini", std::cout, std::cerr);
+    } catch (const std::exception& error) {
+        // Only running out of memory gets here; say so and end like every other path.
+        printLine(std::cout, error.what());
+        return 0;
+    }
 }
