@@ -142,5 +142,8 @@ WindowView::DeviceRow ConfigWindow::rowOf(const DeviceEntry& entry) {
 void ConfigWindow::refreshDeviceList() {
     if (view_ == nullptr) return;
     view_->clearDeviceRows();
+    if (view_->deviceListColumnCount() < 5)
+        view_->setDeviceListColumns({{L"设备名称", 120}, {L"连接类型", 80}, {L"连接详情", 120}, {L"设备ID", 60},
+                                     {L"状态", 80}});
     for (const DeviceEntry& entry : entries_) view_->addDeviceRow(rowOf(entry));
 }

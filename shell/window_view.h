@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Message and command values of the shell (Win32 numbering, kept so that the
 // Win32 window procedure can pass them through unchanged).
@@ -100,6 +101,14 @@ public:
     virtual DeviceRow deviceRow(int row) const = 0;
     virtual int selectedDeviceRow() const = 0;       // -1 when no row is selected
     virtual void selectDeviceRow(int row) = 0;        // -1 clears the selection
+    // Columns of the device list. A view whose columns are fixed keeps the
+    // defaults: five columns, replacing them does nothing.
+    struct ListColumn {
+        std::wstring title;
+        int width = 0;
+    };
+    virtual int deviceListColumnCount() const { return 5; }
+    virtual void setDeviceListColumns(const std::vector<ListColumn>& columns) { (void)columns; }
 
     // The window itself.
     virtual void setTitle(const std::wstring& title) = 0;

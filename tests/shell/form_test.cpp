@@ -123,6 +123,18 @@ TEST_F(FormTest, RowsShowKindConnectionIdAndState) {
     }
 }
 
+TEST_F(FormTest, RefreshRebuildsAListWithTooFewColumns) {
+    view.columns = {{L"only", 50}, {L"two", 50}};
+    window.refreshDeviceList();
+    ASSERT_EQ(view.columns.size(), 5u);
+    const std::vector<std::pair<std::wstring, int>> expected = {
+        {L"设备名称", 120}, {L"连接类型", 80}, {L"连接详情", 120}, {L"设备ID", 60}, {L"状态", 80}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(view.columns[i].title, expected[i].first);
+        EXPECT_EQ(view.columns[i].width, expected[i].second);
+    }
+}
+
 TEST_F(FormTest, ApplyingADeviceWithAnUnlistedRateSavesTheShownRate) {
     Pty pty;
     ports.ports = {pty.path()};

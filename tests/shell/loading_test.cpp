@@ -123,6 +123,17 @@ TEST_F(LoadingTest, StartupAppliesSavedGeometryWithMinimumSize) {
     EXPECT_EQ(view.placements, std::vector<std::string>{"-20,40,480x700"});
 }
 
+TEST_F(LoadingTest, ImplausibleDeviceCountIsBounded) {
+    writeSettings("[General]\nDeviceCount=2147483647\n[Device0]\nName=Pad\nConnectionType=0\nSerialPort=" +
+                  toUtf8(pty1.path()) + "\nJoystickId=1\n");
+    create();
+    // Every missing section reads as a serial device without a port: skipped.
+    ASSERT_EQ(window.deviceEntries().size(), 1u);
+    EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_LOADED);
+    window.onClose();
+    EXPECT_EQ(setting(L"General", L"DeviceCount"), L"1");
+}
+
 // ---- Reload ----
 
 const BoxRecord kNothingToReload{L"所有设备已经加载成功，无需重新加载。", L"设备状态", BoxIcon::Information,

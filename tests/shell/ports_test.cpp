@@ -64,6 +64,7 @@ TEST_F(PortsTest, TerminalNodesArePresentOtherFilesAreNot) {
     shelltest::Pty pty;
     const auto source = makeSysfsPortSource(sys_.string(), dev_.string());
     EXPECT_TRUE(source->portPresent(pty.path()));
+    EXPECT_TRUE(makeSystemPortSource()->portPresent(pty.path()));
     EXPECT_FALSE(source->portPresent(L"/dev/null"));  // a character device, not a terminal
     EXPECT_FALSE(source->portPresent(L"/dev/ttyNOPE"));
     EXPECT_FALSE(source->portPresent(fromUtf8(root_.string())));

@@ -176,6 +176,10 @@ public:
         selectedRow = row >= 0 && static_cast<std::size_t>(row) < rows.size() ? row : -1;
     }
 
+    std::vector<ListColumn> columns;  // empty: the five columns of the window
+    int deviceListColumnCount() const override { return columns.empty() ? 5 : static_cast<int>(columns.size()); }
+    void setDeviceListColumns(const std::vector<ListColumn>& replacement) override { columns = replacement; }
+
     void setTitle(const std::wstring& title) override {
         windowTitle = title;
         titles.push_back(title);
