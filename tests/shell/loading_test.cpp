@@ -259,6 +259,43 @@ TEST_F(LoadingTest, ReloadSelectedFailingShowsR7) {
     EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_FAILED);
 }
 
+// Two entries may carry one ID: a device that failed without a runtime object
+// and a device added later on that ID. The running one keeps its object.
+class SharedIdTest : public LoadingTest {
+protected:
+    void SetUp() override {
+        LoadingTest::SetUp();
+        setEnv("FAKE_VJOY_STATUS_1", "2");
+        load({{L"Failed", 0, pty1.path(), 1}});
+        ::unsetenv("FAKE_VJOY_STATUS_1");
+        ASSERT_EQ(entry(0).loadStatus, LOAD_STATUS_FAILED);
+        addSerial(L"Running", pty2.path(), 1);
+    }
+};
+
+TEST_F(SharedIdTest, ReloadOfTheFailedOneLeavesTheRunningOneAlone) {
+    window.onCommand(IDC_RELOAD_DEVICES, CMD_CLICKED);
+    EXPECT_EQ(boxes(), (std::vector<BoxRecord>{{L"所有需要重载的设备 (1) 都加载失败。\n\n失败原因:\n设备 'Failed' (ID: 1) "
+                                                L"重载失败: 设备ID '1' 已被设备 'Running' 使用。\n",
+                                                L"设备重载失败", BoxIcon::Error, BoxButtons::Ok,
+                                                BoxOwner::ConfigWindow}}));
+    ASSERT_EQ(runtimeCount(), 1);
+    EXPECT_EQ(runtimeList()[0]->Name, L"Running");
+    EXPECT_EQ(entry(1).loadStatus, LOAD_STATUS_LOADED);
+    // Nor does the periodic check take it over.
+    window.onTimer(PORT_CHECK_TIMER_ID);
+    EXPECT_EQ(runtimeList()[0]->Name, L"Running");
+    EXPECT_EQ(entry(0).statusNote, L"设备ID '1' 已被设备 'Running' 使用。");
+}
+
+TEST_F(SharedIdTest, LostPortMarksTheDeviceWhoseObjectReportedIt) {
+    pty2.unplug();
+    deliverNextPost();
+    EXPECT_EQ(entry(1).loadStatus, LOAD_STATUS_FAILED);
+    EXPECT_EQ(entry(1).statusNote, L"串口已断开连接");
+    EXPECT_EQ(entry(0).statusNote, L"设备已被其他应用程序使用");
+}
+
 // ---- Notices from the reader threads ----
 
 TEST_F(LoadingTest, LostSerialPortMarksDeviceFailedAndShowsN1WhenVisible) {
