@@ -224,6 +224,31 @@ TEST(Pacer, KeepsAbsoluteDeadlinesAndSkipsWhatIsLongOver) {
     EXPECT_EQ(p.deadline(), start + 5 * period);
 }
 
+TEST(Endpoint, ParsesHostAndPortStrictly) {
+    struct Case {
+        const char* text;
+        bool zeroAllowed;
+        const char* host;  // nullptr: rejected
+        int port;
+    };
+    for (const Case c : {Case{"127.0.0.1:5000", false, "127.0.0.1", 5000}, Case{"5001", false, "127.0.0.1", 5001},
+                         Case{"localhost:7", false, "localhost", 7}, Case{"10.1.2.3:65535", false, "10.1.2.3", 65535},
+                         Case{"127.0.0.1:0", true, "127.0.0.1", 0}, Case{"127.0.0.1:0", false, nullptr, 0},
+                         Case{"127.0.0.1:65536", false, nullptr, 0}, Case{"999.0.0.1:5", false, nullptr, 0},
+                         Case{"example:5", false, nullptr, 0}, Case{":5", false, nullptr, 0},
+                         Case{"127.0.0.1:", false, nullptr, 0}, Case{"127.0.0.1:5x", false, nullptr, 0},
+                         Case{"", false, nullptr, 0}}) {
+        const auto e = parseEndpoint(c.text, c.zeroAllowed);
+        if (!c.host) {
+            EXPECT_FALSE(e) << c.text;
+            continue;
+        }
+        ASSERT_TRUE(e) << c.text;
+        EXPECT_EQ(e->host, c.host);
+        EXPECT_EQ(e->port, c.port);
+    }
+}
+
 TEST(TrackerSim, SendsConsecutiveWellFormedFramesToLoopback) {
     std::string error;
     auto socket = UdpSocket::open(error);
