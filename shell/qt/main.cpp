@@ -73,10 +73,12 @@ int main(int argc, char* argv[]) {
     DeviceUiLink deviceUi;
     deviceUi.attach(view.get());
     setDeviceUi(&deviceUi);
-    view->create(icon);
-
+    // Connected before the window is created: creation loads the devices and
+    // may already wait in a message box.
     QObject::connect(&exitSignals, &ExitSignals::exitRequested, view.get(),
                      [&view](int) { view->requestExit(); });
+    view->create(icon);
+
 
     auto tray = std::make_unique<Tray>(icon);
     QObject::connect(tray.get(), &Tray::openRequested, view.get(), [&view] { view->trayOpen(); });

@@ -211,7 +211,8 @@ TEST_F(QtWindowTest, AddSelectAndDeleteThroughTheWindow) {
     control<QComboBox>(IDC_SERIAL_PORT)->setCurrentIndex(1);  // the pseudo-terminal
     control<QComboBox>(IDC_BAUD_RATE)->setCurrentIndex(1);    // 9600
     control<QLineEdit>(IDC_DEVICE_ID)->setText(QStringLiteral("3"));
-    QTest::mouseClick(control<QCheckBox>(IDC_INVERT_Y), Qt::LeftButton);
+    QCheckBox* invertY = control<QCheckBox>(IDC_INVERT_Y);
+    QTest::mouseClick(invertY, Qt::LeftButton, {}, QPoint(8, invertY->height() / 2));  // the box
 
     boxes.answer("确定");
     click(IDC_ADD_DEVICE);
