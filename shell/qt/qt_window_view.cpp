@@ -40,7 +40,10 @@ constexpr int kExitRetryMs = 20;
 QtWindowView::QtWindowView(ConfigWindow& logic, QObject* parent)
     : QObject(parent), logic_(logic) {}
 
-QtWindowView::~QtWindowView() { delete widget_.data(); }
+QtWindowView::~QtWindowView() {
+    delete widget_.data();
+    delete dying_.data();  // destroyed, but no event loop ran to delete it
+}
 
 void QtWindowView::create(const QIcon& icon) {
     auto* widget = new ConfigWindowWidget();
@@ -315,6 +318,8 @@ void QtWindowView::destroyWindow() {
     ConfigWindowWidget* widget = widget_.data();
     widget_ = nullptr;
     widget->hide();
+    // Later: the call may come from inside one of the widget's own signals.
+    dying_ = widget;
     widget->deleteLater();
 }
 

@@ -98,6 +98,7 @@ private:
 
     ConfigWindow& logic_;
     QPointer<ConfigWindowWidget> widget_;
+    QPointer<ConfigWindowWidget> dying_;
     MessageBoxes boxes_;
     QHash<unsigned, QTimer*> timers_;
     bool closingExits_ = false;

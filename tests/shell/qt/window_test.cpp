@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -23,7 +24,9 @@
 #include "shell/config_window.h"
 #include "shell/device_ui_link.h"
 #include "shell/qt/app_icon.h"
+#include "shell/qt/exit_signals.h"
 #include "shell/qt/qt_window_view.h"
+#include "shell/qt/tray.h"
 #include "tests/shell/qt/qt_test_support.h"
 
 using namespace qttest;
@@ -317,6 +320,69 @@ TEST_F(QtWindowTest, ClosingHidesAndSavesWhenATrayHoldsTheIcon) {
     EXPECT_FALSE(widget()->isVisible());
     EXPECT_NE(view_.widget(), nullptr);
     EXPECT_NE(settingsFile().find("[Window]"), std::string::npos);
+}
+
+TEST_F(QtWindowTest, ClosingWithoutATrayEndsTheLoopWithZeroAfterSaving) {
+    view_.setClosingExits(true);
+    widget()->close();
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_EQ(view_.widget(), nullptr);
+    const std::string saved = settingsFile();
+    EXPECT_NE(saved.find("[Window]"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("DeviceCount=0"), std::string::npos) << saved;
+}
+
+TEST_F(QtWindowTest, TerminationSignalWhileABoxWaitsClosesItAndEndsWithZero) {
+    tessaly::qt::ExitSignals exitSignals;
+    ASSERT_TRUE(exitSignals.installed());
+    QObject::connect(&exitSignals, &tessaly::qt::ExitSignals::exitRequested, &view_,
+                     [this](int) { view_.requestExit(); });
+    BoxAnswerer boxes;  // no answers: the box waits
+    QTimer::singleShot(0, [this] { click(IDC_RELOAD_DEVICES); });
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (boxes.pending() != nullptr) {
+            watch.stop();
+            ::raise(SIGTERM);
+        }
+    });
+    watch.start(10);
+    EXPECT_EQ(QApplication::exec(), 0);
+    ASSERT_EQ(boxes.seen().size(), 1u);
+    EXPECT_EQ(boxes.seen()[0].text, "所有设备已经加载成功，无需重新加载。");
+    EXPECT_EQ(view_.boxes().openCount(), 0);
+    EXPECT_EQ(view_.widget(), nullptr);
+    EXPECT_NE(settingsFile().find("[Window]"), std::string::npos);
+}
+
+TEST_F(QtWindowTest, AnotherStartRestoresAMinimisedWindowAndLeavesAHiddenOneHidden) {
+    widget()->showMinimized();
+    ASSERT_TRUE(waitUntil([&] { return widget()->isMinimized(); }));
+    view_.bringUpForOtherStart();
+    EXPECT_TRUE(waitUntil([&] { return !widget()->isMinimized() && widget()->isVisible(); }));
+
+    widget()->close();  // hidden to the tray
+    ASSERT_FALSE(widget()->isVisible());
+    view_.bringUpForOtherStart();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(widget()->isVisible());
+}
+
+TEST(QtTray, MenuHoldsOpenSeparatorAndExit) {
+    tessaly::qt::Tray tray(tessaly::qt::appIcon());
+    const QList<QAction*> actions = tray.menu()->actions();
+    ASSERT_EQ(actions.size(), 3);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("打开设置"));
+    EXPECT_TRUE(actions[1]->isSeparator());
+    EXPECT_EQ(actions[2]->text(), QStringLiteral("退出程序"));
+    int opened = 0, exited = 0;
+    QObject::connect(&tray, &tessaly::qt::Tray::openRequested, [&] { ++opened; });
+    QObject::connect(&tray, &tessaly::qt::Tray::exitRequested, [&] { ++exited; });
+    actions[0]->trigger();
+    actions[2]->trigger();
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(exited, 1);
+    EXPECT_FALSE(tessaly::qt::appIcon().isNull());
 }
 
 TEST(QtMessageBoxes, ButtonsIconsAndAnswers) {
