@@ -36,6 +36,13 @@ bool multipleInstancesAllowed() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // No display at all (a headless machine, a service): run on the offscreen
+    // platform, so the devices are still bridged, instead of failing to start.
+    const bool headless = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+                          qEnvironmentVariableIsEmpty("DISPLAY") &&
+                          qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (headless) qputenv("QT_QPA_PLATFORM", "offscreen");
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessaly"));
     // The window hides instead of closing; only the exit command ends the loop.

@@ -267,6 +267,22 @@ void QtWindowView::selectDeviceRow(int row) {
         list->selectRow(row);
 }
 
+int QtWindowView::deviceListColumnCount() const {
+    return widget_ ? widget_->deviceList()->columnCount() : 0;
+}
+
+void QtWindowView::setDeviceListColumns(const std::vector<ListColumn>& columns) {
+    if (!widget_) return;
+    const QSignalBlocker blocker(widget_.data());
+    QStringList titles;
+    QList<int> widths;
+    for (const ListColumn& column : columns) {
+        titles << q(column.title);
+        widths << column.width;
+    }
+    widget_->setListColumns(titles, widths);
+}
+
 void QtWindowView::setTitle(const std::wstring& title) {
     if (widget_) widget_->setWindowTitle(q(title));
 }

@@ -77,6 +77,8 @@ public:
     DeviceRow deviceRow(int row) const override;
     int selectedDeviceRow() const override;
     void selectDeviceRow(int row) override;
+    int deviceListColumnCount() const override;
+    void setDeviceListColumns(const std::vector<ListColumn>& columns) override;
     void setTitle(const std::wstring& title) override;
     std::wstring title() const override;
     void showWindow() override;

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QTableWidget>
 #include <QTest>
 
@@ -383,6 +384,10 @@ TEST(QtTray, MenuHoldsOpenSeparatorAndExit) {
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(exited, 1);
     EXPECT_FALSE(tessaly::qt::appIcon().isNull());
+    auto* icon = tray.findChild<QSystemTrayIcon*>();
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->toolTip(), QStringLiteral("Tessaly"));
+    EXPECT_EQ(icon->contextMenu(), tray.menu());
 }
 
 TEST(QtMessageBoxes, ButtonsIconsAndAnswers) {
