@@ -86,6 +86,12 @@ int main(int argc, char* argv[]) {
                      [&view](int) { view->requestExit(); });
     view->create(icon);
 
+    // From here on a later start reaches this one and exits.
+    if (instance) {
+        QObject::connect(instance.get(), &SingleInstance::raiseRequested, view.get(),
+                         [&view] { view->bringUpForOtherStart(); });
+        instance->listen();
+    }
 
     auto tray = std::make_unique<Tray>(icon);
     QObject::connect(tray.get(), &Tray::openRequested, view.get(), [&view] { view->trayOpen(); });
@@ -100,12 +106,6 @@ int main(int argc, char* argv[]) {
         debugOutput(L"没有系统托盘，显示配置窗口");
         view->setClosingExits(true);
         logic->showAndRaise();
-    }
-
-    if (instance) {
-        QObject::connect(instance.get(), &SingleInstance::raiseRequested, view.get(),
-                         [&view] { view->bringUpForOtherStart(); });
-        instance->listen();
     }
 
     const int exitCode = QApplication::exec();
