@@ -316,6 +316,16 @@ TEST_F(QtWindowTest, GeometryIsSavedAndAppliedWithTheSameMeasure) {
     EXPECT_EQ(second->top, first->top);
 }
 
+TEST_F(QtWindowTest, MovingTheVisibleWindowWritesItsPlaceAtOnce) {
+    widget()->move(210, 220);
+    EXPECT_TRUE(waitUntil([&] {
+        const std::string saved = settingsFile();
+        return saved.find("PosX=210") != std::string::npos &&
+               saved.find("PosY=220") != std::string::npos;
+    })) << settingsFile();
+    EXPECT_NE(settingsFile().find("Width=480"), std::string::npos);
+}
+
 TEST_F(QtWindowTest, ClosingHidesAndSavesWhenATrayHoldsTheIcon) {
     widget()->close();
     EXPECT_FALSE(widget()->isVisible());
