@@ -99,7 +99,9 @@ int main(int argc, char* argv[]) {
                      [&view] { view->requestExit(); });
     QObject::connect(tray.get(), &Tray::doubleClicked, view.get(),
                      [&view] { view->trayDoubleClick(); });
-    if (!tray->add()) {
+    if (tray->add()) {
+        logic->setTrayIconAdded(true);
+    } else {
         // No notification area (many desktops, headless runs): the window is
         // the program's only face, so it is shown, and closing it ends the
         // program after saving.
