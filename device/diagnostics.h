@@ -23,8 +23,3 @@ void setDiagnosticSink(DiagnosticSink sink);
 // Platform part: writes one UTF-8 line (with its line feed) to the
 // debugger-output channel (diagnostics_posix.cpp: standard error).
 void writeDebugChannel(const std::string& utf8Line);
-
-// UTF-8 form of a wide text; invalid code points become U+FFFD.
-std::string utf8FromWide(const std::wstring& text);
-// Wide form of UTF-8 text; invalid bytes become U+FFFD.
-std::wstring wideFromUtf8(const std::string& text);

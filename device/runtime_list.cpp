@@ -8,6 +8,7 @@
 #include "device/device_ui.h"
 #include "device/diagnostics.h"
 #include "device/vjoy_binding.h"
+#include "settings/wide_text.h"
 
 RuntimeList& runtimeList() {
     // Never destroyed: the shell empties it at exit, while the vJoy library
@@ -35,7 +36,7 @@ bool createRuntimeObject(const DeviceSettings& settings, std::wstring* failureTe
             const auto it = std::find(list.begin(), list.end(), object);
             if (it != list.end()) list.erase(it);
         }
-        const std::wstring description = wideFromUtf8(error.what());
+        const std::wstring description = fromUtf8(error.what());
         if (failureText != nullptr) *failureText = L"异常: " + description;
         showDeviceBox(description, L"Error", DeviceBoxIcon::Error);
         return false;

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "device/diagnostics.h"
+#include "settings/wide_text.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ bool setArbitrarySerialSpeed(int fd, int baudRate);
 namespace {
 
 void trace(const std::string& path, const char* what, int error) {
-    writeDebugLine(wideFromUtf8("serial " + path + ": " + what + ": " + std::strerror(error)));
+    writeDebugLine(fromUtf8("serial " + path + ": " + what + ": " + std::strerror(error)));
 }
 
 // Errors after which the port will not come back: the adapter was unplugged,
@@ -77,7 +78,7 @@ std::string serialDevicePath(const std::wstring& portName) {
         }
         if (digits && number >= 1) return "/dev/ttyS" + std::to_string(number - 1);
     }
-    return utf8FromWide(portName);
+    return toUtf8(portName);
 }
 
 SerialHandle::~SerialHandle() { close(); }

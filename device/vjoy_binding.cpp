@@ -1,6 +1,6 @@
 // Run-time binding of the vJoy interface library: one code path for every
 // platform (the file name and the loader come from dynlib_<platform>.cpp).
-// Must never depend on the window, the settings or HIDSimulator.
+// Must never depend on the window, the settings file or HIDSimulator.
 #include "device/vjoy_binding.h"
 
 #include <atomic>
@@ -11,6 +11,7 @@
 #include "device/diagnostics.h"
 #include "device/dynlib.h"
 #include "device/vjoy_abi.h"
+#include "settings/wide_text.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ const FunctionTable* current() { return table.load(std::memory_order_acquire); }
 template <typename Function>
 bool bind(const DynamicLibrary& lib, const char* name, Function& target) {
     target = reinterpret_cast<Function>(lib.symbol(name));
-    if (target == nullptr) writeDebugLine(L"vJoy interface library lacks " + wideFromUtf8(name));
+    if (target == nullptr) writeDebugLine(L"vJoy interface library lacks " + fromUtf8(name));
     return target != nullptr;
 }
 
@@ -62,7 +63,7 @@ bool tryLoad(const std::string& nameOrPath, int& errorCode) {
     DynamicLibrary& lib = library();
     if (!lib.load(nameOrPath)) {
         errorCode = DynamicLibrary::lastErrorCode();
-        writeDebugLine(wideFromUtf8(DynamicLibrary::lastErrorText()));
+        writeDebugLine(fromUtf8(DynamicLibrary::lastErrorText()));
         return false;
     }
     FunctionTable candidate;

@@ -1,6 +1,7 @@
-// Conversion between wide strings and UTF-8, the encoding of the settings file
-// on Linux. Works for 16-bit (UTF-16) and 32-bit (UTF-32) wchar_t alike. Must
-// never depend on the C locale.
+// Conversion between wide strings and UTF-8: the one converter of tessaly
+// (settings file, port paths, diagnostic lines). Works for 16-bit (UTF-16)
+// and 32-bit (UTF-32) wchar_t alike. Must never depend on the C locale or on
+// anything but the standard library.
 #pragma once
 
 #include <string>

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "shell/utf8.h"
+#include "settings/wide_text.h"
 
 namespace {
 DebugSink& sink() {

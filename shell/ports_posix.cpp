@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cwctype>
 
-#include "shell/utf8.h"
+#include "settings/wide_text.h"
 
 namespace {
 

@@ -59,7 +59,7 @@ TEST_F(DeviceBinding, MissingLibraryWarnsAndFails) {
     EXPECT_FALSE(loadVJoyLibrary());
     const auto console = recorder.console();
     ASSERT_EQ(console.size(), 1u);
-    EXPECT_EQ(console[0].rfind(L"无法加载vJoyInterface.dll，错误代码: ", 0), 0u) << utf8FromWide(console[0]);
+    EXPECT_EQ(console[0].rfind(L"无法加载vJoyInterface.dll，错误代码: ", 0), 0u) << toUtf8(console[0]);
     EXPECT_EQ(console[0].back(), L'\n');
     const auto boxes = ui.boxes();
     ASSERT_EQ(boxes.size(), 1u);

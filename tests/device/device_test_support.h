@@ -23,6 +23,7 @@
 #include "device/diagnostics.h"
 #include "device/runtime_list.h"
 #include "device/vjoy_binding.h"
+#include "settings/wide_text.h"
 #include "tests/fakes/fake_vjoy.h"
 
 namespace devtest {
@@ -207,7 +208,7 @@ inline DeviceSettings serialSettings(const std::string& path, unsigned joystickI
     DeviceSettings s;
     s.Name = L"手柄";
     s.ConnectionType = 0;
-    s.SerialPort = wideFromUtf8(path);
+    s.SerialPort = fromUtf8(path);
     s.BaudRate = 115200;
     s.JoystickId = joystickId;
     return s;

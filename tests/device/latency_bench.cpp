@@ -25,6 +25,7 @@
 #include "device/diagnostics.h"
 #include "device/runtime_list.h"
 #include "device/vjoy_binding.h"
+#include "settings/wide_text.h"
 #include "tests/fakes/fake_vjoy.h"
 
 namespace {
@@ -51,7 +52,7 @@ class NoUi : public DeviceUi {
 public:
     void postToWindow(unsigned, std::uintptr_t) override {}
     void showBox(const std::wstring& text, const std::wstring&, DeviceBoxIcon) override {
-        std::fprintf(stderr, "%s\n", utf8FromWide(text).c_str());
+        std::fprintf(stderr, "%s\n", toUtf8(text).c_str());
     }
 };
 
@@ -118,7 +119,7 @@ int main(int argc, char** argv) {
     ::cfmakeraw(&raw);
     if (::openpty(&master, &slave, name, &raw, nullptr) != 0) return 1;
     DeviceSettings serial;
-    serial.SerialPort = wideFromUtf8(name);
+    serial.SerialPort = fromUtf8(name);
     serial.BaudRate = 115200;
     serial.JoystickId = 1;
     if (!createRuntimeObject(serial)) return 1;

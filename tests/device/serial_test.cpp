@@ -133,7 +133,7 @@ TEST_F(DeviceSerial, UnplugPostsExactlyOnce) {
     EXPECT_EQ(posts[0].message, WM_DEVICE_SERIAL_LOST);
     EXPECT_EQ(posts[0].joystickId, 11u);
     std::size_t lostLines = 0;
-    const std::wstring expected = L"设备 '手柄' 的串口 " + wideFromUtf8(pty.path()) + L" 已断开连接\n";
+    const std::wstring expected = L"设备 '手柄' 的串口 " + fromUtf8(pty.path()) + L" 已断开连接\n";
     for (const auto& line : recorder.console()) lostLines += line == expected ? 1 : 0;
     EXPECT_EQ(lostLines, 1u);
     // Still in the list until the shell removes it; removal gives the device back.

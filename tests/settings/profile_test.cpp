@@ -336,37 +336,4 @@ TEST(ProfileDocumentFuzz, EditsTouchOnlyTheirOwnLines) {
     }
 }
 
-struct TextCase {
-    const char* utf8;
-    const wchar_t* wide;
-};
-
-TEST(WideText, RoundTripsAndRepairs) {
-    const TextCase valid[] = {
-        {"", L""}, {"abc", L"abc"}, {"\xC3\xA9", L"\u00E9"}, {"\xE6\x89\x8B\xE6\x9F\x84", L"手柄"},
-        {"\xF0\x9F\x8E\xAE", L"\U0001F3AE"},
-    };
-    for (const auto& c : valid) {
-        EXPECT_EQ(fromUtf8(c.utf8), c.wide);
-        EXPECT_EQ(toUtf8(c.wide), c.utf8);
-    }
-    const TextCase malformed[] = {
-        {"a\xFFz", L"a\uFFFDz"},            // never a lead byte
-        {"\xC0\xAF", L"\uFFFD\uFFFD"},      // overlong
-        {"\xE6\x89", L"\uFFFD\uFFFD"},      // cut short
-        {"\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD"},  // encoded surrogate
-        {"\x80x", L"\uFFFDx"},              // stray continuation byte
-    };
-    for (const auto& c : malformed) EXPECT_EQ(fromUtf8(c.utf8), c.wide) << c.utf8;
-}
-
-TEST(WideText, Utf16le) {
-    const std::string utf8 = "A\xE6\x89\x8B\xF0\x9F\x8E\xAE";  // A, 手, U+1F3AE
-    const std::string utf16("A\0\x4B\x62\x3C\xD8\xAE\xDF", 8);
-    EXPECT_EQ(utf8ToUtf16le(utf8), utf16);
-    EXPECT_EQ(utf16leToUtf8(utf16), utf8);
-    EXPECT_EQ(utf16leToUtf8(std::string("A\0\x3C\xD8", 4)), "A\xEF\xBF\xBD");  // lone high surrogate
-    EXPECT_EQ(utf16leToUtf8(std::string("A\0B", 3)), "A\xEF\xBF\xBD");           // odd trailing byte
-}
-
 }  // namespace

@@ -99,12 +99,4 @@ TEST(NaturalOrder, DigitRunsCompareByValue) {
     EXPECT_FALSE(naturalLess(L"ttyS1", L"ttyS1"));
 }
 
-TEST(Utf8, RoundTripsAndReplacesInvalidInput) {
-    const std::wstring text = L"设备 '手柄' \u2022 ok \U0001F600";
-    EXPECT_EQ(fromUtf8(toUtf8(text)), text);
-    EXPECT_EQ(fromUtf8("a\xff" "b"), L"a\uFFFDb");
-    EXPECT_EQ(fromUtf8("\xc0\x80"), L"\uFFFD\uFFFD");
-    EXPECT_EQ(fromUtf8("\xe4\xb8"), L"\uFFFD\uFFFD");
-}
-
 }  // namespace

@@ -33,10 +33,10 @@
 #include "device/vjoy_binding.h"
 #include "settings/profile.h"
 #include "settings/settings.h"
+#include "settings/wide_text.h"
 #include "shell/config_window.h"
 #include "shell/debug_output.h"
 #include "shell/device_ui_link.h"
-#include "shell/utf8.h"
 
 namespace shelltest {
 
