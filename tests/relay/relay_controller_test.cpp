@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -21,6 +20,8 @@
 #include <thread>
 
 namespace {
+
+using relaytest::FakeController;
 
 struct RecordState {
     std::array<bool, 6> keys{};
@@ -257,46 +258,6 @@ TEST(RelaySerialName, ComNumbersMapToSerialDevices)
 }
 
 // ---- the reader on pseudo-terminals --------------------------------------------------
-
-// A pseudo-terminal whose far side plays the controller.
-class FakeController {
-public:
-    FakeController()
-    {
-        if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0)
-            throw std::runtime_error("openpty failed");
-        path_ = ::ttyname(slave_);
-    }
-    ~FakeController()
-    {
-        hangUp();
-        if (slave_ >= 0)
-            ::close(slave_);
-    }
-    const std::string& path() const { return path_; }
-    void send(const std::string& text) const
-    {
-        ASSERT_EQ(::write(master_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    }
-    void hangUp()
-    {
-        if (master_ >= 0)
-            ::close(master_);
-        master_ = -1;
-    }
-    // Our own slave descriptor is not needed once the reader has the port.
-    void releaseSlave()
-    {
-        if (slave_ >= 0)
-            ::close(slave_);
-        slave_ = -1;
-    }
-
-private:
-    int master_ = -1;
-    int slave_ = -1;
-    std::string path_;
-};
 
 // A stream that many threads may write to and the test may read.
 class SharedStream {

@@ -8,7 +8,6 @@
 
 #include <csignal>
 #include <fcntl.h>
-#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,42 +17,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using relaytest::FakeController;
 using relaytest::TempDir;
 using relaytest::UdpPeer;
 using relaytest::waitUntil;
 
 const std::string kIdleEntryPose = "[0 0 0][0 0 0 0 0 0 0 0 0]";
-
-class Pty {
-public:
-    Pty()
-    {
-        if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0)
-            throw std::runtime_error("openpty failed");
-        path_ = ::ttyname(slave_);
-    }
-    ~Pty()
-    {
-        hangUp();
-        ::close(slave_);
-    }
-    const std::string& path() const { return path_; }
-    void send(const std::string& text) const
-    {
-        ASSERT_EQ(::write(master_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    }
-    void hangUp()
-    {
-        if (master_ >= 0)
-            ::close(master_);
-        master_ = -1;
-    }
-
-private:
-    int master_ = -1;
-    int slave_ = -1;
-    std::string path_;
-};
 
 class Skerrit {
 public:
@@ -221,7 +190,7 @@ TEST_F(RelayEndToEnd, MissingConfigFile)
 
 TEST_F(RelayEndToEnd, StartUpLinesAndExit)
 {
-    Pty controller;
+    FakeController controller;
     start("[UDP LISTENING]\nport = {PORT}\n[COM PORT]\nports = " + controller.path()
           + ",COM150\n[BODYIDS]\nART = 1,2\n");
     const std::string out = relay->out();
@@ -242,14 +211,14 @@ TEST_F(RelayEndToEnd, IconFileAddsItsLine)
 {
     // A minimal icon header: reserved 0, type 1, one image.
     relaytest::writeFile(dir.path() / "app.ico", std::string("\0\0\1\0\1\0", 6) + std::string(16, '\0'));
-    Pty controller;
+    FakeController controller;
     start("[UDP LISTENING]\nport = {PORT}\n[COM PORT]\nports = " + controller.path() + "\n[BODYIDS]\nART = 1\n");
     EXPECT_EQ(withoutThreadLine(relay->out()), startUpLines(1, true));
 }
 
 TEST_F(RelayEndToEnd, WorkedExampleThroughTheProgram)
 {
-    Pty controller;
+    FakeController controller;
     UdpPeer single, listed;
     start("[UDP LISTENING]\nip = 0.0.0.0\nport = {PORT}\n"
           "[UDP SEND]\nip = 127.0.0.1\nport = " + std::to_string(single.port()) + "\n"
@@ -293,7 +262,7 @@ TEST_F(RelayEndToEnd, WorkedExampleThroughTheProgram)
 
 TEST_F(RelayEndToEnd, SeveralDestinationsAndAnUnconvertibleOne)
 {
-    Pty controller;
+    FakeController controller;
     UdpPeer a, b, c;
     start("[UDP LISTENING]\nport = {PORT}\n[UDP SEND]\nip = 127.0.0.1\nport = " + std::to_string(a.port())
           + "\nips = 127.0.0.1,999.0.0.1,127.0.0.1\nports = " + std::to_string(b.port()) + ","
@@ -315,7 +284,7 @@ TEST_F(RelayEndToEnd, SeveralDestinationsAndAnUnconvertibleOne)
 
 TEST_F(RelayEndToEnd, CommexitFreezesControllersThenExit)
 {
-    Pty controller;
+    FakeController controller;
     UdpPeer sink;
     start("[UDP LISTENING]\nport = {PORT}\n[UDP SEND]\nip = 127.0.0.1\nport = " + std::to_string(sink.port())
           + "\n[COM PORT]\nports = " + controller.path() + "\n[BODYIDS]\nART = 1\n");
@@ -350,7 +319,7 @@ TEST_F(RelayEndToEnd, CommexitFreezesControllersThenExit)
 
 TEST_F(RelayEndToEnd, UnpluggedControllerKeepsItsLastValues)
 {
-    Pty first, second;
+    FakeController first, second;
     UdpPeer sink;
     start("[UDP LISTENING]\nport = {PORT}\n[UDP SEND]\nip = 127.0.0.1\nport = " + std::to_string(sink.port())
           + "\n[COM PORT]\nports = " + first.path() + "," + second.path() + "\n[BODYIDS]\nART = 1,1\n");
@@ -370,7 +339,7 @@ TEST_F(RelayEndToEnd, UnpluggedControllerKeepsItsLastValues)
 TEST_F(RelayEndToEnd, PortInUseIsReportedAndRelayingStops)
 {
     UdpPeer holder;  // holds the listening port on the loopback address
-    Pty controller;
+    FakeController controller;
     relaytest::writeFile(dir.path() / "config.ini", "[UDP LISTENING]\nport = " + std::to_string(holder.port())
                                                         + "\n[COM PORT]\nports = " + controller.path()
                                                         + "\n[BODYIDS]\nART = 1\n");

@@ -1,5 +1,6 @@
 // Helpers shared by the relay tests: a temporary folder per test, files, a
-// deadline wait, and loopback UDP sockets. POSIX only, like the test machine.
+// deadline wait, loopback UDP sockets and pseudo-terminals playing a
+// controller. POSIX only, like the test machine.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -18,6 +20,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pty.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -121,6 +124,49 @@ public:
 private:
     int fd_ = -1;
     std::uint16_t port_ = 0;
+};
+
+// A pseudo-terminal whose far side plays the controller: the reader opens
+// path(); send() writes what the controller says; hangUp() is pulling the plug.
+class FakeController {
+public:
+    FakeController()
+    {
+        if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0)
+            throw std::runtime_error("openpty failed");
+        path_ = ::ttyname(slave_);
+    }
+    ~FakeController()
+    {
+        hangUp();
+        releaseSlave();
+    }
+    FakeController(const FakeController&) = delete;
+    FakeController& operator=(const FakeController&) = delete;
+
+    const std::string& path() const { return path_; }
+    void send(const std::string& text) const
+    {
+        ASSERT_EQ(::write(master_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    void hangUp()
+    {
+        if (master_ >= 0)
+            ::close(master_);
+        master_ = -1;
+    }
+    // Our own slave descriptor is not needed once the reader has the port.
+    void releaseSlave()
+    {
+        if (slave_ >= 0)
+            ::close(slave_);
+        slave_ = -1;
+    }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    std::string path_;
 };
 
 // A port that was free a moment ago (for programs that must be told a port).
