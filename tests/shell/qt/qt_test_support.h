@@ -1,7 +1,8 @@
 // Helpers of the Qt shell tests: a temporary folder per test, waiting for a
 // condition while Qt's events run, answering the message boxes that appear
 // (recording what they showed), pseudo-terminals standing in for serial
-// adapters, and running the real tessaly program as a child process.
+// adapters, a listed port source, and running the real tessaly program as a
+// child process.
 // Test code only.
 #pragma once
 
@@ -34,6 +35,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "shell/port_source.h"
 
 namespace qttest {
 
@@ -185,6 +188,16 @@ public:
 private:
     int master_ = -1;
     std::string path_;
+};
+
+// A port source listing exactly the given ports, for a window built in-process.
+class ListedPorts : public PortSource {
+public:
+    std::vector<std::wstring> ports;
+    std::vector<std::wstring> listPorts() override { return ports; }
+    bool portPresent(const std::wstring& name) override {
+        return std::find(ports.begin(), ports.end(), name) != ports.end();
+    }
 };
 
 // The real tessaly program as a child, its output kept in files.

@@ -23,15 +23,6 @@
 
 namespace {
 
-class ListedPorts : public PortSource {
-public:
-    std::vector<std::wstring> ports;
-    std::vector<std::wstring> listPorts() override { return ports; }
-    bool portPresent(const std::wstring& name) override {
-        return std::find(ports.begin(), ports.end(), name) != ports.end();
-    }
-};
-
 // 5000, the form's default, when it is free; otherwise any free port.
 int freeUdpPort() {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -71,7 +62,7 @@ int main(int argc, char** argv) {
                           "[Device2]\nName=Corvel 2\nConnectionType=0\nSerialPort=/dev/ttyUSB1\n"
                           "BaudRate=9600\nJoystickId=3\n");
 
-    ListedPorts ports;
+    qttest::ListedPorts ports;
     ports.ports = {QString::fromStdString(pty.path()).toStdWString(), L"/dev/ttyS0"};
     ConfigWindow logic(ports);
     tessaly::qt::QtWindowView view(logic);

@@ -37,15 +37,6 @@ using tessaly::qt::QtWindowView;
 
 namespace {
 
-class ListedPorts : public PortSource {
-public:
-    std::vector<std::wstring> ports;
-    std::vector<std::wstring> listPorts() override { return ports; }
-    bool portPresent(const std::wstring& name) override {
-        return std::find(ports.begin(), ports.end(), name) != ports.end();
-    }
-};
-
 class QtWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
