@@ -30,6 +30,28 @@ bool isSerialPortName(std::string_view name)
         && atoiValue(std::string_view(upper).substr(3)) > 0;
 }
 
+namespace {
+
+// One [FixedViewer] list: first its count, then every number, each bad number
+// reported on a line of its own. Both lists share the texts.
+bool viewerListValid(const std::vector<std::string>& numbers, std::size_t count, std::ostream& out)
+{
+    if (numbers.size() != count) {
+        printLine(out, "[FixedViewer] pos error.");
+        return false;
+    }
+    bool valid = true;
+    for (const std::string& number : numbers) {
+        if (!isViewerNumber(number)) {
+            printLine(out, "[FixedViewer] pos data error.");
+            valid = false;
+        }
+    }
+    return valid;
+}
+
+}
+
 bool RelayConfig::validate(std::ostream& out)
 {
     if (!sendIp.empty() && sendPort != 0) {
@@ -52,32 +74,9 @@ bool RelayConfig::validate(std::ostream& out)
         destinations.push_back(Destination{sendIps[i], port});
     }
 
-    if (viewerEnable == 1) {
-        if (viewerPos.size() != 3) {
-            printLine(out, "[FixedViewer] pos error.");
-            viewerEnable = 0;
-        } else {
-            for (const std::string& number : viewerPos) {
-                if (!isViewerNumber(number)) {
-                    printLine(out, "[FixedViewer] pos data error.");
-                    viewerEnable = 0;
-                }
-            }
-            if (viewerEnable == 1) {
-                if (viewerRot.size() != 9) {
-                    printLine(out, "[FixedViewer] pos error.");
-                    viewerEnable = 0;
-                } else {
-                    for (const std::string& number : viewerRot) {
-                        if (!isViewerNumber(number)) {
-                            printLine(out, "[FixedViewer] pos data error.");
-                            viewerEnable = 0;
-                        }
-                    }
-                }
-            }
-        }
-    }
+    // The rotation is looked at only when the position passed.
+    if (viewerEnable == 1 && !(viewerListValid(viewerPos, 3, out) && viewerListValid(viewerRot, 9, out)))
+        viewerEnable = 0;
 
     if (comPorts.size() != bodyIds.size())
         return false;
