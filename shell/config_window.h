@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,10 @@ private:
     int ownerEntryOf(const HIDSimulator& object) const;
     // Removes the entry's own runtime object, then validateAndCreate.
     bool restartEntry(std::size_t index, std::wstring& reason);
+    // A reader thread's failure notice: the runtime object on the posted
+    // JoystickId (nullptr when none); the entry it was made from, if any, is
+    // marked failed with `note`.
+    std::shared_ptr<HIDSimulator> failReportingDevice(std::uintptr_t joystickId, const std::wstring& note);
 
     PortSource& ports_;
     WindowView* view_ = nullptr;

@@ -216,14 +216,21 @@ std::shared_ptr<HIDSimulator> runtimeObjectFor(std::uintptr_t wParam) {
 }
 }  // namespace
 
-void ConfigWindow::onSerialLost(std::uintptr_t joystickId) {
-    const std::shared_ptr<HIDSimulator> object = runtimeObjectFor(joystickId);
-    if (!object) return;
+std::shared_ptr<HIDSimulator> ConfigWindow::failReportingDevice(std::uintptr_t joystickId,
+                                                               const std::wstring& note) {
+    std::shared_ptr<HIDSimulator> object = runtimeObjectFor(joystickId);
+    if (!object) return nullptr;
     const int owner = ownerEntryOf(*object);
     if (owner >= 0) {
         entries_[static_cast<std::size_t>(owner)].loadStatus = LOAD_STATUS_FAILED;
-        entries_[static_cast<std::size_t>(owner)].statusNote = L"串口已断开连接";
+        entries_[static_cast<std::size_t>(owner)].statusNote = note;
     }
+    return object;
+}
+
+void ConfigWindow::onSerialLost(std::uintptr_t joystickId) {
+    const std::shared_ptr<HIDSimulator> object = failReportingDevice(joystickId, L"串口已断开连接");
+    if (!object) return;
     if (view_ != nullptr) {
         const int selected = view_->comboSelection(IDC_SERIAL_PORT);
         if (selected >= 0 && static_cast<std::size_t>(selected) < portList_.size() &&
@@ -241,13 +248,8 @@ void ConfigWindow::onSerialLost(std::uintptr_t joystickId) {
 }
 
 void ConfigWindow::onSocketFailed(std::uintptr_t joystickId) {
-    const std::shared_ptr<HIDSimulator> object = runtimeObjectFor(joystickId);
+    const std::shared_ptr<HIDSimulator> object = failReportingDevice(joystickId, L"Socket建立失败");
     if (!object) return;
-    const int owner = ownerEntryOf(*object);
-    if (owner >= 0) {
-        entries_[static_cast<std::size_t>(owner)].loadStatus = LOAD_STATUS_FAILED;
-        entries_[static_cast<std::size_t>(owner)].statusNote = L"Socket建立失败";
-    }
     refreshDeviceList();
     debugOutput(L"设备 '" + object->Name + L"' (ID: " + std::to_wstring(object->JoystickId) + L") 的Socket建立失败");
     if (windowVisible())
