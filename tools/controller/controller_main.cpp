@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "../common/command_line.h"
 #include "../common/numbers.h"
 #include "../common/stop_signal.h"
 #include "../common/wait_events.h"
@@ -110,13 +111,11 @@ int main(int argc, char** argv) {
     long long startDelayMs = 0;
     std::optional<double> duration;
 
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> std::optional<std::string> {
-            if (i + 1 >= argc) return std::nullopt;
-            return std::string(argv[++i]);
-        };
-        if (arg == "--help" || arg == "-h") {
+    CommandLine args(argc, argv);
+    while (args.next()) {
+        const std::string& arg = args.arg();
+        auto value = [&args] { return args.value(); };
+        if (args.isHelp()) {
             std::fputs(kUsage, stdout);
             return 0;
         } else if (arg == "--pty") {

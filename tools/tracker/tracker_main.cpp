@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "../common/command_line.h"
 #include "../common/numbers.h"
 #include "../common/stop_signal.h"
 #include "../common/udp_socket.h"
@@ -47,13 +48,11 @@ int main(int argc, char** argv) {
     long long first = 1;
     bool verbose = false;
 
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> std::optional<std::string> {
-            if (i + 1 >= argc) return std::nullopt;
-            return std::string(argv[++i]);
-        };
-        if (arg == "--help" || arg == "-h") {
+    CommandLine args(argc, argv);
+    while (args.next()) {
+        const std::string& arg = args.arg();
+        auto value = [&args] { return args.value(); };
+        if (args.isHelp()) {
             std::fputs(kUsage, stdout);
             return 0;
         } else if (arg == "--to") {

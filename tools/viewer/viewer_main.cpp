@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/command_line.h"
 #include "../common/numbers.h"
 #include "../common/stop_signal.h"
 #include "../common/udp_socket.h"
@@ -39,13 +40,11 @@ int main(int argc, char** argv) {
     std::optional<long long> countLimit;
     std::optional<double> duration;
 
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> std::optional<std::string> {
-            if (i + 1 >= argc) return std::nullopt;
-            return std::string(argv[++i]);
-        };
-        if (arg == "--help" || arg == "-h") {
+    CommandLine args(argc, argv);
+    while (args.next()) {
+        const std::string& arg = args.arg();
+        auto value = [&args] { return args.value(); };
+        if (args.isHelp()) {
             std::fputs(kUsage, stdout);
             return 0;
         } else if (arg == "--listen") {
