@@ -1,6 +1,8 @@
 // The settings file through its public calls: device round trips, the
-// canonical save, [Window] geometry and the documented edge cases. Each test
-// points XDG_CONFIG_HOME at its own temporary folder.
+// canonical save, [Window] geometry and the documented edge cases. On Linux
+// each test points XDG_CONFIG_HOME at its own temporary folder; on Windows,
+// where nothing moves the application-data folder, each test starts without
+// the file there and puts back what was there before.
 #include "settings/settings.h"
 #include "settings/wide_text.h"
 
@@ -15,18 +17,40 @@ namespace {
 using namespace settings_test;
 
 const fs::path kData = SETTINGS_TEST_DATA;
+constexpr bool kWindows = SETTINGS_TEST_WINDOWS;
 
 class SettingsFile : public testing::Test {
 protected:
-    fs::path file() const { return folder_.path() / "Tessaly" / "config.ini"; }
+    void SetUp() override {
+        if (!kWindows) return;
+        if (fs::exists(file())) previous_ = readBytes(file());
+        std::error_code ignored;
+        fs::remove_all(file(), ignored);
+    }
+    void TearDown() override {
+        if (!kWindows) return;
+        std::error_code ignored;
+        fs::remove_all(file(), ignored);
+        if (previous_) writeBytes(file(), *previous_);
+    }
+
+    fs::path file() const {
+        return kWindows ? fs::path(settingsPath()) : folder_.path() / "Tessaly" / "config.ini";
+    }
     void putFile(const std::string& bytes) {
         fs::create_directories(file().parent_path());
         writeBytes(file(), bytes);
     }
-    std::string fileBytes() const { return readBytes(file()); }
+    // The file's text as UTF-8, also when the system wrote it in UTF-16LE.
+    std::string fileBytes() const {
+        const std::string bytes = readBytes(file());
+        if (bytes.starts_with("\xFF\xFE")) return utf16leToUtf8(std::string_view(bytes).substr(2));
+        return bytes;
+    }
 
     TempFolder folder_;
     ScopedEnvironment xdg_{"XDG_CONFIG_HOME", folder_.path().string()};
+    std::optional<std::string> previous_;
 };
 
 DeviceSettings device(std::wstring name, std::wstring port, unsigned id) {
@@ -38,6 +62,7 @@ DeviceSettings device(std::wstring name, std::wstring port, unsigned id) {
 }
 
 TEST_F(SettingsFile, PathIsInsideTheConfigFolder) {
+    if (kWindows) GTEST_SKIP() << "the Windows folder is tested in settings_windows_path_test";
     EXPECT_EQ(settingsPath(), fromUtf8(file().string()));
 }
 
@@ -66,7 +91,8 @@ TEST_F(SettingsFile, EveryFieldRoundTrips) {
             DeviceSettings s;
             s.Name = L"左手手柄";
             s.ConnectionType = 0;
-            s.SerialPort = L"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+            // Windows reads port names up to 31 characters.
+            s.SerialPort = kWindows ? L"COM12" : L"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
             s.BaudRate = 115200;
             s.UdpPort = 5000;
             s.JoystickId = 16;
@@ -134,7 +160,7 @@ TEST_F(SettingsFile, LongValuesAreCutToTheirReadLimits) {
     loadDeviceSettings(0, loaded);
     EXPECT_EQ(loaded.Name, std::wstring(255, L'名'));
     // Device paths, unlike COM names, need more than 31 characters.
-    EXPECT_EQ(loaded.SerialPort, s.SerialPort.substr(0, 255));
+    EXPECT_EQ(loaded.SerialPort, s.SerialPort.substr(0, kWindows ? 31 : 255));
 }
 
 TEST_F(SettingsFile, AllowMultiInstanceIsKeptThroughSaves) {
@@ -170,6 +196,7 @@ TEST_F(SettingsFile, DeletingTheSecondOfThreeRenumbersTheRest) {
 }
 
 TEST_F(SettingsFile, SavingAfterALongerListGivesTheCanonicalFile) {
+    if (kWindows) GTEST_SKIP() << "the layout of our own writer; the system's writer has its own";
     fs::create_directories(file().parent_path());
     fs::copy_file(kData / "saves" / "longer_list.before.ini", file());
     const std::vector devices{device(L"左手手柄", L"/dev/ttyUSB0", 1), device(L"Corvel", L"COM4", 2)};

@@ -20,6 +20,21 @@ namespace {
 using namespace settings_test;
 
 const fs::path kData = SETTINGS_TEST_DATA;
+// Windows has the system's own profile functions: a new file is UTF-16LE,
+// a file without a byte-order mark is read in the ANSI code page, and the
+// system lays out what it writes in its own way.
+constexpr bool kWindows = SETTINGS_TEST_WINDOWS;
+
+bool isAscii(std::wstring_view text) {
+    return std::all_of(text.begin(), text.end(), [](wchar_t c) { return c < 0x80; });
+}
+
+// A file's text as UTF-8, also when it was written in UTF-16LE.
+std::string fileText(const fs::path& file) {
+    const std::string bytes = readBytes(file);
+    if (bytes.starts_with("\xFF\xFE")) return utf16leToUtf8(std::string_view(bytes).substr(2));
+    return bytes;
+}
 
 struct ReadCase {
     const wchar_t* section;
@@ -94,6 +109,10 @@ protected:
 
 TEST_P(ProfileRead, StringTable) {
     for (const ReadCase& c : kReadCases) {
+        // Chinese text in these UTF-8 files is not Chinese in the ANSI code page.
+        if (kWindows && !isAscii(c.expected)) continue;
+        // Wine takes an indented ';' line for an entry; Windows is not checked here.
+        if (kWindows && c.key != nullptr && std::wstring_view(c.key) == L"; Indented") continue;
         SCOPED_TRACE(toUtf8(std::wstring(c.section ? c.section : L"(null)") + L"/" + (c.key ? c.key : L"(null)") +
                             L" buffer " + std::to_wstring(c.bufferSize)));
         EXPECT_EQ(getPrivateProfileString(c.section, c.key, c.defaultValue, c.bufferSize, path()), c.expected);
@@ -102,6 +121,8 @@ TEST_P(ProfileRead, StringTable) {
 
 TEST_P(ProfileRead, IntegerTable) {
     for (const IntCase& c : kIntCases) {
+        // Wine reads "0XfF" as 0; Windows is not checked here.
+        if (kWindows && std::wstring_view(c.key) == L"HexUpper") continue;
         SCOPED_TRACE(toUtf8(c.key));
         EXPECT_EQ(getPrivateProfileInt(L"Numbers", c.key, c.defaultValue, path()), c.expected);
     }
@@ -139,6 +160,7 @@ std::vector<std::string> splitFields(const std::string& line) {
 class ProfileWrite : public testing::TestWithParam<std::string> {};
 
 TEST_P(ProfileWrite, MatchesExpectedBytes) {
+    if (kWindows) GTEST_SKIP() << "the layouts of our own writer; the system's writer has its own";
     const fs::path cases = kData / "profile_writes";
     TempFolder folder;
     const fs::path file = folder.path() / "config.ini";
@@ -215,11 +237,15 @@ TEST(ProfileWriteFile, ValueBlanksAreWrittenButTrimmedOnRead) {
     const fs::path file = folder.path() / "config.ini";
     const std::wstring path = fromUtf8(file.string());
     ASSERT_TRUE(writePrivateProfileString(L"S", L"k", L"  padded  ", path));
-    EXPECT_EQ(readBytes(file), "[S]\r\nk=  padded  \r\n");
+    // Wine drops the leading blanks when it writes; Windows is not checked here.
+    if (!kWindows) {
+        EXPECT_EQ(fileText(file), "[S]\r\nk=  padded  \r\n");
+    }
     EXPECT_EQ(getPrivateProfileString(L"S", L"k", L"-", 64, path), L"padded");
 }
 
 TEST(ProfileBatchTest, ReadsSeeEarlierWritesAndTheFileIsWrittenOnceAtTheEnd) {
+    if (kWindows) GTEST_SKIP() << "a batch changes nothing where the system's functions are used";
     TempFolder folder;
     const fs::path file = folder.path() / "config.ini";
     const std::wstring path = fromUtf8(file.string());
@@ -251,6 +277,7 @@ TEST(ProfileBatchTest, BatchWithoutChangesWritesNothing) {
 }
 
 TEST(ProfileEncoding, WindowsUtf16FileIsReadAndKeptInUtf16) {
+    if (kWindows) GTEST_SKIP() << "the layout of our own writer; settings_windows_test checks the encoding";
     TempFolder folder;
     const fs::path file = folder.path() / "config.ini";
     fs::copy_file(kData / "windows_utf16le.ini", file);
@@ -263,6 +290,7 @@ TEST(ProfileEncoding, WindowsUtf16FileIsReadAndKeptInUtf16) {
 }
 
 TEST(ProfileEncoding, Utf16BigEndianFileIsLeftAlone) {
+    if (kWindows) GTEST_SKIP() << "the system's functions read big-endian files too";
     TempFolder folder;
     const fs::path file = folder.path() / "config.ini";
     const std::string bytes("\xFE\xFF\0[\0A\0]\0\r\0\n\0k\0=\0v\0\r\0\n", 22);

@@ -1,6 +1,7 @@
 // Helpers shared by the settings tests: a private temporary folder per test,
 // whole-file reads and writes, and an environment variable set for one scope.
-// Never depends on the code under test.
+// Never depends on the code under test. The environment calls have one file
+// per platform (test_environment_posix.cpp, test_environment_win32.cpp).
 #pragma once
 
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -16,12 +18,22 @@ namespace settings_test {
 
 namespace fs = std::filesystem;
 
+// Sets name to value, or removes it from the environment.
+void setEnvironment(const std::string& name, const std::optional<std::string>& value);
+
 class TempFolder {
 public:
     TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "tessaly-settings-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
+        // A fresh name that nobody else holds: create_directory fails on an
+        // existing folder, so a collision is simply tried again.
+        std::random_device seed;
+        std::mt19937_64 random(seed());
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            const fs::path candidate = fs::temp_directory_path() / ("tessaly-settings-" + std::to_string(random()));
+            std::error_code error;
+            if (fs::create_directory(candidate, error)) path_ = candidate;
+        }
+        if (path_.empty()) throw std::runtime_error("no temporary folder could be made");
     }
     ~TempFolder() {
         std::error_code ignored;
@@ -56,13 +68,9 @@ class ScopedEnvironment {
 public:
     ScopedEnvironment(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
         if (const char* old = std::getenv(name_.c_str())) old_ = old;
-        if (value) ::setenv(name_.c_str(), value->c_str(), 1);
-        else ::unsetenv(name_.c_str());
+        setEnvironment(name_, value);
     }
-    ~ScopedEnvironment() {
-        if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
-        else ::unsetenv(name_.c_str());
-    }
+    ~ScopedEnvironment() { setEnvironment(name_, old_); }
     ScopedEnvironment(const ScopedEnvironment&) = delete;
     ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
 

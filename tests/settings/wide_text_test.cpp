@@ -49,6 +49,7 @@ TEST(WideText, MalformedUtf8BecomesReplacementPerBadByte) {
 }
 
 TEST(WideText, InvalidCodePointBecomesReplacement) {
+    if (sizeof(wchar_t) < 4) GTEST_SKIP() << "a 16-bit wchar_t cannot hold a value above U+10FFFF";
     EXPECT_EQ(toUtf8(std::wstring(1, static_cast<wchar_t>(0x110000))), "\xEF\xBF\xBD");
 }
 

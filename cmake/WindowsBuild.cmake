@@ -1,0 +1,43 @@
+# Extra steps of the `windows` preset (MinGW-w64 cross build), included at the
+# end of the top-level project() call through CMAKE_PROJECT_ControllerBridge_INCLUDE.
+#  - GoogleTest is not packaged for MinGW: it is built from Debian's source
+#    package `googletest` (/usr/src/googletest), and find_package(GTest) is
+#    pointed at those targets.
+#  - Folders whose Windows files are not written yet (the Qt program and the
+#    shell's port source, the Linux-only tools and benchmarks) are left out.
+include_guard(GLOBAL)
+
+if(NOT WIN32)
+  return()
+endif()
+
+set(WINDOWS_SKIPPED_FOLDERS shell tools bench relay tests/shell tests/tools tests/relay
+    CACHE STRING "Source folders not built for Windows yet (relative to the top)")
+
+function(add_subdirectory source)
+  get_filename_component(folder "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  foreach(skipped IN LISTS WINDOWS_SKIPPED_FOLDERS)
+    if(folder STREQUAL "${PROJECT_SOURCE_DIR}/${skipped}")
+      message(STATUS "windows: ${skipped}/ is not built for Windows yet; skipped")
+      return()
+    endif()
+  endforeach()
+  _add_subdirectory(${ARGV})
+endfunction()
+
+set(GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources (Debian package googletest)")
+if((NOT DEFINED BUILD_TESTING OR BUILD_TESTING) AND EXISTS ${GOOGLETEST_SOURCE_DIR}/CMakeLists.txt)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  _add_subdirectory(${GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  foreach(lib gtest gtest_main gmock gmock_main)
+    if(TARGET ${lib} AND NOT TARGET GTest::${lib})
+      add_library(GTest::${lib} ALIAS ${lib})
+    endif()
+  endforeach()
+  file(WRITE ${CMAKE_FIND_PACKAGE_REDIRECTS_DIR}/gtest-config.cmake
+       "# GoogleTest comes from the source build added in cmake/WindowsBuild.cmake.\n")
+  file(WRITE ${CMAKE_FIND_PACKAGE_REDIRECTS_DIR}/gtest-config-version.cmake
+       "set(PACKAGE_VERSION_COMPATIBLE TRUE)\nset(PACKAGE_VERSION_EXACT TRUE)\n")
+endif()
