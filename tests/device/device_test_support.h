@@ -3,10 +3,6 @@
 // reports that reach its UpdateVJD. Must never depend on the shell.
 #pragma once
 
-#include <dlfcn.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -24,6 +20,7 @@
 #include "device/runtime_list.h"
 #include "device/vjoy_binding.h"
 #include "settings/wide_text.h"
+#include "tests/device/device_test_platform.h"
 #include "tests/fakes/fake_vjoy.h"
 
 namespace devtest {
@@ -110,10 +107,7 @@ struct Report {
 class ReportWaiter {
 public:
     ReportWaiter() {
-        void* library = ::dlopen("libvJoyInterface.so", RTLD_NOW | RTLD_NOLOAD);
-        if (library == nullptr) return;
-        setHook_ = reinterpret_cast<decltype(setHook_)>(::dlsym(library, "FakeVJoySetUpdateHook"));
-        ::dlclose(library);
+        setHook_ = reinterpret_cast<decltype(setHook_)>(loadedVJoySymbol("FakeVJoySetUpdateHook"));
         if (setHook_ != nullptr) setHook_(&ReportWaiter::onUpdate, this);
     }
     ~ReportWaiter() {
@@ -166,22 +160,22 @@ protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         folder = std::filesystem::temp_directory_path() /
-                 ("tessaly-device-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name());
+                 ("tessaly-device-" + std::to_string(testProcessId()) + "-" + info->test_suite_name() + "-" + info->name());
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         logPath = folder / "vjoy.log";
         for (const char* name : {"FAKE_VJOY_ENABLED", "FAKE_VJOY_DRIVER_MATCH", "FAKE_VJOY_STATUS", "FAKE_VJOY_ACQUIRE",
                                  "FAKE_VJOY_AXES", "FAKE_VJOY_BUTTONS", "FAKE_VJOY_SCRIPT"}) {
-            ::unsetenv(name);
+            setTestEnvironment(name, nullptr);
         }
-        ::setenv("FAKE_VJOY_LOG", logPath.c_str(), 1);
+        setTestEnvironment("FAKE_VJOY_LOG", logPath.string().c_str());
         setDeviceUi(&ui);
     }
     void TearDown() override {
         clearRuntimeList();
         setDeviceUi(nullptr);
         releaseVJoyLibrary();
-        ::unsetenv("FAKE_VJOY_LOG");
+        setTestEnvironment("FAKE_VJOY_LOG", nullptr);
         std::filesystem::remove_all(folder);
     }
 

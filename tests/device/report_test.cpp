@@ -88,7 +88,7 @@ TEST_F(DeviceInversion, Table) {
 
 // Simulation mode decodes but never calls the driver.
 TEST_F(DeviceInversion, SimulationModeSendsNothing) {
-    ::setenv("FAKE_VJOY_ENABLED", "0", 1);
+    devtest::setTestEnvironment("FAKE_VJOY_ENABLED", "0");
     DeviceSettings settings;
     settings.ConnectionType = 2;
     HIDSimulator device(settings);
@@ -103,7 +103,7 @@ TEST_F(DeviceInversion, SimulationModeSendsNothing) {
 
 // A device missing at start is acquired by the first report once it is free.
 TEST_F(DeviceInversion, MissingDeviceAcquiredOnceFree) {
-    ::setenv("FAKE_VJOY_STATUS", "3", 1);
+    devtest::setTestEnvironment("FAKE_VJOY_STATUS", "3");
     DeviceSettings settings;
     settings.ConnectionType = 2;
     settings.JoystickId = 2;
@@ -115,7 +115,7 @@ TEST_F(DeviceInversion, MissingDeviceAcquiredOnceFree) {
     device.sendReport();
     EXPECT_EQ(countLog("UpdateVJD 2 device=2 x=16384 y=16384 buttons=0x02 -> 1"), 0u);
 
-    ::setenv("FAKE_VJOY_STATUS", "1", 1);
+    devtest::setTestEnvironment("FAKE_VJOY_STATUS", "1");
     device.sendReport();
     EXPECT_EQ(countLog("AcquireVJD 2 -> 1"), 1u);
     EXPECT_EQ(countLog("UpdateVJD 2 device=2 x=16384 y=16384 buttons=0x02 -> 1"), 1u);
@@ -123,15 +123,15 @@ TEST_F(DeviceInversion, MissingDeviceAcquiredOnceFree) {
 
 // A device taken by another program after start is skipped silently.
 TEST_F(DeviceInversion, ReportSkippedWhileOwnedElsewhere) {
-    ::setenv("FAKE_VJOY_STATUS", "1", 1);
-    ::setenv("FAKE_VJOY_ACQUIRE", "0", 1);
+    devtest::setTestEnvironment("FAKE_VJOY_STATUS", "1");
+    devtest::setTestEnvironment("FAKE_VJOY_ACQUIRE", "0");
     DeviceSettings settings;
     settings.ConnectionType = 2;
     settings.JoystickId = 5;
     HIDSimulator device(settings);
     ASSERT_TRUE(device.initialize());
     EXPECT_EQ(device.status.load(), STATUS_ACQUIRE_FAILED);
-    ::setenv("FAKE_VJOY_STATUS", "2", 1);
+    devtest::setTestEnvironment("FAKE_VJOY_STATUS", "2");
     const std::string line = "Key2 Pressed\n";
     device.decodeBuffer(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
     device.sendReport();

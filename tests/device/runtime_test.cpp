@@ -77,7 +77,7 @@ TEST_F(DeviceRuntime, ClearStopsAllAndGivesEveryDeviceBack) {
 
 // Only a device this process owns is given back.
 TEST_F(DeviceRuntime, DeviceNotOwnedIsNotGivenBack) {
-    ::setenv("FAKE_VJOY_STATUS", "3", 1);  // missing: initialised, never acquired
+    devtest::setTestEnvironment("FAKE_VJOY_STATUS", "3");  // missing: initialised, never acquired
     ASSERT_TRUE(createRuntimeObject(devtest::udpSettings(0, 10)));
     clearRuntimeList();
     EXPECT_EQ(countLog("GetVJDStatus 10 -> 3"), 2u);  // initialize and destruction

@@ -46,7 +46,7 @@ TEST_F(DeviceStatus, Table) {
     ASSERT_TRUE(loadVJoyLibrary());
     for (const StatusCase& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const auto& [name, value] : c.env) ::setenv(name.c_str(), value.c_str(), 1);
+        for (const auto& [name, value] : c.env) devtest::setTestEnvironment(name.c_str(), value.c_str());
         {
             DeviceSettings settings;
             settings.ConnectionType = 2;
@@ -58,7 +58,7 @@ TEST_F(DeviceStatus, Table) {
             EXPECT_EQ(device.vJoyReady, c.vJoyReady);
             EXPECT_EQ(device.statusText(), c.text);
         }
-        for (const auto& [name, value] : c.env) ::unsetenv(name.c_str());
+        for (const auto& [name, value] : c.env) devtest::setTestEnvironment(name.c_str(), nullptr);
     }
 }
 
@@ -113,13 +113,13 @@ TEST_F(DeviceStatus, RefusedCreationGivesReason) {
         SCOPED_TRACE(assignment);
         const std::string a = assignment;
         const auto eq = a.find('=');
-        ::setenv(a.substr(0, eq).c_str(), a.substr(eq + 1).c_str(), 1);
+        devtest::setTestEnvironment(a.substr(0, eq).c_str(), a.substr(eq + 1).c_str());
         std::wstring reason;
         EXPECT_FALSE(createRuntimeObject(devtest::udpSettings(0, 3), &reason));
         EXPECT_EQ(reason, text);
         EXPECT_TRUE(runtimeList().empty());
         EXPECT_FALSE(createRuntimeObject(devtest::udpSettings(0, 3)));  // no text asked for
-        ::unsetenv(a.substr(0, eq).c_str());
+        devtest::setTestEnvironment(a.substr(0, eq).c_str(), nullptr);
     }
     EXPECT_EQ(countLog("RelinquishVJD 3"), 0u);
 }
@@ -127,16 +127,16 @@ TEST_F(DeviceStatus, RefusedCreationGivesReason) {
 // The fake's script file steers a running program and wins over the environment.
 TEST_F(DeviceStatus, FakeScriptFileOverridesEnvironment) {
     const auto script = folder / "script.txt";
-    ::setenv("FAKE_VJOY_SCRIPT", script.c_str(), 1);
-    ::setenv("FAKE_VJOY_STATUS_3", "1", 1);
+    devtest::setTestEnvironment("FAKE_VJOY_SCRIPT", script.string().c_str());
+    devtest::setTestEnvironment("FAKE_VJOY_STATUS_3", "1");
     { std::ofstream(script) << "# held elsewhere for now\r\nFAKE_VJOY_STATUS_3=2\r\n"; }
     std::wstring reason;
     EXPECT_FALSE(createRuntimeObject(devtest::udpSettings(0, 3), &reason));
     EXPECT_EQ(reason, L"设备已被其他应用程序使用");
     { std::ofstream(script) << "FAKE_VJOY_STATUS_3=1\n"; }
     EXPECT_TRUE(createRuntimeObject(devtest::udpSettings(0, 3), &reason));
-    ::unsetenv("FAKE_VJOY_SCRIPT");
-    ::unsetenv("FAKE_VJOY_STATUS_3");
+    devtest::setTestEnvironment("FAKE_VJOY_SCRIPT", nullptr);
+    devtest::setTestEnvironment("FAKE_VJOY_STATUS_3", nullptr);
 }
 
 // initialize writes its one trace line to the debugger channel.

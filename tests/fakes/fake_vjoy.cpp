@@ -18,6 +18,15 @@
 
 #define FAKE_EXPORT __attribute__((visibility("default")))
 
+// Windows' C library has no close-on-exec flag here and opens files in text
+// mode unless told otherwise; elsewhere these flags do not exist.
+#ifndef O_CLOEXEC
+#define O_CLOEXEC 0
+#endif
+#ifndef O_BINARY
+#define O_BINARY 0
+#endif
+
 namespace {
 
 std::mutex stateMutex;
@@ -48,7 +57,7 @@ long setting(const std::string& name, long fallback) {
 void record(const std::string& line) {
     const char* path = std::getenv("FAKE_VJOY_LOG");
     if (path == nullptr || *path == '\0') return;
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_BINARY, 0644);
     if (fd < 0) return;
     const std::string text = line + "\n";
     // One write per line: concurrent writers never interleave within a line.

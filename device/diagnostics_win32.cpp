@@ -1,0 +1,11 @@
+// Windows debugger-output channel: OutputDebugStringW, one trace per call.
+// Must never depend on anything but the system and the text conversions.
+#include "device/diagnostics.h"
+
+#include <windows.h>
+
+#include "settings/wide_text.h"
+
+void writeDebugChannel(const std::string& utf8Line) {
+    ::OutputDebugStringW(fromUtf8(utf8Line).c_str());
+}

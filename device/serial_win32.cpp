@@ -1,0 +1,153 @@
+// Windows serial port: \\.\COMn opened for overlapped I/O, 8N1 at the chosen
+// speed with RTS off; a read waits on the port and the stop signal together,
+// so stop() ends it at once. Must never depend on the decoder, the vJoy
+// binding or the window.
+#include "device/serial_port.h"
+
+#include <windows.h>
+
+#include <utility>
+
+#include "device/diagnostics.h"
+#include "settings/wide_text.h"
+
+namespace {
+
+HANDLE fileOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+void trace(const std::wstring& path, const wchar_t* what, DWORD error) {
+    writeDebugLine(L"serial " + path + L": " + what + L": error " + std::to_wstring(error));
+}
+
+// Errors after which the port will not come back: access denied, invalid
+// handle, command not recognised, device not functioning, operation aborted
+// (by the system, not by us), device not connected, device removed and device
+// not available.
+bool isDisconnect(DWORD error) {
+    switch (error) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_INVALID_HANDLE:
+    case ERROR_BAD_COMMAND:
+    case ERROR_GEN_FAILURE:
+    case ERROR_OPERATION_ABORTED:
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case 1617:  // ERROR_DEVICE_REMOVED
+    case 4319:  // ERROR_DEVICE_NOT_AVAILABLE
+        return true;
+    default:
+        return false;
+    }
+}
+
+// An event for one overlapped read, closed on leaving.
+class ReadEvent {
+public:
+    ReadEvent() : event_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    ~ReadEvent() {
+        if (event_ != nullptr) ::CloseHandle(event_);
+    }
+    ReadEvent(const ReadEvent&) = delete;
+    ReadEvent& operator=(const ReadEvent&) = delete;
+    HANDLE get() const { return event_; }
+
+private:
+    HANDLE event_;
+};
+
+}  // namespace
+
+std::string serialDevicePath(const std::wstring& portName) { return toUtf8(L"\\\\.\\" + portName); }
+
+SerialHandle::~SerialHandle() { close(); }
+
+SerialHandle::SerialHandle(SerialHandle&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+SerialHandle& SerialHandle::operator=(SerialHandle&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = std::exchange(other.handle_, -1);
+    }
+    return *this;
+}
+
+bool SerialHandle::isOpen() const { return handle_ != -1; }
+
+void SerialHandle::close() {
+    if (handle_ != -1) ::CloseHandle(fileOf(std::exchange(handle_, -1)));
+}
+
+bool SerialHandle::open(const std::wstring& portName, int baudRate) {
+    close();
+    const std::wstring path = L"\\\\.\\" + portName;
+    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        trace(path, L"open", ::GetLastError());
+        return false;
+    }
+    DCB settings{};
+    settings.DCBlength = sizeof settings;
+    bool ok = ::GetCommState(file, &settings) != 0;
+    if (ok) {
+        settings.BaudRate = static_cast<DWORD>(baudRate);
+        settings.ByteSize = 8;
+        settings.Parity = NOPARITY;
+        settings.StopBits = ONESTOPBIT;
+        settings.fRtsControl = RTS_CONTROL_DISABLE;
+        ok = ::SetCommState(file, &settings) != 0;
+    }
+    // A read returns as soon as bytes are there, and waits for the first byte
+    // at most this constant; the wait itself is bounded by read()'s time-out
+    // and the stop signal.
+    COMMTIMEOUTS timeouts{};
+    timeouts.ReadIntervalTimeout = MAXDWORD;
+    timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
+    timeouts.ReadTotalTimeoutConstant = 10000;
+    timeouts.WriteTotalTimeoutMultiplier = 10;
+    timeouts.WriteTotalTimeoutConstant = 50;
+    ok = ok && ::SetCommTimeouts(file, &timeouts) != 0;
+    if (!ok) {
+        trace(path, L"settings", ::GetLastError());
+        ::CloseHandle(file);
+        return false;
+    }
+    handle_ = reinterpret_cast<std::intptr_t>(file);
+    return true;
+}
+
+SerialReadResult SerialHandle::read(std::span<std::byte> buffer, const StopSignal& stop, int timeoutMs) {
+    if (handle_ == -1) return {SerialReadOutcome::Lost, 0};
+    if (buffer.empty()) return {SerialReadOutcome::TimedOut, 0};
+    const HANDLE file = fileOf(handle_);
+    ReadEvent event;
+    if (event.get() == nullptr) return {SerialReadOutcome::Retry, 0};
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = event.get();
+    const DWORD size = buffer.size() > MAXDWORD ? MAXDWORD : static_cast<DWORD>(buffer.size());
+
+    DWORD got = 0;
+    if (!::ReadFile(file, buffer.data(), size, nullptr, &overlapped)) {
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_IO_PENDING) {
+            return {isDisconnect(error) ? SerialReadOutcome::Lost : SerialReadOutcome::Retry, 0};
+        }
+        const HANDLE waits[2] = {event.get(), reinterpret_cast<HANDLE>(stop.nativeHandle())};
+        const DWORD waited =
+            ::WaitForMultipleObjects(2, waits, FALSE, timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
+        if (waited != WAIT_OBJECT_0) {
+            // Stopped, timed out or the wait failed: end the read, and keep
+            // what arrived meanwhile.
+            ::CancelIoEx(file, &overlapped);
+            const bool done = ::GetOverlappedResult(file, &overlapped, &got, TRUE) != 0;
+            if (waited == WAIT_OBJECT_0 + 1) return {SerialReadOutcome::Stopped, 0};
+            if (done && got > 0) return {SerialReadOutcome::Data, got};
+            return {waited == WAIT_TIMEOUT ? SerialReadOutcome::TimedOut : SerialReadOutcome::Retry, 0};
+        }
+    }
+    if (!::GetOverlappedResult(file, &overlapped, &got, TRUE)) {
+        const DWORD error = ::GetLastError();
+        return {isDisconnect(error) ? SerialReadOutcome::Lost : SerialReadOutcome::Retry, 0};
+    }
+    if (got == 0) return {SerialReadOutcome::TimedOut, 0};
+    return {SerialReadOutcome::Data, got};
+}
