@@ -4,15 +4,16 @@
 #    package `googletest` (/usr/src/googletest), and find_package(GTest) is
 #    pointed at those targets.
 #  - Folders whose Windows files are not written yet (the Qt program and the
-#    shell's port source, the Linux-only tools and benchmarks) are left out.
+#    shell's port source, the Linux-only tools and benchmarks) are left out,
+#    by passing over their add_subdirectory() calls.
 include_guard(GLOBAL)
 
 if(NOT WIN32)
   return()
 endif()
 
-set(WINDOWS_SKIPPED_FOLDERS shell tools bench relay tests/shell tests/tools tests/relay
-    CACHE STRING "Source folders not built for Windows yet (relative to the top)")
+# Source folders not built for Windows yet, relative to the top.
+set(WINDOWS_SKIPPED_FOLDERS shell tools bench tests/shell tests/tools)
 
 function(add_subdirectory source)
   get_filename_component(folder "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")

@@ -1,5 +1,5 @@
 // Loading a shared library and looking up its functions; one file per
-// platform (dynlib_posix.cpp; dynlib_win32.cpp later). Must never depend on
+// platform (dynlib_posix.cpp, dynlib_win32.cpp). Must never depend on
 // what the library is for.
 #pragma once
 

@@ -1,6 +1,6 @@
 // A serial port opened for the reader thread: 8N1 at a given speed, RTS off,
 // read with a wait that also ends on the stop signal. One file per platform
-// implements it (serial_posix.cpp; serial_win32.cpp later). Must never
+// implements it (serial_posix.cpp, serial_win32.cpp). Must never
 // depend on the decoder, the vJoy binding or the window.
 //
 // Threading: a handle belongs to one thread at a time (the reader thread
@@ -35,7 +35,8 @@ public:
     SerialHandle(const SerialHandle&) = delete;
     SerialHandle& operator=(const SerialHandle&) = delete;
 
-    // Opens the port by name (Linux: a device path; COMn maps to /dev/ttyS(n-1)),
+    // Opens the port by name (Linux: a device path, COMn maps to /dev/ttyS(n-1);
+    // Windows: \\.\COMn),
     // sets baudRate, 8 data bits, no parity, one stop bit, RTS off. Closes a
     // handle already open first. False: the port is closed.
     bool open(const std::wstring& portName, int baudRate);

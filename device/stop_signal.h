@@ -1,6 +1,6 @@
 // A one-shot wake-up that a reader thread waits on beside its source, so
-// that stop() ends a blocked wait at once. POSIX: an eventfd; Win32 (later):
-// an event object. Must never depend on the device logic.
+// that stop() ends a blocked wait at once. POSIX: an eventfd; Win32: an event
+// object. Must never depend on the device logic.
 //
 // Threading: raise() from any thread; the waits belong to the reader thread.
 #pragma once

@@ -1,6 +1,6 @@
 // A local UDP port for the reader thread: bound to 0.0.0.0, received with a
 // wait that also ends on the stop signal. One file per platform implements it
-// (udp_posix.cpp; udp_win32.cpp later). Must never depend on the decoder, the
+// (udp_posix.cpp, udp_win32.cpp). Must never depend on the decoder, the
 // vJoy binding or the window.
 //
 // Threading: a socket belongs to one thread at a time (the reader thread

@@ -38,6 +38,8 @@ struct WindowGeometry {
 // Full path of the settings file; creates its folder as a side effect.
 // Linux: $XDG_CONFIG_HOME/Tessaly/config.ini (default ~/.config/Tessaly/config.ini);
 // when no home folder can be found, config.ini beside the program.
+// Windows: <roaming application data>\Tessaly\config.ini, or config.ini
+// beside the program when that folder cannot be named.
 std::wstring settingsPath();
 
 // Path of the config.ini beside the program (read only for [General]

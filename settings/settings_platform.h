@@ -1,6 +1,7 @@
 // What the settings file needs from the platform: where the per-user folder
 // and the program's own folder are, and how long a serial port name can be.
-// One file per platform beside this header (settings_platform_posix.cpp).
+// One file per platform beside this header (settings_platform_posix.cpp,
+// settings_platform_win32.cpp).
 // Must never depend on the INI format or the settings keys.
 #pragma once
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -46,7 +47,8 @@ public:
 
 private:
     friend class PortWatcher;
-    int handle_ = -1;
+    // The system's handle: a descriptor on POSIX, a HANDLE on Windows.
+    std::intptr_t handle_ = -1;
 };
 
 // Where a configured name leads: COMn is the n-th serial port, an absolute

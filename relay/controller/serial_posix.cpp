@@ -48,7 +48,7 @@ SerialPort& SerialPort::operator=(SerialPort&& other) noexcept
 void SerialPort::close()
 {
     if (handle_ >= 0) {
-        ::close(handle_);
+        ::close(static_cast<int>(handle_));
         handle_ = -1;
     }
 }
@@ -104,13 +104,13 @@ bool SerialPort::queryQueued(std::size_t& queued)
 {
     if (handle_ < 0)
         return false;
-    pollfd entry{handle_, POLLIN, 0};
+    pollfd entry{static_cast<int>(handle_), POLLIN, 0};
     if (::poll(&entry, 1, 0) < 0 && errno != EINTR)
         return false;
     if (entry.revents & (POLLHUP | POLLERR | POLLNVAL))
         return false;
     int count = 0;
-    if (::ioctl(handle_, FIONREAD, &count) != 0 || count < 0)
+    if (::ioctl(static_cast<int>(handle_), FIONREAD, &count) != 0 || count < 0)
         return false;
     queued = static_cast<std::size_t>(count);
     return true;
@@ -122,7 +122,7 @@ std::size_t SerialPort::read(char* buffer, std::size_t size)
         return 0;
     ssize_t n;
     do {
-        n = ::read(handle_, buffer, size);
+        n = ::read(static_cast<int>(handle_), buffer, size);
     } while (n < 0 && errno == EINTR);
     return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
@@ -159,7 +159,7 @@ void PortWatcher::wait(std::span<const SerialPort* const> ports, int timeoutMs)
         entries.push_back(pollfd{state_->wakeFd, POLLIN, 0});
     for (const SerialPort* port : ports) {
         if (port != nullptr && port->handle_ >= 0)
-            entries.push_back(pollfd{port->handle_, POLLIN, 0});
+            entries.push_back(pollfd{static_cast<int>(port->handle_), POLLIN, 0});
     }
     if (::poll(entries.data(), entries.size(), timeoutMs) > 0 && state_->wakeFd >= 0
         && (entries[0].revents & POLLIN)) {

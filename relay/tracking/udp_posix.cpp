@@ -28,9 +28,9 @@ UdpSocket::UdpSocket() = default;
 UdpSocket::~UdpSocket()
 {
     if (handle_ >= 0)
-        ::close(handle_);
+        ::close(static_cast<int>(handle_));
     if (wakeHandle_ >= 0)
-        ::close(wakeHandle_);
+        ::close(static_cast<int>(wakeHandle_));
 }
 
 UdpSocket::UdpSocket(UdpSocket&& other) noexcept : handle_(other.handle_), wakeHandle_(other.wakeHandle_)
@@ -73,7 +73,7 @@ std::uint16_t UdpSocket::localPort() const
 {
     sockaddr_in address{};
     socklen_t length = sizeof address;
-    if (handle_ < 0 || ::getsockname(handle_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    if (handle_ < 0 || ::getsockname(static_cast<int>(handle_), reinterpret_cast<sockaddr*>(&address), &length) != 0)
         return 0;
     return ntohs(address.sin_port);
 }
@@ -84,7 +84,7 @@ UdpSocket::ReceiveResult UdpSocket::receive(char* buffer, std::size_t size, std:
     if (handle_ < 0)
         return ReceiveResult::Failed;
     for (;;) {
-        pollfd entries[2] = {{handle_, POLLIN, 0}, {wakeHandle_, POLLIN, 0}};
+        pollfd entries[2] = {{static_cast<int>(handle_), POLLIN, 0}, {static_cast<int>(wakeHandle_), POLLIN, 0}};
         const nfds_t count = wakeHandle_ >= 0 ? 2 : 1;
         if (::poll(entries, count, -1) < 0) {
             if (errno == EINTR)
@@ -97,7 +97,7 @@ UdpSocket::ReceiveResult UdpSocket::receive(char* buffer, std::size_t size, std:
             continue;
         sockaddr_in sender{};
         socklen_t senderLength = sizeof sender;
-        const ssize_t n = ::recvfrom(handle_, buffer, size, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sender),
+        const ssize_t n = ::recvfrom(static_cast<int>(handle_), buffer, size, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sender),
                                      &senderLength);
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
@@ -117,7 +117,7 @@ void UdpSocket::sendTo(std::string_view data, const Ipv4Endpoint& endpoint)
     address.sin_family = AF_INET;
     address.sin_port = htons(endpoint.port);
     address.sin_addr.s_addr = endpoint.address;
-    ::sendto(handle_, data.data(), data.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&address),
+    ::sendto(static_cast<int>(handle_), data.data(), data.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&address),
              sizeof address);
 }
 
@@ -125,6 +125,6 @@ void UdpSocket::stop()
 {
     if (wakeHandle_ >= 0) {
         const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t n = ::write(wakeHandle_, &one, sizeof one);
+        [[maybe_unused]] const ssize_t n = ::write(static_cast<int>(wakeHandle_), &one, sizeof one);
     }
 }

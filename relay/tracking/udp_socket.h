@@ -50,6 +50,8 @@ public:
     void stop();
 
 private:
-    int handle_ = -1;
-    int wakeHandle_ = -1;
+    // The system's handles: descriptors on POSIX; a SOCKET and an event
+    // HANDLE on Windows.
+    std::intptr_t handle_ = -1;
+    std::intptr_t wakeHandle_ = -1;
 };
