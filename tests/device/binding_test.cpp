@@ -1,7 +1,7 @@
 // The run-time binding without the library on the search path: answers of a
 // missing driver, the warning and simulation mode (status 9), and the
-// VJOY_SDK_DIR fall-backs (x86 first, then x64). ctest runs this without
-// LD_LIBRARY_PATH; the fake library is laid out under VJOY_SDK_DIR instead.
+// VJOY_SDK_DIR fall-backs (x86 first, then x64). ctest runs this without the
+// fake's folder on the search path; the fake is laid out under VJOY_SDK_DIR.
 #include <filesystem>
 #include <fstream>
 
@@ -11,27 +11,27 @@ namespace {
 
 using devtest::DeviceFixture;
 
-const std::string libraryFile = "libvJoyInterface.so";
+const std::string libraryFile = FAKE_VJOY_FILE;
 
 class DeviceBinding : public DeviceFixture {
 protected:
     void SetUp() override {
         DeviceFixture::SetUp();
-        ::unsetenv("VJOY_SDK_DIR");
+        devtest::setTestEnvironment("VJOY_SDK_DIR", nullptr);
         ASSERT_FALSE(isVJoyLibraryLoaded());
     }
     void TearDown() override {
-        ::unsetenv("VJOY_SDK_DIR");
+        devtest::setTestEnvironment("VJOY_SDK_DIR", nullptr);
         DeviceFixture::TearDown();
     }
-    // sdk/<sub>/libvJoyInterface.so: the fake, or a file that is no library.
+    // sdk/<sub>/<library file>: a copy of the fake, or a file that is no library.
     std::filesystem::path makeSdk(bool x86Works, bool x64Works, bool x86Present = true) {
         const auto sdk = folder / "sdk";
         for (const auto& [sub, works, present] : {std::tuple{"x86", x86Works, x86Present}, std::tuple{"x64", x64Works, true}}) {
             if (!present) continue;
             std::filesystem::create_directories(sdk / sub);
             if (works) {
-                std::filesystem::create_symlink(FAKE_VJOY_DIR "/" + libraryFile, sdk / sub / libraryFile);
+                std::filesystem::copy_file(FAKE_VJOY_DIR "/" + libraryFile, sdk / sub / libraryFile);
             } else {
                 std::ofstream(sdk / sub / libraryFile) << "not a library";
             }
@@ -87,7 +87,7 @@ TEST_F(DeviceBinding, MissingLibraryMeansSimulationMode) {
 }
 
 TEST_F(DeviceBinding, SdkFolderX86First) {
-    ::setenv("VJOY_SDK_DIR", makeSdk(true, false).c_str(), 1);
+    devtest::setTestEnvironment("VJOY_SDK_DIR", makeSdk(true, false).string().c_str());
     devtest::DiagnosticRecorder recorder;
     EXPECT_TRUE(loadVJoyLibrary());
     EXPECT_EQ(recorder.console(), (std::vector<std::wstring>{L"成功加载vJoyInterface.dll\n"}));
@@ -97,18 +97,18 @@ TEST_F(DeviceBinding, SdkFolderX86First) {
 }
 
 TEST_F(DeviceBinding, SdkFolderFallsBackToX64) {
-    ::setenv("VJOY_SDK_DIR", makeSdk(false, true).c_str(), 1);
+    devtest::setTestEnvironment("VJOY_SDK_DIR", makeSdk(false, true).string().c_str());
     EXPECT_TRUE(loadVJoyLibrary());
     EXPECT_EQ(vjoy::GetVJDStatus(2), 1);
 }
 
 TEST_F(DeviceBinding, SdkFolderWithoutX86) {
-    ::setenv("VJOY_SDK_DIR", makeSdk(false, true, false).c_str(), 1);
+    devtest::setTestEnvironment("VJOY_SDK_DIR", makeSdk(false, true, false).string().c_str());
     EXPECT_TRUE(loadVJoyLibrary());
 }
 
 TEST_F(DeviceBinding, SdkFolderOfNoUse) {
-    ::setenv("VJOY_SDK_DIR", makeSdk(false, false).c_str(), 1);
+    devtest::setTestEnvironment("VJOY_SDK_DIR", makeSdk(false, false).string().c_str());
     EXPECT_FALSE(loadVJoyLibrary());
     EXPECT_EQ(ui.boxes().size(), 1u);
 }
@@ -119,12 +119,12 @@ TEST_F(DeviceBinding, OverlongSdkFolderIgnored) {
     std::string longPath = sdk.string();
     while (longPath.size() < 260) longPath += "/.";
     ASSERT_TRUE(std::filesystem::exists(longPath + "/x86/" + libraryFile));
-    ::setenv("VJOY_SDK_DIR", longPath.c_str(), 1);
+    devtest::setTestEnvironment("VJOY_SDK_DIR", longPath.c_str());
     EXPECT_FALSE(loadVJoyLibrary());
 }
 
 TEST_F(DeviceBinding, LoadedOnceThenReleased) {
-    ::setenv("VJOY_SDK_DIR", makeSdk(true, true).c_str(), 1);
+    devtest::setTestEnvironment("VJOY_SDK_DIR", makeSdk(true, true).string().c_str());
     devtest::DiagnosticRecorder recorder;
     ASSERT_TRUE(loadVJoyLibrary());
     ASSERT_TRUE(loadVJoyLibrary());  // already loaded: no second attempt

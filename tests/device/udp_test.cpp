@@ -1,10 +1,5 @@
 // HIDSimulator over loopback UDP: a datagram gives a report, an oversized one
 // is dropped, a port in use gives status 12 and one notice, stop is prompt.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <thread>
 
@@ -15,33 +10,11 @@ namespace {
 
 using devtest::DeviceFixture;
 
-class Socket {
+class Socket : public devtest::TestUdpSocket {
 public:
-    Socket() : fd_(::socket(AF_INET, SOCK_DGRAM, 0)) {}
-    ~Socket() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    // Binds to a free loopback-reachable port and returns it.
-    std::uint16_t bindAnyPort() {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_ANY);
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return 0;
-        socklen_t length = sizeof address;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        return ntohs(address.sin_port);
-    }
     void sendTo(std::uint16_t port, const std::string& bytes) const {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(port);
-        ASSERT_EQ(::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&address), sizeof address),
-                  static_cast<ssize_t>(bytes.size()));
+        ASSERT_EQ(send(port, bytes), static_cast<long>(bytes.size()));
     }
-
-private:
-    int fd_;
 };
 
 class DeviceUdp : public DeviceFixture {
