@@ -42,3 +42,29 @@ if((NOT DEFINED BUILD_TESTING OR BUILD_TESTING) AND EXISTS ${GOOGLETEST_SOURCE_D
   file(WRITE ${CMAKE_FIND_PACKAGE_REDIRECTS_DIR}/gtest-config-version.cmake
        "set(PACKAGE_VERSION_COMPATIBLE TRUE)\nset(PACKAGE_VERSION_EXACT TRUE)\n")
 endif()
+
+# ctest waits for a test until every process holding its output has ended.
+# Wine's background processes (services, explorer) would hold on to the
+# output of the test that happened to start them, and a server that goes
+# down between tests starts them again each time. The fixture starts the
+# server (kept up 30 s past its last client) and those processes first, with
+# their output sent nowhere. Test folders add the returned properties.
+find_program(WINESERVER_PROGRAM wineserver)
+function(windows_test_fixture out)
+  if(NOT CMAKE_CROSSCOMPILING_EMULATOR OR NOT WINE_PROGRAM OR NOT WINESERVER_PROGRAM)
+    set(${out} "" PARENT_SCOPE)
+    return()
+  endif()
+  # Defined once for the whole build: if(TEST) sees one folder only.
+  get_property(defined GLOBAL PROPERTY WINDOWS_WINE_FIXTURE_DEFINED)
+  if(NOT defined)
+    set_property(GLOBAL PROPERTY WINDOWS_WINE_FIXTURE_DEFINED TRUE)
+    add_test(NAME windows_wine_start COMMAND sh -c
+      "\"${WINESERVER_PROGRAM}\" -p 30 </dev/null >/dev/null 2>&1; \"${WINE_PROGRAM}\" wineboot </dev/null >/dev/null 2>&1")
+    set_tests_properties(windows_wine_start PROPERTIES
+      FIXTURES_SETUP windows_wine
+      ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;WINEDEBUG=-all"
+      TIMEOUT 240)
+  endif()
+  set(${out} FIXTURES_REQUIRED windows_wine PARENT_SCOPE)
+endfunction()
