@@ -3,35 +3,18 @@
 #  - GoogleTest is not packaged for MinGW: it is built from Debian's source
 #    package `googletest` (/usr/src/googletest), and find_package(GTest) is
 #    pointed at those targets.
-#  - Folders whose Windows files are not written yet (the Qt program and the
-#    shell's port source, the Linux-only tools and benchmarks) are left out,
-#    by passing over their add_subdirectory() calls.
 include_guard(GLOBAL)
 
 if(NOT WIN32)
   return()
 endif()
 
-# Source folders not built for Windows yet, relative to the top.
-set(WINDOWS_SKIPPED_FOLDERS shell tools bench tests/shell tests/tools)
-
-function(add_subdirectory source)
-  get_filename_component(folder "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
-  foreach(skipped IN LISTS WINDOWS_SKIPPED_FOLDERS)
-    if(folder STREQUAL "${PROJECT_SOURCE_DIR}/${skipped}")
-      message(STATUS "windows: ${skipped}/ is not built for Windows yet; skipped")
-      return()
-    endif()
-  endforeach()
-  _add_subdirectory(${ARGV})
-endfunction()
-
 set(GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources (Debian package googletest)")
 if((NOT DEFINED BUILD_TESTING OR BUILD_TESTING) AND EXISTS ${GOOGLETEST_SOURCE_DIR}/CMakeLists.txt)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
   set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
-  _add_subdirectory(${GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  add_subdirectory(${GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   foreach(lib gtest gtest_main gmock gmock_main)
     if(TARGET ${lib} AND NOT TARGET GTest::${lib})
       add_library(GTest::${lib} ALIAS ${lib})
