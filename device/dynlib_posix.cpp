@@ -12,18 +12,6 @@ thread_local int lastCode = 0;
 thread_local std::string lastText;
 }  // namespace
 
-DynamicLibrary::~DynamicLibrary() { release(); }
-
-DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-
-DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
-    if (this != &other) {
-        release();
-        handle_ = std::exchange(other.handle_, nullptr);
-    }
-    return *this;
-}
-
 bool DynamicLibrary::load(const std::string& nameOrPath) {
     release();
     errno = 0;

@@ -25,18 +25,6 @@ std::string systemMessage(DWORD code) {
 
 }  // namespace
 
-DynamicLibrary::~DynamicLibrary() { release(); }
-
-DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-
-DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
-    if (this != &other) {
-        release();
-        handle_ = std::exchange(other.handle_, nullptr);
-    }
-    return *this;
-}
-
 bool DynamicLibrary::load(const std::string& nameOrPath) {
     release();
     const std::wstring name = fromUtf8(nameOrPath);

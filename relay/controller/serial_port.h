@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <memory>
 #include <span>
 #include <string>
@@ -22,9 +23,16 @@ enum class SerialOpenError {
 class SerialPort {
 public:
     SerialPort() = default;
-    ~SerialPort();
-    SerialPort(SerialPort&& other) noexcept;
-    SerialPort& operator=(SerialPort&& other) noexcept;
+    ~SerialPort() { close(); }
+    SerialPort(SerialPort&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+    SerialPort& operator=(SerialPort&& other) noexcept
+    {
+        if (this != &other) {
+            close();
+            handle_ = std::exchange(other.handle_, -1);
+        }
+        return *this;
+    }
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
 

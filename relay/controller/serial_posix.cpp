@@ -31,20 +31,6 @@ std::string serialDevicePath(const std::string& name)
     return name;
 }
 
-SerialPort::~SerialPort() { close(); }
-
-SerialPort::SerialPort(SerialPort&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
-
-SerialPort& SerialPort::operator=(SerialPort&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        other.handle_ = -1;
-    }
-    return *this;
-}
-
 void SerialPort::close()
 {
     if (handle_ >= 0) {

@@ -33,24 +33,6 @@ UdpSocket::~UdpSocket()
         ::close(static_cast<int>(wakeHandle_));
 }
 
-UdpSocket::UdpSocket(UdpSocket&& other) noexcept : handle_(other.handle_), wakeHandle_(other.wakeHandle_)
-{
-    other.handle_ = -1;
-    other.wakeHandle_ = -1;
-}
-
-UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept
-{
-    if (this != &other) {
-        UdpSocket old(std::move(*this));
-        handle_ = other.handle_;
-        wakeHandle_ = other.wakeHandle_;
-        other.handle_ = -1;
-        other.wakeHandle_ = -1;
-    }
-    return *this;
-}
-
 UdpSocket::OpenResult UdpSocket::open(std::uint16_t port)
 {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <string>
 #include <string_view>
 
@@ -29,8 +30,19 @@ public:
 
     UdpSocket();
     ~UdpSocket();
-    UdpSocket(UdpSocket&& other) noexcept;
-    UdpSocket& operator=(UdpSocket&& other) noexcept;
+    UdpSocket(UdpSocket&& other) noexcept
+        : handle_(std::exchange(other.handle_, -1)), wakeHandle_(std::exchange(other.wakeHandle_, -1))
+    {
+    }
+    UdpSocket& operator=(UdpSocket&& other) noexcept
+    {
+        if (this != &other) {
+            UdpSocket old(std::move(*this));
+            handle_ = std::exchange(other.handle_, -1);
+            wakeHandle_ = std::exchange(other.wakeHandle_, -1);
+        }
+        return *this;
+    }
     UdpSocket(const UdpSocket&) = delete;
     UdpSocket& operator=(const UdpSocket&) = delete;
 

@@ -40,24 +40,6 @@ UdpSocket::~UdpSocket()
         ::CloseHandle(eventOf(wakeHandle_));
 }
 
-UdpSocket::UdpSocket(UdpSocket&& other) noexcept : handle_(other.handle_), wakeHandle_(other.wakeHandle_)
-{
-    other.handle_ = -1;
-    other.wakeHandle_ = -1;
-}
-
-UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept
-{
-    if (this != &other) {
-        UdpSocket old(std::move(*this));
-        handle_ = other.handle_;
-        wakeHandle_ = other.wakeHandle_;
-        other.handle_ = -1;
-        other.wakeHandle_ = -1;
-    }
-    return *this;
-}
-
 UdpSocket::OpenResult UdpSocket::open(std::uint16_t port)
 {
     const SOCKET s = ::socket(AF_INET, SOCK_DGRAM, 0);
