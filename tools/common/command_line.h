@@ -1,7 +1,9 @@
-// The option walk the tools share: each argument in turn and the value that
-// follows an option. Header-only; knows nothing of any one tool's options.
+// The option walk the tools share: each argument in turn, the value that
+// follows an option, and the usage text for --help or a mistake. Header-only;
+// knows nothing of any one tool's options.
 #pragma once
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -9,7 +11,8 @@ namespace tools {
 
 class CommandLine {
 public:
-    CommandLine(int argc, char** argv) : argc_(argc), argv_(argv) {}
+    CommandLine(int argc, char** argv, const char* program, const char* usage)
+        : argc_(argc), argv_(argv), program_(program), usage_(usage) {}
 
     // Moves to the next argument; false when none is left.
     bool next() {
@@ -25,9 +28,22 @@ public:
         return std::string(argv_[++index_]);
     }
 
+    // The usage text on standard output; the exit code of a help request.
+    int help() const {
+        std::fputs(usage_, stdout);
+        return 0;
+    }
+    // The mistake and the usage text on standard error; the exit code 2.
+    int error(const std::string& message) const {
+        std::fprintf(stderr, "%s: %s\n%s", program_, message.c_str(), usage_);
+        return 2;
+    }
+
 private:
     int argc_;
     char** argv_;
+    const char* program_;
+    const char* usage_;
     int index_ = 0;
     std::string arg_;
 };

@@ -50,11 +50,6 @@ const char* const kUsage =
     "  --duration SEC    end after SEC seconds\n"
     "  --quiet           do not print each line sent\n";
 
-int usageError(const std::string& message) {
-    std::fprintf(stderr, "controller-sim: %s\n%s", message.c_str(), kUsage);
-    return 2;
-}
-
 struct Sender {
     LineSink& sink;
     bool binary = false;
@@ -111,13 +106,13 @@ int main(int argc, char** argv) {
     long long startDelayMs = 0;
     std::optional<double> duration;
 
-    CommandLine args(argc, argv);
+    CommandLine args(argc, argv, "controller-sim", kUsage);
+    auto usageError = [&args](const std::string& message) { return args.error(message); };
     while (args.next()) {
         const std::string& arg = args.arg();
         auto value = [&args] { return args.value(); };
         if (args.isHelp()) {
-            std::fputs(kUsage, stdout);
-            return 0;
+            return args.help();
         } else if (arg == "--pty") {
             output = Output::Pty;
         } else if (arg == "--link") {

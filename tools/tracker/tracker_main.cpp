@@ -31,11 +31,6 @@ const char* const kUsage =
     "  --verbose        print every frame sent\n"
     "Ends on Ctrl-C, SIGTERM, or when --frames/--duration is reached.\n";
 
-int usageError(const std::string& message) {
-    std::fprintf(stderr, "tracker-sim: %s\n%s", message.c_str(), kUsage);
-    return 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,13 +43,13 @@ int main(int argc, char** argv) {
     long long first = 1;
     bool verbose = false;
 
-    CommandLine args(argc, argv);
+    CommandLine args(argc, argv, "tracker-sim", kUsage);
+    auto usageError = [&args](const std::string& message) { return args.error(message); };
     while (args.next()) {
         const std::string& arg = args.arg();
         auto value = [&args] { return args.value(); };
         if (args.isHelp()) {
-            std::fputs(kUsage, stdout);
-            return 0;
+            return args.help();
         } else if (arg == "--to") {
             const auto v = value();
             if (!v || !(to = parseEndpoint(*v))) return usageError("--to needs HOST:PORT");

@@ -26,11 +26,6 @@ const char* const kUsage =
     "  --duration SEC        end after SEC seconds\n"
     "Ends on Ctrl-C or SIGTERM.\n";
 
-int usageError(const std::string& message) {
-    std::fprintf(stderr, "frame-viewer: %s\n%s", message.c_str(), kUsage);
-    return 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -40,13 +35,13 @@ int main(int argc, char** argv) {
     std::optional<long long> countLimit;
     std::optional<double> duration;
 
-    CommandLine args(argc, argv);
+    CommandLine args(argc, argv, "frame-viewer", kUsage);
+    auto usageError = [&args](const std::string& message) { return args.error(message); };
     while (args.next()) {
         const std::string& arg = args.arg();
         auto value = [&args] { return args.value(); };
         if (args.isHelp()) {
-            std::fputs(kUsage, stdout);
-            return 0;
+            return args.help();
         } else if (arg == "--listen") {
             const auto v = value();
             const auto e = v ? parseEndpoint(*v, true) : std::nullopt;
