@@ -13,10 +13,37 @@ bool isIpAddress(std::string_view text)
     return std::regex_match(text.begin(), text.end(), pattern);
 }
 
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Moves `at` past a run of digits; false when there is none.
+bool skipDigits(std::string_view text, std::size_t& at)
+{
+    const std::size_t start = at;
+    while (at < text.size() && isDigit(text[at]))
+        ++at;
+    return at > start;
+}
+
+}
+
+// The language of -?\d+(\.\d+)? scanned in one pass: a regular expression
+// engine recurses per character here and overflows a thread's stack (1 MB
+// on Windows) on a long number.
 bool isViewerNumber(std::string_view text)
 {
-    static const std::regex pattern(R"(^-?\d+(\.\d+)?$)", std::regex::ECMAScript);
-    return std::regex_match(text.begin(), text.end(), pattern);
+    std::size_t at = 0;
+    if (at < text.size() && text[at] == '-')
+        ++at;
+    if (!skipDigits(text, at))
+        return false;
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        if (!skipDigits(text, at))
+            return false;
+    }
+    return at == text.size();
 }
 
 bool isSerialPortName(std::string_view name)

@@ -204,10 +204,20 @@ TEST(RelayConfig, AddressPatternDoesNotLimitGroups)
 
 TEST(RelayConfig, ViewerNumberForms)
 {
-    for (const char* yes : {"-0.25", "10", "0", "-3", "1.5"})
-        EXPECT_TRUE(isViewerNumber(yes)) << yes;
-    for (const char* no : {"+1", ".5", "1.", "1e3", "", "-", "1 ", "1,5"})
-        EXPECT_FALSE(isViewerNumber(no)) << no;
+    // Long enough that a per-character recursion would overflow any stack.
+    const std::string digits(2'000'000, '7');
+    const struct {
+        std::string text;
+        bool number;
+    } cases[] = {
+        {"-0.25", true}, {"10", true}, {"0", true}, {"-3", true}, {"1.5", true}, {"007.010", true},
+        {"+1", false}, {".5", false}, {"1.", false}, {"1e3", false}, {"", false}, {"-", false},
+        {"-.5", false}, {"--1", false}, {"1.2.3", false}, {"1 ", false}, {" 1", false}, {"1,5", false},
+        {"1\n", false}, {std::string("1\0", 2), false}, {"\xd9\xa3", false},  // an Arabic-Indic digit
+        {digits, true}, {"-" + digits + "." + digits, true}, {digits + "x", false}, {digits + ".", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isViewerNumber(c.text), c.number) << c.text.substr(0, 20) << " (" << c.text.size() << " chars)";
 }
 
 }
