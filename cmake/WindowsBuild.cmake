@@ -3,6 +3,9 @@
 #  - GoogleTest is not packaged for MinGW: it is built from Debian's source
 #    package `googletest` (/usr/src/googletest), and find_package(GTest) is
 #    pointed at those targets.
+#  - inih is not packaged for MinGW either: ini.c and cpp/INIReader.cpp are
+#    built as the static library `inih` from Debian's source package
+#    `libinih`, unpacked with its patches by scripts/fetch-inih.
 include_guard(GLOBAL)
 
 if(NOT WIN32)
@@ -25,6 +28,19 @@ if((NOT DEFINED BUILD_TESTING OR BUILD_TESTING) AND EXISTS ${GOOGLETEST_SOURCE_D
   file(WRITE ${CMAKE_FIND_PACKAGE_REDIRECTS_DIR}/gtest-config-version.cmake
        "set(PACKAGE_VERSION_COMPATIBLE TRUE)\nset(PACKAGE_VERSION_EXACT TRUE)\n")
 endif()
+
+set(INIH_SOURCE_DIR ${PROJECT_SOURCE_DIR}/build/third_party/libinih-59 CACHE PATH
+    "inih sources (Debian source package libinih, from scripts/fetch-inih)")
+if(NOT EXISTS ${INIH_SOURCE_DIR}/ini.c OR NOT EXISTS ${INIH_SOURCE_DIR}/cpp/INIReader.cpp)
+  message(FATAL_ERROR "No inih sources in INIH_SOURCE_DIR (${INIH_SOURCE_DIR}): run scripts/fetch-inih, "
+                      "or point INIH_SOURCE_DIR at an inih source tree with Debian's patches")
+endif()
+# Built as Debian builds its libinih (distro_install: handler line numbers on,
+# other options at their defaults), so both programs read a file alike; the
+# line limit is the run-time ini_max_line that Debian's patches add.
+add_library(inih STATIC ${INIH_SOURCE_DIR}/ini.c ${INIH_SOURCE_DIR}/cpp/INIReader.cpp)
+target_include_directories(inih SYSTEM PUBLIC ${INIH_SOURCE_DIR} ${INIH_SOURCE_DIR}/cpp)
+target_compile_definitions(inih PUBLIC INI_HANDLER_LINENO=1)
 
 # ctest waits for a test until every process holding its output has ended.
 # Wine's background processes (services, explorer) would hold on to the
