@@ -70,8 +70,11 @@ int runRelayProgram(const std::string& configFile, std::ostream& out, std::ostre
     printLine(out, "com thread create successful.");
 
     // The relay reads the links and records; they must be complete first.
+    // Looked at every 100 ms rather than with atomic wait/notify: GCC 12's
+    // libstdc++ loses that wake-up where it has no futex (MinGW-w64), and
+    // start-up then hangs for good.
     while (!state.comReady.load(std::memory_order_acquire))
-        state.comReady.wait(false, std::memory_order_acquire);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     printLine(out, "Create Com successful");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
