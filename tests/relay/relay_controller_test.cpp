@@ -5,6 +5,7 @@
 #include "controller_line.h"
 #include "controller_reader.h"
 #include "line_assembler.h"
+#include "relay_test_pty.h"
 #include "relay_test_support.h"
 #include "serial_port.h"
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <sstream>
 #include <thread>
 
@@ -67,7 +69,7 @@ TEST_F(RelayServer, SetUpTexts)
 {
     UdpPeer sink;
     start({&sink});
-    EXPECT_EQ(out.str(), "socket success ...\n");
+    EXPECT_EQ(out.str(), relaytest::networkStartText() + "socket success ...\n");
 }
 
 TEST_F(RelayServer, BindFailureLeavesTheSocketClosed)
@@ -77,7 +79,7 @@ TEST_F(RelayServer, BindFailureLeavesTheSocketClosed)
     // Binding 0.0.0.0 on a port held on 127.0.0.1 fails without SO_REUSEADDR.
     Socket busy(taken.port(), text);
     EXPECT_FALSE(busy.isOpen());
-    EXPECT_EQ(text.str(), "socket success ...\n Failed bind() \n");
+    EXPECT_EQ(text.str(), relaytest::networkStartText() + "socket success ...\n Failed bind() \n");
     RelayConfig unused;
     ControllerRecords none;
     busy.run(queue, unused, none, runOut);  // returns at once
@@ -137,7 +139,8 @@ TEST_F(RelayServer, ShortTextsAreHandedOnLongOnesNot)
     std::string text;
     ASSERT_TRUE(queue.tryPop(text));
     EXPECT_EQ(text, fortyNine);
-    ASSERT_TRUE(queue.tryPop(text));
+    // Pushed after its frame was sent: it may come a moment after the frame.
+    ASSERT_TRUE(relaytest::waitUntil([&] { return queue.tryPop(text); }));
     EXPECT_EQ(text, "exit");
     EXPECT_FALSE(queue.tryPop(text));
 }
@@ -173,6 +176,14 @@ TEST_F(RelayServer, UnreachableDestinationDoesNotDisturbOthers)
     }
 }
 
+// An IPv4 address as the socket calls take it: its four bytes in order.
+std::uint32_t networkAddress(std::array<unsigned char, 4> bytes)
+{
+    std::uint32_t address = 0;
+    std::memcpy(&address, bytes.data(), sizeof address);
+    return address;
+}
+
 TEST(RelayDestinations, OrderAndUnconvertibleAddressesLeftOut)
 {
     RelayConfig config;
@@ -182,9 +193,9 @@ TEST(RelayDestinations, OrderAndUnconvertibleAddressesLeftOut)
     const std::vector<Ipv4Endpoint> list = buildDestinationList(config);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].port, 70000 & 0xFFFF);
-    EXPECT_EQ(list[0].address, htonl(0x0A010203));
+    EXPECT_EQ(list[0].address, networkAddress({10, 1, 2, 3}));
     EXPECT_EQ(list[1].port, 6000);
-    EXPECT_EQ(list[1].address, htonl(INADDR_LOOPBACK));
+    EXPECT_EQ(list[1].address, networkAddress({127, 0, 0, 1}));
 
     config.sendPort = 0;  // no single destination
     EXPECT_EQ(buildDestinationList(config).size(), 1u);

@@ -1,6 +1,7 @@
 // Helpers shared by the relay tests: a temporary folder per test, files, a
-// deadline wait, loopback UDP sockets and pseudo-terminals playing a
-// controller. POSIX only, like the test machine.
+// deadline wait and loopback UDP sockets. The same on every platform; the
+// socket calls sit in relay_test_udp_posix.cpp / relay_test_udp_win32.cpp.
+// The pseudo-terminal controller is in relay_test_pty.h (POSIX only).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,18 +13,11 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <sstream>
 #include <string>
 #include <thread>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <pty.h>
-#include <stdlib.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace relaytest {
 
@@ -34,10 +28,18 @@ class TempDir {
 public:
     TempDir()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "relay-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
+        // A name nobody else holds: create_directory fails on an existing one.
+        std::random_device seed;
+        std::mt19937_64 random(seed());
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const auto candidate =
+                std::filesystem::temp_directory_path() / ("relay-test-" + std::to_string(random() % 1000000000));
+            if (std::filesystem::create_directory(candidate)) {
+                path_ = candidate;
+                return;
+            }
+        }
+        throw std::runtime_error("cannot create a temporary folder");
     }
     ~TempDir()
     {
@@ -77,96 +79,28 @@ inline bool waitUntil(const std::function<bool()>& condition,
     return true;
 }
 
+// What the relay's socket set-up prints before "socket success ..." here:
+// Winsock's start line on Windows, nothing where sockets need no start-up.
+std::string networkStartText();
+
 // A UDP socket on 127.0.0.1 and a port the system chose.
 class UdpPeer {
 public:
-    UdpPeer()
-    {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-            throw std::runtime_error("cannot bind a loopback socket");
-        socklen_t length = sizeof address;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
-    ~UdpPeer() { ::close(fd_); }
+    UdpPeer();
+    ~UdpPeer();
     UdpPeer(const UdpPeer&) = delete;
     UdpPeer& operator=(const UdpPeer&) = delete;
 
     std::uint16_t port() const { return port_; }
 
-    void sendTo(std::uint16_t port, const std::string& data) const
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(port);
-        ::sendto(fd_, data.data(), data.size(), 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    }
+    void sendTo(std::uint16_t port, const std::string& data) const;
 
     // The next datagram, or nothing within `timeout`.
-    std::optional<std::string> receive(std::chrono::milliseconds timeout = kEventTimeout) const
-    {
-        pollfd entry{fd_, POLLIN, 0};
-        if (::poll(&entry, 1, static_cast<int>(timeout.count())) <= 0)
-            return std::nullopt;
-        std::string data(70000, '\0');
-        const ssize_t n = ::recv(fd_, data.data(), data.size(), 0);
-        if (n < 0)
-            return std::nullopt;
-        data.resize(static_cast<std::size_t>(n));
-        return data;
-    }
+    std::optional<std::string> receive(std::chrono::milliseconds timeout = kEventTimeout) const;
 
 private:
-    int fd_ = -1;
+    std::intptr_t handle_ = -1;  // a descriptor on POSIX, a SOCKET on Windows
     std::uint16_t port_ = 0;
-};
-
-// A pseudo-terminal whose far side plays the controller: the reader opens
-// path(); send() writes what the controller says; hangUp() is pulling the plug.
-class FakeController {
-public:
-    FakeController()
-    {
-        if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0)
-            throw std::runtime_error("openpty failed");
-        path_ = ::ttyname(slave_);
-    }
-    ~FakeController()
-    {
-        hangUp();
-        releaseSlave();
-    }
-    FakeController(const FakeController&) = delete;
-    FakeController& operator=(const FakeController&) = delete;
-
-    const std::string& path() const { return path_; }
-    void send(const std::string& text) const
-    {
-        ASSERT_EQ(::write(master_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    }
-    void hangUp()
-    {
-        if (master_ >= 0)
-            ::close(master_);
-        master_ = -1;
-    }
-    // Our own slave descriptor is not needed once the reader has the port.
-    void releaseSlave()
-    {
-        if (slave_ >= 0)
-            ::close(slave_);
-        slave_ = -1;
-    }
-
-private:
-    int master_ = -1;
-    int slave_ = -1;
-    std::string path_;
 };
 
 // A port that was free a moment ago (for programs that must be told a port).
