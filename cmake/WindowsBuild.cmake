@@ -47,8 +47,23 @@ target_compile_definitions(inih PUBLIC INI_HANDLER_LINENO=1)
 # output of the test that happened to start them, and a server that goes
 # down between tests starts them again each time. The fixture starts the
 # server (kept up 30 s past its last client) and those processes first, with
-# their output sent nowhere. Test folders add the returned properties.
+# their output sent nowhere, after importing the registry settings the test
+# folders asked for (windows_wine_registry); the cleanup fixture ends the
+# server and with it every Wine process of the prefix. Test folders add the
+# properties windows_test_fixture returns.
 find_program(WINESERVER_PROGRAM wineserver)
+set(WINDOWS_WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+set(WINDOWS_WINE_REGISTRY_DIR ${CMAKE_BINARY_DIR}/wine-registry)
+file(REMOVE_RECURSE ${WINDOWS_WINE_REGISTRY_DIR})
+file(MAKE_DIRECTORY ${WINDOWS_WINE_REGISTRY_DIR})
+
+# Registry settings that must be in place before the Wine server starts
+# (Wine reads HKLM\Software\Wine\Ports only then): `content` is the body
+# of a REGEDIT4 file, imported by the start fixture.
+function(windows_wine_registry name content)
+  file(WRITE ${WINDOWS_WINE_REGISTRY_DIR}/${name}.reg "REGEDIT4\n\n${content}\n")
+endfunction()
+
 function(windows_test_fixture out)
   if(NOT CMAKE_CROSSCOMPILING_EMULATOR OR NOT WINE_PROGRAM OR NOT WINESERVER_PROGRAM)
     set(${out} "" PARENT_SCOPE)
@@ -58,12 +73,14 @@ function(windows_test_fixture out)
   get_property(defined GLOBAL PROPERTY WINDOWS_WINE_FIXTURE_DEFINED)
   if(NOT defined)
     set_property(GLOBAL PROPERTY WINDOWS_WINE_FIXTURE_DEFINED TRUE)
-    add_test(NAME windows_wine_start COMMAND sh -c
-      "\"${WINESERVER_PROGRAM}\" -p 30 </dev/null >/dev/null 2>&1; \"${WINE_PROGRAM}\" wineboot </dev/null >/dev/null 2>&1")
+    set(environment "WINEPREFIX=${WINDOWS_WINE_PREFIX};WINEDEBUG=-all;WINE=${WINE_PROGRAM};WINESERVER=${WINESERVER_PROGRAM}")
+    add_test(NAME windows_wine_start
+      COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/wine-test-prefix start ${WINDOWS_WINE_REGISTRY_DIR})
     set_tests_properties(windows_wine_start PROPERTIES
-      FIXTURES_SETUP windows_wine
-      ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;WINEDEBUG=-all"
-      TIMEOUT 240)
+      FIXTURES_SETUP windows_wine ENVIRONMENT "${environment}" TIMEOUT 300)
+    add_test(NAME windows_wine_stop COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/wine-test-prefix stop)
+    set_tests_properties(windows_wine_stop PROPERTIES
+      FIXTURES_CLEANUP windows_wine ENVIRONMENT "${environment}" TIMEOUT 60)
   endif()
   set(${out} FIXTURES_REQUIRED windows_wine PARENT_SCOPE)
 endfunction()

@@ -1,0 +1,251 @@
+#!/usr/bin/env python3
+# End-to-end runs of the real Skerrit.exe under Wine: a controller on a COM
+# port that Wine maps to a pseudo-terminal, tracking frames in over loopback
+# UDP, the rewritten frames checked byte for byte at the destinations, and
+# the exit command.
+#
+# Usage: relay_wine_e2e_test.py SKERRIT_EXE COM_NAME COM_LINK
+#   COM_NAME (e.g. COM7) is mapped in the Wine prefix ($WINEPREFIX, under
+#   HKLM\Software\Wine\Ports) to the path COM_LINK before the Wine server
+#   starts; each test points COM_LINK at its own fresh pseudo-terminal.
+# Wine itself comes from $WINE (default: wine). The Wine server is ended by
+# the test fixture that started it.
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import tty
+import unittest
+
+SKERRIT, COM, COM_LINK = (os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3]) if len(sys.argv) >= 4 else ("", "", "")
+WINE = os.environ.get("WINE", "wine")
+
+# Generous: Wine starts slowly on a loaded two-core machine.
+EVENT_TIMEOUT = 60.0
+
+IDLE_POSE = "[0 0 0][0 0 0 0 0 0 0 0 0]"
+
+
+def wait_until(condition, timeout=EVENT_TIMEOUT):
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.02)
+    return True
+
+
+def udp_peer():
+    peer = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    peer.bind(("127.0.0.1", 0))
+    return peer
+
+
+def free_udp_port():
+    with udp_peer() as probe:
+        return probe.getsockname()[1]
+
+
+class Controller:
+    """A pseudo-terminal whose far side the relay opens as the COM port."""
+
+    def __init__(self):
+        self.master, self.slave = os.openpty()
+        # Raw, as a serial line is: no echo back, no line editing.
+        tty.setraw(self.slave)
+        tmp = COM_LINK + ".new"
+        if os.path.lexists(tmp):
+            os.unlink(tmp)
+        os.symlink(os.ttyname(self.slave), tmp)
+        os.replace(tmp, COM_LINK)
+
+    def send(self, text):
+        os.write(self.master, text.encode())
+
+    def close(self):
+        # Only after Wine let go of the port: closing the master under an
+        # open port makes the Wine server dump its state.
+        os.close(self.master)
+        os.close(self.slave)
+
+
+class Skerrit:
+    """Skerrit.exe started under Wine in its own folder with its config.ini."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.out_path = os.path.join(folder, "stdout.txt")
+        self.err_path = os.path.join(folder, "stderr.txt")
+        with open(self.out_path, "wb") as out, open(self.err_path, "wb") as err:
+            self.process = subprocess.Popen([WINE, SKERRIT], cwd=folder, stdin=subprocess.DEVNULL,
+                                            stdout=out, stderr=err)
+
+    @staticmethod
+    def _text(path):
+        # The C runtime writes text mode on Windows: a line break is CR LF.
+        with open(path, "rb") as f:
+            return f.read().decode("latin-1").replace("\r\n", "\n")
+
+    def out(self):
+        return self._text(self.out_path)
+
+    def err(self):
+        # Wine's own notes (e.g. that wine32 is missing) are not the relay's.
+        return "".join(line for line in self._text(self.err_path).splitlines(True)
+                       if "wine32" not in line and "multiarch" not in line and "dpkg --add-architecture" not in line
+                       and "apt-get install wine32" not in line)
+
+    def wait_for_out(self, text):
+        wait_until(lambda: text in self.out() or self.process.poll() is not None)
+        return text in self.out()
+
+    def wait_for_exit(self):
+        try:
+            return self.process.wait(timeout=EVENT_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+def start_up_lines(links):
+    return ("Read ConfigFile successful.\nWindow Minimize successful.\n"
+            + "comms.push_back start\ncomms.push_back end\n" * links
+            + "Create Com successful\nWSAStartup success ...\nsocket success ...\nsocket init successful.\n"
+              "Create Socket successful\nWorking.............\n")
+
+
+def without_thread_line(text):
+    # The reader's first line may come before or after this one.
+    return text.replace("com thread create successful.\n", "", 1)
+
+
+class SkerritUnderWine(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="skerrit-wine-")
+        self.controller = Controller()
+        self.sender = udp_peer()
+        self.relay = None
+        self.port = 0
+
+    def tearDown(self):
+        if self.relay is not None:
+            self.relay.kill()
+        self.controller.close()
+        self.sender.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def write_config(self, text):
+        with open(os.path.join(self.folder, "config.ini"), "w", newline="") as f:
+            f.write(text)
+
+    def start(self, config):
+        """Starts the relay with `config` ("{PORT}": the listening port); a
+        port taken in the meantime is retried on another."""
+        for _ in range(5):
+            self.port = free_udp_port()
+            self.write_config(config.replace("{PORT}", str(self.port)))
+            self.relay = Skerrit(self.folder)
+            self.assertTrue(self.relay.wait_for_out("Working.............\n"), self.relay.out() + self.relay.err())
+            if "Failed bind()" not in self.relay.out():
+                return
+            self.relay.kill()
+        self.fail("no free port")
+
+    def send(self, text):
+        self.sender.sendto(text.encode(), ("127.0.0.1", self.port))
+
+    def receive(self, peer, timeout=EVENT_TIMEOUT):
+        peer.settimeout(timeout)
+        try:
+            return peer.recv(70000).decode("latin-1")
+        except socket.timeout:
+            return None
+
+    def test_invalid_configuration_ends_at_once(self):
+        self.write_config("[UDP SEND]\nips = 1.2.3.4,5.6.7.8\nports = 1\n[COM PORT]\nports = COM1\n[BODYIDS]\nART = 1\n")
+        self.relay = Skerrit(self.folder)
+        self.assertEqual(self.relay.wait_for_exit(), 0)
+        self.assertEqual(self.relay.out(), "[UDP SEND] ips count dont match ports count.\nConfigFile Error.\n")
+        self.assertEqual(self.relay.err(), "")
+
+    def test_start_up_lines_missing_port_and_exit(self):
+        self.start(f"[UDP LISTENING]\nport = {{PORT}}\n[COM PORT]\nports = {COM},COM150\n[BODYIDS]\nART = 1,2\n")
+        self.assertEqual(without_thread_line(self.relay.out()), start_up_lines(2))
+        self.assertEqual(self.relay.err(), "ERROR: Handle was not attached.Reason : COM150 not available\n")
+        self.send("exit")  # the first datagram: discarded, not a command
+        self.send("EXIT")
+        self.send("exit")
+        self.assertTrue(self.relay.wait_for_out("~Socket() exc\n"), self.relay.out())
+        self.assertEqual(self.relay.wait_for_exit(), 0)
+        self.assertEqual(without_thread_line(self.relay.out()),
+                         start_up_lines(2) + "receive:exit\n~Socket() exc\n")
+
+    def test_controller_on_com_port_and_exact_frames(self):
+        single, listed = udp_peer(), udp_peer()
+        self.addCleanup(single.close)
+        self.addCleanup(listed.close)
+        self.start("[UDP LISTENING]\nip = 0.0.0.0\nport = {PORT}\n"
+                   f"[UDP SEND]\nip = 127.0.0.1\nport = {single.getsockname()[1]}\n"
+                   f"ips = 127.0.0.1\nports = {listed.getsockname()[1]}\n"
+                   f"[COM PORT]\nports = {COM.lower()}\n[BODYIDS]\nART = 2\n[SRC_IDS]\nART = 1,2\n[DEST_ID]\nART = 3\n"
+                   "[FixedViewer]\nenable = 1\npos = 0,1600,0\nrot = 1,0,0,0,1,0,0,0,1\n")
+        self.assertEqual(self.relay.err(), "")
+        self.controller.send("Key1 Pressed\r\nKey3 Pressed\r\nJoystick_X 57\r\nJoystick_Y -100\r\n")
+        self.assertTrue(wait_until(lambda: "Joystick_Y -100" in self.relay.out()), self.relay.out())
+
+        p0 = "[10.5 20.5 30.5 0.0 0.0 90.0][0.0 -1.0 0.0 1.0 0.0 0.0 0.0 0.0 1.0]"
+        p1 = "[100.0 200.0 300.0 1.0 2.0 3.0][1.0 0.0 0.0 0.0 1.0 0.0 0.0 0.0 1.0]"
+        frame = f"fr 1021\n6dcal 2\n6d 2 [0 1.000]{p0} [1 0.950]{p1}\n3d 0\n"
+        record = f"6df2 1 1 [0 1.000 6 2]{p1}[5 0.57 -1.00] \r\n"
+        self.send(frame)  # discarded
+        self.send(frame)
+        expected = f"fr 1021\r\n6dcal 3\r\n6d 3 [0 1.000]{p0} [1 0.950]{p1} [2 1.000]{p0}\r\n3d 0\r\n" + record
+        self.assertEqual(self.receive(single), expected)
+        self.assertEqual(self.receive(listed), expected)
+
+        # Key6 twice: the second source body, then the fixed viewer.
+        self.controller.send("Key6 Pressed\r\nKey6 Released\r\nKey6 Pressed\r\nKey6 Released\r\n")
+        self.assertTrue(wait_until(lambda: self.relay.out().count("Key6 Released") == 2), self.relay.out())
+        self.send(frame)
+        viewer = (f"fr 1021\r\n6dcal 3\r\n6d 3 [0 1.000]{p0} [1 0.950]{p1} [2 1.000][0 1600 0][1 0 0 0 1 0 0 0 1]"
+                  f"\r\n3d 0\r\n" + record)
+        self.assertEqual(self.receive(single), viewer)
+        self.assertEqual(self.receive(listed), viewer)
+
+        # A frame without a 6d record carries no body pose.
+        self.send("exit")
+        self.assertEqual(self.receive(single), f"exit\r\n6df2 1 1 [0 1.000 6 2]{IDLE_POSE}[5 0.57 -1.00] \r\n")
+        self.assertEqual(self.relay.wait_for_exit(), 0)
+        self.assertTrue(self.relay.out().endswith("receive:exit\n~Socket() exc\n"), self.relay.out())
+
+    def test_commexit_freezes_the_controller(self):
+        sink = udp_peer()
+        self.addCleanup(sink.close)
+        self.start(f"[UDP LISTENING]\nport = {{PORT}}\n[UDP SEND]\nip = 127.0.0.1\nport = {sink.getsockname()[1]}\n"
+                   f"[COM PORT]\nports = {COM}\n[BODYIDS]\nART = 1\n")
+        self.controller.send("Key2 Pressed\r\nJoystick_X 250\r\n")
+        self.assertTrue(wait_until(lambda: "Joystick_X 250" in self.relay.out()), self.relay.out())
+        self.send("primer")
+        self.send("commexit")
+        frozen = f"6df2 1 1 [0 1.000 6 2]{IDLE_POSE}[2 2.50 0.00] \r\n"
+        self.assertEqual(self.receive(sink), "commexit\r\n" + frozen)
+        self.assertTrue(self.relay.wait_for_out("receive:commexit\n"))
+        self.send("fr 9")
+        self.assertEqual(self.receive(sink), "fr 9\r\n" + frozen)
+        self.send("exit")
+        self.assertEqual(self.receive(sink), "exit\r\n" + frozen)
+        self.assertEqual(self.relay.wait_for_exit(), 0)
+
+
+if __name__ == "__main__":
+    if not SKERRIT or not os.environ.get("WINEPREFIX"):
+        sys.exit("usage: WINEPREFIX=... relay_wine_e2e_test.py SKERRIT_EXE COM_NAME COM_LINK")
+    unittest.main(argv=[sys.argv[0], "-v"])
