@@ -2,10 +2,10 @@
 // only; knows nothing of the platform.
 #include "config_loader.h"
 
+#include "ini_line_limit.h"
 #include "text_helpers.h"
 
 #include <INIReader.h>
-#include <ini.h>
 
 namespace {
 
@@ -29,7 +29,7 @@ void loadRelayConfig(RelayConfig& config, const std::string& fileName)
 {
     // Lists of many destinations or ids make long lines; the reader's default
     // of 200 characters would cut them. Must be set before the reader exists.
-    ini_max_line = 20000;
+    setIniLineLimit(20000);
     const INIReader reader(fileName);
 
     config.listenPort = static_cast<std::int32_t>(reader.GetInteger("UDP LISTENING", "port", 0));

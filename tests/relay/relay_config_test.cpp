@@ -25,9 +25,26 @@ struct ConfigCase {
     std::function<void(const RelayConfig&)> check = [](const RelayConfig&) {};
 };
 
+// A list of `count` entries "127.0.0.1" or ports from 1000 on, one line.
+std::string longList(const std::string& key, int count, bool ports)
+{
+    std::string line = key + " = ";
+    for (int i = 0; i < count; ++i)
+        line += (i ? "," : "") + (ports ? std::to_string(1000 + i) : std::string("127.0.0.1"));
+    return line + "\n";
+}
+
 std::vector<ConfigCase> cases()
 {
     return {
+        // 1900 addresses make a line of about 19,000 characters: read whole,
+        // where inih's usual limit of 200 would cut it.
+        {"LongListsReadWhole",
+         "[UDP SEND]\n" + longList("ips", 1900, false) + longList("ports", 1900, true) + kController, true, "",
+         [](const RelayConfig& c) {
+             ASSERT_EQ(c.destinations.size(), 1900u);
+             EXPECT_EQ(c.destinations.back().port, 2899);
+         }},
         {"NoFile", std::nullopt, false, "",
          [](const RelayConfig& c) {
              EXPECT_EQ(c.comPorts, std::vector<std::string>{""});

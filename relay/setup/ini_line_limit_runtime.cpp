@@ -1,0 +1,6 @@
+// inih with Debian's run-time options: the limit is the variable ini_max_line.
+#include "ini_line_limit.h"
+
+#include <ini.h>
+
+void setIniLineLimit(int characters) { ini_max_line = characters; }
