@@ -4,10 +4,11 @@
 # UDP, the rewritten frames checked byte for byte at the destinations, and
 # the exit command.
 #
-# Usage: relay_wine_e2e_test.py SKERRIT_EXE COM_NAME COM_LINK
-#   COM_NAME (e.g. COM7) is mapped in the Wine prefix ($WINEPREFIX, under
-#   HKLM\Software\Wine\Ports) to the path COM_LINK before the Wine server
-#   starts; each test points COM_LINK at its own fresh pseudo-terminal.
+# Usage: relay_wine_e2e_test.py SKERRIT_EXE LINK_DIR
+#   COM7 and COM12 are mapped in the Wine prefix ($WINEPREFIX, under
+#   HKLM\Software\Wine\Ports) to LINK_DIR/com7 and LINK_DIR/com12 before
+#   the Wine server starts; each test points a link at its own fresh
+#   pseudo-terminal.
 # Wine itself comes from $WINE (default: wine). The Wine server is ended by
 # the test fixture that started it.
 import os
@@ -21,7 +22,10 @@ import time
 import tty
 import unittest
 
-SKERRIT, COM, COM_LINK = (os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3]) if len(sys.argv) >= 4 else ("", "", "")
+SKERRIT, LINK_DIR = (os.path.abspath(sys.argv[1]), sys.argv[2]) if len(sys.argv) >= 3 else ("", "")
+COM = "COM7"
+# Ports from COM10 on exist only in the device namespace (\\.\COM12).
+COM_TWO_DIGITS = "COM12"
 WINE = os.environ.get("WINE", "wine")
 
 # Generous: Wine starts slowly on a loaded two-core machine.
@@ -53,15 +57,16 @@ def free_udp_port():
 class Controller:
     """A pseudo-terminal whose far side the relay opens as the COM port."""
 
-    def __init__(self):
+    def __init__(self, port=COM):
+        link = os.path.join(LINK_DIR, port.lower())
         self.master, self.slave = os.openpty()
         # Raw, as a serial line is: no echo back, no line editing.
         tty.setraw(self.slave)
-        tmp = COM_LINK + ".new"
+        tmp = link + ".new"
         if os.path.lexists(tmp):
             os.unlink(tmp)
         os.symlink(os.ttyname(self.slave), tmp)
-        os.replace(tmp, COM_LINK)
+        os.replace(tmp, link)
 
     def send(self, text):
         os.write(self.master, text.encode())
@@ -244,8 +249,27 @@ class SkerritUnderWine(unittest.TestCase):
         self.assertEqual(self.receive(sink), "exit\r\n" + frozen)
         self.assertEqual(self.relay.wait_for_exit(), 0)
 
+    def test_two_controllers_one_on_a_two_digit_com_port(self):
+        second = Controller(COM_TWO_DIGITS)
+        self.addCleanup(second.close)
+        sink = udp_peer()
+        self.addCleanup(sink.close)
+        self.start(f"[UDP LISTENING]\nport = {{PORT}}\n[UDP SEND]\nip = 127.0.0.1\nport = {sink.getsockname()[1]}\n"
+                   f"[COM PORT]\nports = {COM},{COM_TWO_DIGITS}\n[BODYIDS]\nART = 1,1\n")
+        self.assertEqual(self.relay.err(), "")
+        self.controller.send("Key1 Pressed\r\n")
+        second.send("Key5 Pressed\r\nJoystick_Y 100\r\n")
+        self.assertTrue(wait_until(lambda: "Key1 Pressed" in self.relay.out() and "Joystick_Y 100" in self.relay.out()),
+                        self.relay.out())
+        self.send("primer")
+        self.send("fr 1")
+        self.assertEqual(self.receive(sink), f"fr 1\r\n6df2 2 2 [0 1.000 6 2]{IDLE_POSE}[1 0.00 0.00] "
+                                             f"[1 1.000 6 2]{IDLE_POSE}[16 0.00 1.00] \r\n")
+        self.send("exit")
+        self.assertEqual(self.relay.wait_for_exit(), 0)
+
 
 if __name__ == "__main__":
     if not SKERRIT or not os.environ.get("WINEPREFIX"):
-        sys.exit("usage: WINEPREFIX=... relay_wine_e2e_test.py SKERRIT_EXE COM_NAME COM_LINK")
+        sys.exit("usage: WINEPREFIX=... relay_wine_e2e_test.py SKERRIT_EXE LINK_DIR")
     unittest.main(argv=[sys.argv[0], "-v"])
