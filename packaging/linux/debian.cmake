@@ -29,17 +29,30 @@ install(FILES ${here}/60-tessaly-uinput.rules DESTINATION lib/udev/rules.d)
 install(FILES ${here}/tessaly-uinput.conf DESTINATION lib/modules-load.d RENAME tessaly.conf)
 install(FILES ${here}/skerrit@.service DESTINATION lib/systemd/system)
 
-# Documentation: the copyright notice and changelog Debian asks for, the
-# README, and skerrit's commented example configuration.
+# Documentation: the copyright notice and changelog Debian asks for, a manual
+# page per program, the README, and skerrit's commented example configuration.
+# Debian keeps changelogs and manual pages compressed (gzip -n: reproducible).
 string(TIMESTAMP changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
 configure_file(${here}/changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog @ONLY)
-set(changelog_gz ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
-add_custom_command(OUTPUT ${changelog_gz}
-  COMMAND gzip -9nc ${CMAKE_CURRENT_BINARY_DIR}/changelog > ${changelog_gz}
+set(manual_pages tessaly skerrit tracker-sim controller-sim frame-viewer)
+set(compressed ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+  COMMAND gzip -9nc ${CMAKE_CURRENT_BINARY_DIR}/changelog > ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
   DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog
   VERBATIM)
-add_custom_target(package_changelog ALL DEPENDS ${changelog_gz})
-install(FILES ${here}/copyright ${changelog_gz} ${PROJECT_SOURCE_DIR}/README.md DESTINATION share/doc/tessaly)
+foreach(page IN LISTS manual_pages)
+  set(page_gz ${CMAKE_CURRENT_BINARY_DIR}/man/${page}.1.gz)
+  add_custom_command(OUTPUT ${page_gz}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/man
+    COMMAND gzip -9nc ${here}/man/${page}.1 > ${page_gz}
+    DEPENDS ${here}/man/${page}.1
+    VERBATIM)
+  list(APPEND compressed ${page_gz})
+  install(FILES ${page_gz} DESTINATION share/man/man1)
+endforeach()
+add_custom_target(package_compressed_docs ALL DEPENDS ${compressed})
+install(FILES ${here}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz ${PROJECT_SOURCE_DIR}/README.md
+  DESTINATION share/doc/tessaly)
 install(FILES ${PROJECT_SOURCE_DIR}/relay/config.example.ini DESTINATION share/doc/tessaly/examples
   RENAME skerrit-config.ini)
 
