@@ -1,0 +1,57 @@
+# The Windows installer Tessaly-<version>-win64-setup.exe (CPack's NSIS
+# generator, makensis from Debian's nsis package): Tessaly.exe in the
+# installation folder, Skerrit.exe with its config.ini in Skerrit\ (it reads
+# config.ini from the folder it starts in, and this keeps it apart from the
+# config.ini Tessaly reads beside itself), Start-menu shortcuts, an optional
+# start with Windows and an uninstaller. The vJoy driver is never included:
+# users install it themselves.
+#
+# Active only once the Windows build makes both programs.
+if(NOT (TARGET tessaly AND TARGET skerrit))
+  message(STATUS "Windows installer not configured: the windows build makes no tessaly or skerrit yet")
+  return()
+endif()
+
+# The file names come from the targets (Tessaly.exe and Skerrit.exe once
+# their OUTPUT_NAME says so, as the version resource's OriginalFilename does);
+# the shortcuts and the autostart entry use them.
+foreach(program tessaly skerrit)
+  get_target_property(name ${program} OUTPUT_NAME)
+  if(NOT name)
+    set(name ${program})
+  endif()
+  set(${program}_exe ${name}${CMAKE_EXECUTABLE_SUFFIX})
+endforeach()
+install(TARGETS tessaly RUNTIME DESTINATION .)
+install(TARGETS skerrit RUNTIME DESTINATION Skerrit)
+install(FILES ${PROJECT_SOURCE_DIR}/relay/config.example.ini DESTINATION Skerrit RENAME config.ini)
+# Skerrit's console window takes its icon from app.ico in its working folder.
+install(FILES ${PROJECT_SOURCE_DIR}/resources/app.ico DESTINATION Skerrit)
+
+set(CPACK_GENERATOR NSIS)
+set(CPACK_PACKAGE_FILE_NAME "Tessaly-${PROJECT_VERSION}-win64-setup")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY Tessaly)
+set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Tessaly)
+set(CPACK_NSIS_PACKAGE_NAME Tessaly)
+set(CPACK_NSIS_DISPLAY_NAME "Tessaly ${PROJECT_VERSION}")
+set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/resources/app.ico)
+set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/resources/app.ico)
+set(CPACK_NSIS_INSTALLED_ICON_NAME ${tessaly_exe})
+set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+set(CPACK_NSIS_MODIFY_PATH OFF)
+# No license text is shipped; CMake's placeholder must not be shown.
+set(CPACK_NSIS_IGNORE_LICENSE_PAGE ON)
+set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
+
+# Shortcuts, the autostart choice and their removal live in installer.nsh.
+set(CPACK_NSIS_DEFINES
+"!define TESSALY_EXE \"${tessaly_exe}\"
+!define SKERRIT_EXE \"${skerrit_exe}\"
+!include \"${CMAKE_CURRENT_LIST_DIR}/installer.nsh\"")
+set(CPACK_NSIS_CREATE_ICONS_EXTRA "!insertmacro TessalyCreateShortcuts")
+set(CPACK_NSIS_DELETE_ICONS_EXTRA "!insertmacro TessalyDeleteShortcuts")
+set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "!insertmacro TessalyInstallAutostart")
+set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "!insertmacro TessalyRemoveAutostart")
+
+include(CPack)
