@@ -48,6 +48,14 @@ function(windows_test_fixture out)
       FIXTURES_SETUP windows_wine
       ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;WINEDEBUG=-all"
       TIMEOUT 240)
+    # Wine's background processes keep the server up for good: end them all
+    # once the tests are done, so no Wine process outlives them.
+    # (A server that already went reports failure; that is fine.)
+    add_test(NAME windows_wine_stop COMMAND sh -c "\"${WINESERVER_PROGRAM}\" -k; true")
+    set_tests_properties(windows_wine_stop PROPERTIES
+      FIXTURES_CLEANUP windows_wine
+      ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix"
+      TIMEOUT 60)
   endif()
   set(${out} FIXTURES_REQUIRED windows_wine PARENT_SCOPE)
 endfunction()

@@ -10,7 +10,7 @@ program, as a user's tray click or a later start would reach it.
 
 Usage: tessaly_e2e.py CASE --exe Tessaly.exe --fake vJoyInterface.dll
                       --poke window_poke.exe --work FOLDER
-CASE: udp, serial, second_instance, tray_open
+CASE: udp, serial, second_instance, tray_open, tray_desktop
 """
 import argparse
 import glob
@@ -68,8 +68,11 @@ def broker(request):
 
 
 class Tessaly:
-    def __init__(self, args, name):
+    def __init__(self, args, name, desktop=None):
         self.args = args
+        # A Wine virtual desktop of this name (with its taskbar and tray), or
+        # the session's default desktop.
+        self.desktop = desktop
         self.folder = os.path.join(args.work, name)
         shutil.rmtree(self.folder, ignore_errors=True)
         os.makedirs(self.folder)
@@ -84,10 +87,15 @@ class Tessaly:
     def start(self, *extra):
         self.out = open(os.path.join(self.folder, "stdout.txt"), "wb")
         self.err = open(os.path.join(self.folder, "stderr.txt"), "wb")
-        self.process = subprocess.Popen([wine(), os.path.join(self.folder, "Tessaly.exe"), *extra],
+        self.process = subprocess.Popen([*self.launcher(), os.path.join(self.folder, "Tessaly.exe"), *extra],
                                         cwd=self.folder, env=self.env, stdin=subprocess.DEVNULL,
                                         stdout=self.out, stderr=self.err)
         wait_for("the configuration window", lambda: self.poke("state")[0] == 0)
+
+    def launcher(self):
+        if self.desktop is None:
+            return [wine()]
+        return [wine(), "explorer", f"/desktop={self.desktop},800x600"]
 
     def run_again(self):
         """A second start in the same folder; its exit code."""
@@ -96,7 +104,8 @@ class Tessaly:
                               stderr=subprocess.DEVNULL, timeout=TIMEOUT).returncode
 
     def poke(self, *words):
-        done = subprocess.run([wine(), self.args.poke, *words], env=self.env, stdin=subprocess.DEVNULL,
+        where = ["--desktop", self.desktop] if self.desktop else []
+        done = subprocess.run([wine(), self.args.poke, *where, *words], env=self.env, stdin=subprocess.DEVNULL,
                               capture_output=True, timeout=TIMEOUT)
         return done.returncode, done.stdout.decode("utf-8", "replace").strip()
 
@@ -221,7 +230,48 @@ def case_tray_open(args):
         program.kill()
 
 
-CASES = {"udp": case_udp, "serial": case_serial, "second_instance": case_second_instance,
+def case_tray_desktop(args):
+    """The real tray: Wine's virtual desktop shows a taskbar whose tray holds
+    our icon at its right end; a double-click there opens the window, and the
+    exit command ends the program with every device given back."""
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
+    write_settings(f"[General]\nDeviceCount=1\n[Device0]\nName=Net\nConnectionType=1\nUdpPort={port}\n"
+                   "JoystickId=5\n")
+    desktop = f"tessaly{os.getpid()}"
+    program = Tessaly(args, "tray_desktop", desktop=desktop)
+    try:
+        program.start()
+        program.wait_log("AcquireVJD 5 -> 1")
+        assert program.state()["visible"] == "0"
+        env = dict(os.environ)
+        found = wait_for("the desktop's X window", lambda: subprocess.run(
+            ["xdotool", "search", "--name", f"^{desktop} - Wine desktop$"], env=env,
+            capture_output=True).stdout.split())
+        x_window = found[0].decode()
+        # The icon is added right after the window; the tray is the taskbar's
+        # right end (800 x 600 desktop, 16-pixel icons).
+        def opened():
+            subprocess.run(["xdotool", "mousemove", "--window", x_window, "790", "590",
+                            "click", "--repeat", "2", "--delay", "100", "1"], env=env, check=True)
+            return wait_for_quietly(lambda: program.state()["visible"] == "1", 5)
+        wait_for("the window opened by a double-click on the tray icon", opened)
+        program.poke("command", "2001")
+        wait_for("the program's end", lambda: program.poke("state")[0] == 3)
+        assert "RelinquishVJD 5" in program.log_text(), program.log_text()
+    finally:
+        program.kill()
+
+
+def wait_for_quietly(condition, timeout):
+    try:
+        return wait_for("", condition, timeout)
+    except AssertionError:
+        return False
+
+
+CASES = {"tray_desktop": case_tray_desktop, "udp": case_udp, "serial": case_serial, "second_instance": case_second_instance,
          "tray_open": case_tray_open}
 
 

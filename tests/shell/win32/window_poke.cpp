@@ -5,6 +5,7 @@
 //   tray MOUSEMESSAGE  post the tray icon's callback (515 double-click)
 //   minimize           show the window minimised
 //   text ID            print a control's text (WM_GETTEXT; UTF-8)
+// With "--desktop NAME" first it looks on that Wine virtual desktop.
 // Exit code 0 when the window was found, 3 when not.
 #include <windows.h>
 
@@ -27,6 +28,16 @@ std::string utf8(const wchar_t* text) {
 }  // namespace
 
 int wmain(int argc, wchar_t* argv[]) {
+    if (argc >= 3 && std::wstring(argv[1]) == L"--desktop") {
+        // Before any window of this thread: the thread joins that desktop.
+        HDESK desktop = ::OpenDesktopW(argv[2], 0, FALSE, GENERIC_ALL);
+        if (desktop == nullptr || !::SetThreadDesktop(desktop)) {
+            std::puts("no desktop");
+            return 4;
+        }
+        argc -= 2;
+        argv += 2;
+    }
     if (argc < 2) return 2;
     HWND window = ::FindWindowW(L"TessalyConfigWindow", nullptr);
     if (window == nullptr) {
