@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstdio>
 #include <memory>
 
 #include "device/device_ui.h"
@@ -11,7 +12,9 @@
 #include "device/vjoy_binding.h"
 #include "settings/profile.h"
 #include "settings/settings.h"
+#include "settings/wide_text.h"
 #include "shell/config_window.h"
+#include "shell/debug_output.h"
 #include "shell/device_ui_link.h"
 #include "shell/port_source.h"
 #include "shell/win32/app_resources.h"
@@ -33,11 +36,22 @@ HICON appIcon(HINSTANCE instance, int size) {
     return icon;
 }
 
+// Traces go to the debugger-output channel, where Windows tools look for
+// them, and to standard error as well (a console or a test reads them there).
+void traceToDebuggerAndStandardError(const std::wstring& text) {
+    ::OutputDebugStringW(text.c_str());
+    std::string line = toUtf8(text);
+    if (line.empty() || line.back() != '\n') line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
 void errorBox(const wchar_t* text) { ::MessageBoxW(nullptr, text, L"Error", MB_ICONERROR | MB_OK); }
 
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+    setDebugSink(&traceToDebuggerAndStandardError);
     std::unique_ptr<SingleInstanceMutex> mutex;
     if (!multipleInstancesAllowed()) {
         mutex = std::make_unique<SingleInstanceMutex>();

@@ -143,7 +143,9 @@ bool Win32WindowView::dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
             return true;
         case WM_MOVE:
         case WM_SIZE:
-            logic_.onMoveOrSize();
+            // Minimising moves the window off-screen; its restored place is
+            // what the settings keep (windowRect gives it), and that did not change.
+            if (!::IsIconic(handle())) logic_.onMoveOrSize();
             return true;
         case WM_CLOSE:
             logic_.onClose();
@@ -384,8 +386,17 @@ bool Win32WindowView::isWindowVisible() const {
 
 std::optional<ScreenRect> Win32WindowView::windowRect() const {
     HWND window = handle();
+    if (window == nullptr) return std::nullopt;
     RECT r{};
-    if (window == nullptr || !::GetWindowRect(window, &r)) return std::nullopt;
+    if (::IsIconic(window)) {
+        // A minimised window sits at -32000; keep the place it returns to.
+        WINDOWPLACEMENT placement{};
+        placement.length = sizeof placement;
+        if (!::GetWindowPlacement(window, &placement)) return std::nullopt;
+        r = placement.rcNormalPosition;
+    } else if (!::GetWindowRect(window, &r)) {
+        return std::nullopt;
+    }
     return ScreenRect{r.left, r.top, r.right, r.bottom};
 }
 

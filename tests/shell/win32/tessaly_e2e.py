@@ -258,8 +258,9 @@ def case_tray_desktop(args):
             return wait_for_quietly(lambda: program.state()["visible"] == "1", 5)
         wait_for("the window opened by a double-click on the tray icon", opened)
         program.poke("command", "2001")
-        wait_for("the program's end", lambda: program.poke("state")[0] == 3)
-        assert "RelinquishVJD 5" in program.log_text(), program.log_text()
+        wait_for("the window's end", lambda: program.poke("state")[0] == 3)
+        # The window goes first; the devices are given back after the loop ends.
+        program.wait_log("RelinquishVJD 5")
     finally:
         program.kill()
 

@@ -347,4 +347,22 @@ TEST_F(Win32WindowTest, SelectingARowFillsTheFormAndCloseHidesTheWindow) {
     EXPECT_NE(view_.handle(), nullptr);  // hidden, not destroyed
 }
 
+TEST_F(Win32WindowTest, MinimisedWindowKeepsItsRestoredPlaceForTheSettings) {
+    view_.placeWindow(40, 50, 480, 590);
+    view_.showWindow();
+    ::ShowWindow(window_, SW_MINIMIZE);
+    ASSERT_TRUE(::IsIconic(window_));
+    const std::optional<ScreenRect> rect = view_.windowRect();
+    ASSERT_TRUE(rect.has_value());
+    EXPECT_EQ(rect->left, 40);
+    EXPECT_EQ(rect->top, 50);
+    EXPECT_EQ(rect->right - rect->left, 480);
+    EXPECT_EQ(rect->bottom - rect->top, 590);
+    logic_.onClose();  // saves: [Window] holds the restored place, not -32000
+    const WindowGeometry saved = loadWindowGeometry();
+    EXPECT_TRUE(saved.hasPosition);
+    EXPECT_EQ(saved.x, 40);
+    EXPECT_EQ(saved.y, 50);
+}
+
 }  // namespace
