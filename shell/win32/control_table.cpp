@@ -13,7 +13,7 @@ constexpr DWORD kNumberEdit = WS_BORDER | ES_NUMBER | ES_AUTOHSCROLL;
 
 // The serial group (1010, 1012, 1003, 1019, 1013, 1004) and the UDP group
 // (1011, 1014, 1005) share one rectangle; the logic shows one at a time.
-constexpr ControlSpec kControls[] = {
+constexpr ControlDescription kControls[] = {
     {L"STATIC", L"连接类型:", SS_RIGHT, 0, 25, 23, 80, 24},
     {L"ComboBox", L"", kDropDown, IDC_CONNECTION_TYPE, 115, 20, 325, 192},
     {L"STATIC", L"设备名称:", SS_RIGHT, 0, 25, 58, 80, 24},
@@ -38,12 +38,12 @@ constexpr ControlSpec kControls[] = {
     {L"SysListView32", L"", WS_BORDER | LVS_REPORT | LVS_SINGLESEL, IDC_DEVICE_LIST, 25, 323, 415, 200},
 };
 
-constexpr ColumnSpec kColumns[] = {
+constexpr ColumnDescription kColumns[] = {
     {L"名称", 103}, {L"类型", 62}, {L"连接信息", 124}, {L"设备ID", 62}, {L"状态", 62},
 };
 
 }  // namespace
 
-std::span<const ControlSpec> configWindowControls() { return kControls; }
-std::span<const ColumnSpec> deviceListColumns() { return kColumns; }
+std::span<const ControlDescription> configWindowControls() { return kControls; }
+std::span<const ColumnDescription> deviceListColumns() { return kColumns; }
 DWORD deviceListExtendedStyle() { return LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES; }

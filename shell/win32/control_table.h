@@ -8,7 +8,7 @@
 
 #include <span>
 
-struct ControlSpec {
+struct ControlDescription {
     const wchar_t* className;
     const wchar_t* text;
     DWORD extraStyle;  // on top of WS_CHILD | WS_VISIBLE
@@ -19,13 +19,13 @@ struct ControlSpec {
     int height;        // combo boxes: the drop-down part included
 };
 
-struct ColumnSpec {
+struct ColumnDescription {
     const wchar_t* title;
     int width;
 };
 
-std::span<const ControlSpec> configWindowControls();
-std::span<const ColumnSpec> deviceListColumns();
+std::span<const ControlDescription> configWindowControls();
+std::span<const ColumnDescription> deviceListColumns();
 
 // Extended list-view styles of the device list.
 DWORD deviceListExtendedStyle();

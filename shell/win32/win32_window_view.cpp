@@ -102,14 +102,14 @@ bool Win32WindowView::create(HICON largeIcon, HICON smallIcon) {
 }
 
 void Win32WindowView::createChildControls(HWND window) {
-    for (const ControlSpec& spec : configWindowControls()) {
-        ::CreateWindowExW(0, spec.className, spec.text, WS_CHILD | WS_VISIBLE | spec.extraStyle, spec.x, spec.y,
-                          spec.width, spec.height, window,
-                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), instance_, nullptr);
+    for (const ControlDescription& c : configWindowControls()) {
+        ::CreateWindowExW(0, c.className, c.text, WS_CHILD | WS_VISIBLE | c.extraStyle, c.x, c.y,
+                          c.width, c.height, window,
+                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance_, nullptr);
     }
     HWND list = ::GetDlgItem(window, IDC_DEVICE_LIST);
     int index = 0;
-    for (const ColumnSpec& column : deviceListColumns()) insertColumn(list, index++, column.title, column.width);
+    for (const ColumnDescription& column : deviceListColumns()) insertColumn(list, index++, column.title, column.width);
     ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, static_cast<LPARAM>(deviceListExtendedStyle()));
     ::EnumChildWindows(window, &setDefaultFont, reinterpret_cast<LPARAM>(::GetStockObject(DEFAULT_GUI_FONT)));
 }

@@ -107,7 +107,9 @@ class Tessaly:
         where = ["--desktop", self.desktop] if self.desktop else []
         done = subprocess.run([wine(), self.args.poke, *where, *words], env=self.env, stdin=subprocess.DEVNULL,
                               capture_output=True, timeout=TIMEOUT)
-        return done.returncode, done.stdout.decode("utf-8", "replace").strip()
+        out = done.stdout.decode("utf-8", "replace").strip()
+        # A virtual desktop ends with its last program: no desktop, no window.
+        return (3 if done.returncode == 4 else done.returncode), out
 
     def state(self):
         return dict(item.split("=") for item in self.poke("state")[1].split())
@@ -258,9 +260,9 @@ def case_tray_desktop(args):
             return wait_for_quietly(lambda: program.state()["visible"] == "1", 5)
         wait_for("the window opened by a double-click on the tray icon", opened)
         program.poke("command", "2001")
-        wait_for("the window's end", lambda: program.poke("state")[0] == 3)
         # The window goes first; the devices are given back after the loop ends.
         program.wait_log("RelinquishVJD 5")
+        wait_for("the window's end", lambda: program.poke("state")[0] == 3)
     finally:
         program.kill()
 
