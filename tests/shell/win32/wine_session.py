@@ -106,6 +106,8 @@ def registry_text(session):
 
 def start(session, prefix):
     os.makedirs(session, exist_ok=True)
+    # A session left running (a start run twice, an interrupted run) ends first.
+    stop(session)
     for name in os.listdir(session):
         path = os.path.join(session, name)
         if os.path.islink(path) or os.path.isfile(path):
