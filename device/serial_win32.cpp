@@ -22,13 +22,15 @@ void trace(const std::wstring& path, const wchar_t* what, DWORD error) {
 // Errors after which the port will not come back: access denied, invalid
 // handle, command not recognised, device not functioning, operation aborted
 // (by the system, not by us), device not connected, device removed and device
-// not available.
+// not available; and a broken pipe, which is how Wine reports a port whose
+// terminal has hung up (the same lost adapter, seen through a pseudo-terminal).
 bool isDisconnect(DWORD error) {
     switch (error) {
     case ERROR_ACCESS_DENIED:
     case ERROR_INVALID_HANDLE:
     case ERROR_BAD_COMMAND:
     case ERROR_GEN_FAILURE:
+    case ERROR_BROKEN_PIPE:
     case ERROR_OPERATION_ABORTED:
     case ERROR_DEVICE_NOT_CONNECTED:
     case 1617:  // ERROR_DEVICE_REMOVED

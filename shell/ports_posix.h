@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "shell/port_names.h"
 #include "shell/port_source.h"
 
 // sysRoot: where sysfs is mounted ("/sys"); devDir: where the device nodes
@@ -12,6 +13,3 @@
 // <sysRoot>/class/tty/<name> with a "device" link, in natural order; legacy
 // ttyS entries that only the serial8250 placeholder driver holds are left out.
 std::unique_ptr<PortSource> makeSysfsPortSource(std::string sysRoot, std::string devDir);
-
-// Natural order of port names: digit runs compare by value (ttyS2 < ttyS10).
-bool naturalLess(const std::wstring& a, const std::wstring& b);

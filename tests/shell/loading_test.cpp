@@ -156,7 +156,7 @@ TEST_F(LoadingTest, ReloadAllReportsSuccessAndDoesNotSave) {
     load({{L"Busy", 0, pty1.path(), 1}});
     ASSERT_EQ(entry(0).loadStatus, LOAD_STATUS_FAILED);
     const std::string before = fileText();
-    ::unsetenv("FAKE_VJOY_STATUS_1");
+    unsetEnv("FAKE_VJOY_STATUS_1");
     window.onCommand(IDC_RELOAD_DEVICES, CMD_CLICKED);
     EXPECT_EQ(boxes(), (std::vector<BoxRecord>{{L"已成功重新加载 1 个设备。", L"设备重载成功",
                                                 BoxIcon::Information, BoxButtons::Ok, BoxOwner::ConfigWindow}}));
@@ -169,7 +169,7 @@ TEST_F(LoadingTest, ReloadAllReportsSuccessAndDoesNotSave) {
 TEST_F(LoadingTest, ReloadAllReportsPartialFailure) {
     setEnv("FAKE_VJOY_STATUS_1", "2");
     load({{L"Gone", 0, L"/dev/ttyNOPE", 2}, {L"Busy", 0, pty1.path(), 1}});
-    ::unsetenv("FAKE_VJOY_STATUS_1");
+    unsetEnv("FAKE_VJOY_STATUS_1");
     window.onCommand(IDC_RELOAD_DEVICES, CMD_CLICKED);
     EXPECT_EQ(boxes(), (std::vector<BoxRecord>{{L"部分设备加载成功: 1 成功, 1 失败\n\n失败原因:\n设备 'Gone': 串口 "
                                                 L"/dev/ttyNOPE 不存在\n",
@@ -267,7 +267,7 @@ protected:
         LoadingTest::SetUp();
         setEnv("FAKE_VJOY_STATUS_1", "2");
         load({{L"Failed", 0, pty1.path(), 1}});
-        ::unsetenv("FAKE_VJOY_STATUS_1");
+        unsetEnv("FAKE_VJOY_STATUS_1");
         ASSERT_EQ(entry(0).loadStatus, LOAD_STATUS_FAILED);
         addSerial(L"Running", pty2.path(), 1);
     }

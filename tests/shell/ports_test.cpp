@@ -87,16 +87,4 @@ TEST_F(PortsTest, TerminalNodesArePresentOtherFilesAreNot) {
     EXPECT_TRUE(source->portPresent(L"/dev/null"));
 }
 
-TEST(NaturalOrder, DigitRunsCompareByValue) {
-    const std::vector<std::pair<std::wstring, std::wstring>> ordered = {
-        {L"ttyS2", L"ttyS10"}, {L"ttyACM9", L"ttyS0"}, {L"ttyUSB0", L"ttyUSB00"},
-        {L"a", L"a1"},         {L"x9y", L"x10a"},     {L"/dev/ttyUSB1", L"/dev/ttyUSB1a"},
-    };
-    for (const auto& [low, high] : ordered) {
-        EXPECT_TRUE(naturalLess(low, high)) << toUtf8(low) << " < " << toUtf8(high);
-        EXPECT_FALSE(naturalLess(high, low)) << toUtf8(high) << " < " << toUtf8(low);
-    }
-    EXPECT_FALSE(naturalLess(L"ttyS1", L"ttyS1"));
-}
-
 }  // namespace

@@ -5,15 +5,6 @@
 // Must never depend on a toolkit.
 #pragma once
 
-#include <arpa/inet.h>
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <pty.h>
-#include <stdlib.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -37,6 +28,7 @@
 #include "shell/config_window.h"
 #include "shell/debug_output.h"
 #include "shell/device_ui_link.h"
+#include "tests/shell/shell_test_platform.h"
 
 namespace shelltest {
 
@@ -260,97 +252,30 @@ private:
     std::deque<std::pair<unsigned, std::uintptr_t>> posted_;
 };
 
-// A pseudo-terminal standing in for a USB serial adapter; closing the
-// master side is pulling the plug.
-class Pty {
-public:
-    Pty() {
-        char name[256] = {};
-        if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) {
-            ADD_FAILURE() << "openpty failed";
-            return;
-        }
-        path_ = fromUtf8(name);
-    }
-    ~Pty() {
-        unplug();
-        if (slave_ >= 0) ::close(slave_);
-    }
-    Pty(const Pty&) = delete;
-    Pty& operator=(const Pty&) = delete;
-    const std::wstring& path() const { return path_; }
-    void unplug() {
-        if (master_ >= 0) ::close(master_);
-        master_ = -1;
-    }
-
-private:
-    int master_ = -1;
-    int slave_ = -1;
-    std::wstring path_;
-};
-
-// A UDP port that was free a moment ago.
-inline int freeUdpPort() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    address.sin_port = 0;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
-// Holds a UDP port so that a device cannot bind it.
-class UdpBlocker {
-public:
-    UdpBlocker() {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_ANY);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
-    ~UdpBlocker() { ::close(fd_); }
-    UdpBlocker(const UdpBlocker&) = delete;
-    UdpBlocker& operator=(const UdpBlocker&) = delete;
-    int port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
-
-inline void setEnv(const std::string& name, const std::string& value) { ::setenv(name.c_str(), value.c_str(), 1); }
-
 // One test: its own settings folder, the scripted window and port source,
 // the configuration window object wired to them and to the device layer.
 class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/shell_test_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        setEnv("XDG_CONFIG_HOME", root_.string());
+        root_ = makeTestFolder();
+        ASSERT_FALSE(root_.empty());
+        pointSettingsAt(root_);
+        // Where the settings file cannot be chosen, start from none.
+        std::error_code ignored;
+        std::filesystem::remove(settingsFile(), ignored);
         setEnv("FAKE_VJOY_LOG", (root_ / "vjoy.log").string());
         for (const char* name : {"FAKE_VJOY_ENABLED", "FAKE_VJOY_DRIVER_MATCH", "FAKE_VJOY_STATUS",
                                  "FAKE_VJOY_ACQUIRE", "FAKE_VJOY_AXES", "FAKE_VJOY_BUTTONS", "FAKE_VJOY_SCRIPT"})
-            ::unsetenv(name);
-        for (int id = 0; id <= 20; ++id) ::unsetenv(("FAKE_VJOY_STATUS_" + std::to_string(id)).c_str());
-        ::unsetenv("VJOY_SDK_DIR");
+            unsetEnv(name);
+        for (int id = 0; id <= 20; ++id) unsetEnv("FAKE_VJOY_STATUS_" + std::to_string(id));
+        unsetEnv("VJOY_SDK_DIR");
         setDebugSink([this](const std::wstring& text) { debug.push_back(text); });
         view.window = &window;
         link.attach(&view);
         setDeviceUi(&link);
         window.attachView(&view);
         if (withLibrary()) {
-            ASSERT_TRUE(loadVJoyLibrary()) << "the fake vJoy library must be on LD_LIBRARY_PATH";
+            ASSERT_TRUE(loadVJoyLibrary()) << "the fake vJoy library must be on the library search path";
             resetFake();
         }
     }
@@ -363,18 +288,14 @@ protected:
         setDebugSink({});
         resetFake();
         std::error_code ignored;
+        std::filesystem::remove(settingsFile(), ignored);
         std::filesystem::remove_all(root_, ignored);
     }
 
     // Tests of a missing vJoy library say false.
     virtual bool withLibrary() const { return true; }
 
-    static void resetFake() {
-        void* library = ::dlopen("libvJoyInterface.so", RTLD_NOW | RTLD_NOLOAD);
-        if (library == nullptr) return;
-        if (auto reset = reinterpret_cast<void (*)()>(::dlsym(library, "FakeVJoyReset"))) reset();
-        ::dlclose(library);
-    }
+    static void resetFake() { resetFakeVJoy(); }
 
     // The window's creation as the toolkit runs it.
     void create() {
@@ -385,10 +306,10 @@ protected:
     std::vector<BoxRecord>& boxes() { return view.boxes; }
 
     // The settings file written by the logic.
-    std::filesystem::path settingsFile() const { return root_ / "Tessaly" / "config.ini"; }
+    std::filesystem::path settingsFile() const { return std::filesystem::path(settingsPath()); }
     void writeSettings(const std::string& text) {
-        std::filesystem::create_directories(root_ / "Tessaly");
-        std::ofstream(settingsFile()) << text;
+        std::filesystem::create_directories(settingsFile().parent_path());
+        std::ofstream(settingsFile(), std::ios::binary) << text;
     }
     std::wstring setting(const wchar_t* section, const wchar_t* key) const {
         return getPrivateProfileString(section, key, L"<absent>", 512, settingsFile().wstring());

@@ -1,0 +1,89 @@
+// Serial ports on Windows: the port list is the registry's SERIALCOMM map
+// (one value per present port, its data the port name), in natural order; a
+// port missing from it still exists when a present COM-port device interface
+// carries its name in its friendly name (SetupAPI). Must never depend on the
+// window or the devices.
+#include <windows.h>
+#include <setupapi.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "shell/port_names.h"
+#include "shell/port_source.h"
+
+namespace {
+
+// The COM-port device interface class, {86E0D1E0-8089-11D0-9CE4-08003E301F73}.
+// Declared here so that no driver-kit header is needed.
+constexpr GUID kComPortInterface = {0x86E0D1E0, 0x8089, 0x11D0, {0x9C, 0xE4, 0x08, 0x00, 0x3E, 0x30, 0x1F, 0x73}};
+
+constexpr DWORD kValueNameChars = 256;
+constexpr DWORD kValueDataBytes = 256;
+constexpr DWORD kFriendlyNameBytes = 512;
+
+std::vector<std::wstring> registryPorts() {
+    std::vector<std::wstring> ports;
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return ports;
+    wchar_t name[kValueNameChars];
+    // One wide character more than the data can fill, so the text always ends.
+    wchar_t data[kValueDataBytes / sizeof(wchar_t) + 1];
+    for (DWORD index = 0;; ++index) {
+        // Both sizes are in-out: set afresh before every call.
+        DWORD nameChars = kValueNameChars;
+        DWORD dataBytes = kValueDataBytes;
+        std::fill(std::begin(data), std::end(data), L'\0');
+        if (::RegEnumValueW(key, index, name, &nameChars, nullptr, nullptr, reinterpret_cast<BYTE*>(data),
+                            &dataBytes) != ERROR_SUCCESS)
+            break;
+        ports.emplace_back(data);
+    }
+    ::RegCloseKey(key);
+    return ports;
+}
+
+// Whether a present COM-port interface's friendly name names this port.
+bool friendlyNameNames(const std::wstring& port) {
+    HDEVINFO list = ::SetupDiGetClassDevsW(&kComPortInterface, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    if (list == INVALID_HANDLE_VALUE) return false;
+    bool found = false;
+    SP_DEVICE_INTERFACE_DATA item{};
+    item.cbSize = sizeof item;
+    for (DWORD index = 0; !found && ::SetupDiEnumDeviceInterfaces(list, nullptr, &kComPortInterface, index, &item);
+         ++index) {
+        DWORD detailSize = 0;
+        ::SetupDiGetDeviceInterfaceDetailW(list, &item, nullptr, 0, &detailSize, nullptr);
+        if (detailSize == 0) continue;
+        std::vector<BYTE> detailBuffer(detailSize);
+        auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(detailBuffer.data());
+        detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
+        SP_DEVINFO_DATA device{};
+        device.cbSize = sizeof device;
+        if (!::SetupDiGetDeviceInterfaceDetailW(list, &item, detail, detailSize, nullptr, &device)) continue;
+        wchar_t friendly[kFriendlyNameBytes / sizeof(wchar_t) + 1] = {};
+        if (!::SetupDiGetDeviceRegistryPropertyW(list, &device, SPDRP_FRIENDLYNAME, nullptr,
+                                                 reinterpret_cast<BYTE*>(friendly), kFriendlyNameBytes, nullptr))
+            continue;
+        const std::optional<std::wstring> named = portFromFriendlyName(friendly);
+        found = named && *named == port;
+    }
+    ::SetupDiDestroyDeviceInfoList(list);
+    return found;
+}
+
+class WindowsPortSource final : public PortSource {
+public:
+    std::vector<std::wstring> listPorts() override {
+        std::vector<std::wstring> ports = registryPorts();
+        // The registry lists ports in no useful order; COM2 before COM10 reads best.
+        std::stable_sort(ports.begin(), ports.end(), naturalLess);
+        return ports;
+    }
+    bool portPresent(const std::wstring& name) override { return friendlyNameNames(name); }
+};
+
+}  // namespace
+
+std::unique_ptr<PortSource> makeSystemPortSource() { return std::make_unique<WindowsPortSource>(); }

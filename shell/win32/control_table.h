@@ -1,0 +1,31 @@
+// The child controls of the configuration window as data: class, caption,
+// styles, id and client rectangle of each, in creation order, and the device
+// list's five columns. Creating them is Win32WindowView's job; this file only
+// says what they are. Must never depend on the shell logic.
+#pragma once
+
+#include <windows.h>
+
+#include <span>
+
+struct ControlDescription {
+    const wchar_t* className;
+    const wchar_t* text;
+    DWORD extraStyle;  // on top of WS_CHILD | WS_VISIBLE
+    int id;            // 0: a label nobody looks up
+    int x;
+    int y;
+    int width;
+    int height;        // combo boxes: the drop-down part included
+};
+
+struct ColumnDescription {
+    const wchar_t* title;
+    int width;
+};
+
+std::span<const ControlDescription> configWindowControls();
+std::span<const ColumnDescription> deviceListColumns();
+
+// Extended list-view styles of the device list.
+DWORD deviceListExtendedStyle();

@@ -1,0 +1,53 @@
+// The tray icon and its popup menu; see tray_icon.h.
+#include "shell/win32/tray_icon.h"
+
+#include <shellapi.h>
+
+#include <cwchar>
+
+#include "shell/window_view.h"
+
+namespace {
+constexpr UINT kTrayIconId = 1;
+}  // namespace
+
+TrayIcon::~TrayIcon() { remove(); }
+
+bool TrayIcon::add(HWND owner, HICON icon) {
+    data_ = {};
+    data_.cbSize = sizeof data_;
+    data_.hWnd = owner;
+    data_.uID = kTrayIconId;
+    data_.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    data_.uCallbackMessage = WM_TRAYICON;
+    data_.hIcon = icon;
+    std::wcsncpy(data_.szTip, L"Tessaly", std::size(data_.szTip) - 1);
+
+    menu_ = ::CreatePopupMenu();
+    if (menu_ != nullptr) {
+        ::AppendMenuW(menu_, MF_STRING, IDM_TRAY_OPEN, L"打开设置");
+        ::AppendMenuW(menu_, MF_SEPARATOR, 0, nullptr);
+        ::AppendMenuW(menu_, MF_STRING, IDM_TRAY_EXIT, L"退出程序");
+    }
+    added_ = ::Shell_NotifyIconW(NIM_ADD, &data_) != FALSE;
+    return added_;
+}
+
+void TrayIcon::showMenu() {
+    if (menu_ == nullptr) return;
+    POINT cursor{};
+    ::GetCursorPos(&cursor);
+    // Without the foreground the menu would not close when the user clicks
+    // elsewhere; the null message afterwards lets it close properly.
+    ::SetForegroundWindow(data_.hWnd);
+    ::TrackPopupMenu(menu_, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, data_.hWnd,
+                     nullptr);
+    ::PostMessageW(data_.hWnd, WM_NULL, 0, 0);
+}
+
+void TrayIcon::remove() {
+    if (added_) ::Shell_NotifyIconW(NIM_DELETE, &data_);
+    added_ = false;
+    if (menu_ != nullptr) ::DestroyMenu(menu_);
+    menu_ = nullptr;
+}

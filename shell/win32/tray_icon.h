@@ -1,0 +1,31 @@
+// The notification-area icon of tessaly (tooltip "Tessaly", icon id 1,
+// callback WM_TRAYICON to the configuration window) and its popup menu
+// ("打开设置", separator, "退出程序"). User-interface thread only.
+#pragma once
+
+#include <windows.h>
+
+class TrayIcon {
+public:
+    TrayIcon() = default;
+    ~TrayIcon();  // removes the icon and destroys the menu
+    TrayIcon(const TrayIcon&) = delete;
+    TrayIcon& operator=(const TrayIcon&) = delete;
+
+    // Makes the menu (an icon without a menu when that fails) and adds the
+    // icon, owned by this window. False when the icon cannot be added.
+    bool add(HWND owner, HICON icon);
+    bool added() const { return added_; }
+
+    // The right-click menu at the cursor; the choice arrives at the owner as
+    // WM_COMMAND IDM_TRAY_OPEN or IDM_TRAY_EXIT. Nothing without a menu.
+    void showMenu();
+
+    // Removes the icon and destroys the menu (program exit); safe to repeat.
+    void remove();
+
+private:
+    NOTIFYICONDATAW data_{};
+    HMENU menu_ = nullptr;
+    bool added_ = false;
+};

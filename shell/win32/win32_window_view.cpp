@@ -1,0 +1,431 @@
+// The configuration window on plain Win32; see win32_window_view.h.
+#include "shell/win32/win32_window_view.h"
+
+#include <commctrl.h>
+
+#include <vector>
+
+#include "device/device_messages.h"
+#include "shell/config_window.h"
+#include "shell/win32/control_table.h"
+
+namespace {
+
+// Outer size at creation; the saved geometry is applied afterwards.
+constexpr int kCreateWidth = 480;
+constexpr int kCreateHeight = 590;
+constexpr DWORD kWindowStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+
+UINT iconFlag(BoxIcon icon) {
+    switch (icon) {
+        case BoxIcon::Information: return MB_ICONINFORMATION;
+        case BoxIcon::Warning: return MB_ICONWARNING;
+        case BoxIcon::Error: return MB_ICONERROR;
+        case BoxIcon::Question: return MB_ICONQUESTION;
+    }
+    return 0;
+}
+
+std::wstring windowText(HWND window) {
+    if (window == nullptr) return {};
+    const LRESULT length = ::SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const LRESULT copied = ::SendMessageW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<std::size_t>(copied));
+    return text;
+}
+
+BOOL CALLBACK setDefaultFont(HWND child, LPARAM font) {
+    ::SendMessageW(child, WM_SETFONT, static_cast<WPARAM>(font), MAKELPARAM(TRUE, 0));
+    return TRUE;
+}
+
+void insertColumn(HWND list, int index, const wchar_t* title, int width) {
+    LVCOLUMNW column{};
+    column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
+    column.fmt = LVCFMT_LEFT;
+    column.cx = width;
+    column.pszText = const_cast<wchar_t*>(title);
+    column.iSubItem = index;
+    ::SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&column));
+}
+
+void setItemText(HWND list, int row, int column, const std::wstring& text) {
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = const_cast<wchar_t*>(text.c_str());
+    ::SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+}
+
+}  // namespace
+
+class Win32WindowView::ListEventsMuted {
+public:
+    explicit ListEventsMuted(Win32WindowView& view) : view_(view) { ++view_.listEventsMuted_; }
+    ~ListEventsMuted() { --view_.listEventsMuted_; }
+    ListEventsMuted(const ListEventsMuted&) = delete;
+    ListEventsMuted& operator=(const ListEventsMuted&) = delete;
+
+private:
+    Win32WindowView& view_;
+};
+
+Win32WindowView::Win32WindowView(ConfigWindow& logic, HINSTANCE instance) : logic_(logic), instance_(instance) {}
+
+Win32WindowView::~Win32WindowView() {
+    if (HWND window = handle()) ::DestroyWindow(window);
+}
+
+bool Win32WindowView::create(HICON largeIcon, HICON smallIcon) {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.style = CS_HREDRAW | CS_VREDRAW;
+    windowClass.lpfnWndProc = &Win32WindowView::windowProcedure;
+    windowClass.hInstance = instance_;
+    windowClass.hIcon = largeIcon;
+    windowClass.hIconSm = smallIcon;
+    windowClass.hCursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = kConfigWindowClass;
+    // A class left from an earlier view of this process (tests) is reused.
+    if (::RegisterClassExW(&windowClass) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+
+    logic_.attachView(this);
+    HWND window = ::CreateWindowExW(0, kConfigWindowClass, L"Tessaly", kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                                    kCreateWidth, kCreateHeight, nullptr, nullptr, instance_, this);
+    if (window == nullptr) {
+        logic_.attachView(nullptr);
+        return false;
+    }
+    logic_.onCreate();
+    return true;
+}
+
+void Win32WindowView::createChildControls(HWND window) {
+    for (const ControlDescription& c : configWindowControls()) {
+        ::CreateWindowExW(0, c.className, c.text, WS_CHILD | WS_VISIBLE | c.extraStyle, c.x, c.y,
+                          c.width, c.height, window,
+                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance_, nullptr);
+    }
+    HWND list = ::GetDlgItem(window, IDC_DEVICE_LIST);
+    int index = 0;
+    for (const ColumnDescription& column : deviceListColumns()) insertColumn(list, index++, column.title, column.width);
+    ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, static_cast<LPARAM>(deviceListExtendedStyle()));
+    ::EnumChildWindows(window, &setDefaultFont, reinterpret_cast<LPARAM>(::GetStockObject(DEFAULT_GUI_FONT)));
+}
+
+LRESULT CALLBACK Win32WindowView::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
+    }
+    auto* view = reinterpret_cast<Win32WindowView*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (view == nullptr) return ::DefWindowProcW(window, message, wParam, lParam);
+    if (message == WM_CREATE) {
+        view->window_.store(window, std::memory_order_release);
+        view->createChildControls(window);
+    }
+    if (message == WM_NCDESTROY) {
+        view->window_.store(nullptr, std::memory_order_release);
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        return ::DefWindowProcW(window, message, wParam, lParam);
+    }
+    if (view->dispatch(message, wParam, lParam)) return 0;
+    return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+bool Win32WindowView::dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_CREATE:
+            return true;  // the logic's creation runs once CreateWindowExW returned
+        case WM_DESTROY:
+            logic_.onDestroy();
+            return true;
+        case WM_MOVE:
+        case WM_SIZE:
+            // Minimising moves the window off-screen; its restored place is
+            // what the settings keep (windowRect gives it), and that did not change.
+            if (!::IsIconic(handle())) logic_.onMoveOrSize();
+            return true;
+        case WM_CLOSE:
+            logic_.onClose();
+            return true;
+        case WM_ENDSESSION:
+            // The session ends without the exit command: keep what the user set.
+            if (wParam != FALSE) logic_.saveSettings();
+            return true;
+        case WM_NOTIFY: {
+            const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+            if (header->idFrom != IDC_DEVICE_LIST || header->code != LVN_ITEMCHANGED) return false;
+            const auto* change = reinterpret_cast<const NMLISTVIEW*>(lParam);
+            if (listEventsMuted_ > 0 || (change->uChanged & LVIF_STATE) == 0) return true;
+            logic_.onListSelectionChanged(change->iItem, (change->uNewState & LVIS_SELECTED) != 0,
+                                          (change->uOldState & LVIS_SELECTED) != 0);
+            return true;
+        }
+        case WM_COMMAND:
+            logic_.onCommand(LOWORD(wParam), HIWORD(wParam));
+            return true;
+        case WM_TIMER:
+            logic_.onTimer(static_cast<unsigned>(wParam));
+            return true;
+        case WM_TRAYICON:
+            if (LOWORD(lParam) == WM_LBUTTONDBLCLK)
+                logic_.onTrayIcon(TrayEvent::DoubleClick);
+            else if ((LOWORD(lParam) == WM_RBUTTONUP || LOWORD(lParam) == WM_CONTEXTMENU) && trayMenu_)
+                trayMenu_();
+            return true;
+        case WM_DEVICE_SERIAL_LOST:
+        case WM_DEVICE_SOCKET_FAILED:
+            logic_.onPostedMessage(message, static_cast<std::uintptr_t>(wParam));
+            return true;
+        default:
+            return false;
+    }
+}
+
+HWND Win32WindowView::control(int id) const {
+    HWND window = handle();
+    return window != nullptr ? ::GetDlgItem(window, id) : nullptr;
+}
+
+// ---- WindowView ----
+
+BoxAnswer Win32WindowView::messageBox(const std::wstring& text, const std::wstring& caption, BoxIcon icon,
+                                      BoxButtons buttons, BoxOwner owner) {
+    HWND ownerWindow = owner == BoxOwner::ConfigWindow ? handle() : nullptr;
+    const UINT flags = iconFlag(icon) | (buttons == BoxButtons::YesNo ? MB_YESNO : MB_OK);
+    const int answer = ::MessageBoxW(ownerWindow, text.c_str(), caption.c_str(), flags);
+    if (buttons == BoxButtons::Ok) return BoxAnswer::Ok;
+    return answer == IDYES ? BoxAnswer::Yes : BoxAnswer::No;
+}
+
+void Win32WindowView::setControlText(int id, const std::wstring& text) {
+    if (HWND c = control(id)) ::SetWindowTextW(c, text.c_str());
+}
+
+std::wstring Win32WindowView::controlText(int id) const { return windowText(control(id)); }
+
+void Win32WindowView::clearComboItems(int id) {
+    if (HWND c = control(id)) ::SendMessageW(c, CB_RESETCONTENT, 0, 0);
+}
+
+void Win32WindowView::addComboItem(int id, const std::wstring& text) {
+    if (HWND c = control(id)) ::SendMessageW(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+int Win32WindowView::comboItemCount(int id) const {
+    HWND c = control(id);
+    return c != nullptr ? static_cast<int>(::SendMessageW(c, CB_GETCOUNT, 0, 0)) : 0;
+}
+
+std::wstring Win32WindowView::comboItemText(int id, int index) const {
+    HWND c = control(id);
+    if (c == nullptr || index < 0 || index >= comboItemCount(id)) return {};
+    const LRESULT length = ::SendMessageW(c, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
+    if (length == CB_ERR) return {};
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const LRESULT copied =
+        ::SendMessageW(c, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(copied == CB_ERR ? 0 : static_cast<std::size_t>(copied));
+    return text;
+}
+
+void Win32WindowView::removeComboItem(int id, int index) {
+    HWND c = control(id);
+    if (c == nullptr || index < 0 || index >= comboItemCount(id)) return;
+    const int selection = comboSelection(id);
+    ::SendMessageW(c, CB_DELETESTRING, static_cast<WPARAM>(index), 0);
+    // Removing the selected item leaves no selection; a later one moves up.
+    if (selection == index)
+        setComboSelection(id, -1);
+    else if (selection > index)
+        setComboSelection(id, selection - 1);
+}
+
+int Win32WindowView::comboSelection(int id) const {
+    HWND c = control(id);
+    return c != nullptr ? static_cast<int>(::SendMessageW(c, CB_GETCURSEL, 0, 0)) : -1;
+}
+
+void Win32WindowView::setComboSelection(int id, int index) {
+    HWND c = control(id);
+    if (c == nullptr) return;
+    ::SendMessageW(c, CB_SETCURSEL, static_cast<WPARAM>(index >= 0 && index < comboItemCount(id) ? index : -1), 0);
+}
+
+bool Win32WindowView::isChecked(int id) const {
+    HWND c = control(id);
+    return c != nullptr && ::SendMessageW(c, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void Win32WindowView::setChecked(int id, bool checked) {
+    if (HWND c = control(id)) ::SendMessageW(c, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+void Win32WindowView::setControlEnabled(int id, bool enabled) {
+    if (HWND c = control(id)) ::EnableWindow(c, enabled ? TRUE : FALSE);
+}
+
+void Win32WindowView::setControlVisible(int id, bool visible) {
+    if (HWND c = control(id)) ::ShowWindow(c, visible ? SW_SHOW : SW_HIDE);
+}
+
+bool Win32WindowView::isControlVisible(int id) const {
+    // The control's own visibility, whether or not the window is shown.
+    HWND c = control(id);
+    return c != nullptr && (::GetWindowLongW(c, GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+void Win32WindowView::clearDeviceRows() {
+    HWND list = deviceList();
+    if (list == nullptr) return;
+    const ListEventsMuted muted(*this);
+    ::SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
+}
+
+void Win32WindowView::addDeviceRow(const DeviceRow& cells) {
+    HWND list = deviceList();
+    if (list == nullptr) return;
+    const ListEventsMuted muted(*this);
+    const int row = deviceRowCount();
+    LVITEMW item{};
+    item.mask = LVIF_TEXT | LVIF_PARAM;
+    item.iItem = row;
+    item.pszText = const_cast<wchar_t*>(cells[0].c_str());
+    item.lParam = row;
+    const int inserted = static_cast<int>(::SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+    if (inserted < 0) return;
+    for (int column = 1; column < static_cast<int>(cells.size()); ++column)
+        setItemText(list, inserted, column, cells[static_cast<std::size_t>(column)]);
+}
+
+int Win32WindowView::deviceRowCount() const {
+    HWND list = deviceList();
+    return list != nullptr ? static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)) : 0;
+}
+
+WindowView::DeviceRow Win32WindowView::deviceRow(int row) const {
+    DeviceRow cells;
+    HWND list = deviceList();
+    if (list == nullptr || row < 0 || row >= deviceRowCount()) return cells;
+    for (int column = 0; column < static_cast<int>(cells.size()); ++column) {
+        wchar_t buffer[512] = {};
+        LVITEMW item{};
+        item.iSubItem = column;
+        item.pszText = buffer;
+        item.cchTextMax = static_cast<int>(std::size(buffer));
+        ::SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+        cells[static_cast<std::size_t>(column)] = buffer;
+    }
+    return cells;
+}
+
+int Win32WindowView::selectedDeviceRow() const {
+    HWND list = deviceList();
+    if (list == nullptr) return -1;
+    return static_cast<int>(::SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+}
+
+void Win32WindowView::selectDeviceRow(int row) {
+    HWND list = deviceList();
+    if (list == nullptr) return;
+    const ListEventsMuted muted(*this);
+    LVITEMW item{};
+    item.stateMask = LVIS_SELECTED;
+    if (row < 0 || row >= deviceRowCount()) {
+        item.state = 0;
+        ::SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&item));
+        return;
+    }
+    item.state = LVIS_SELECTED;
+    ::SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+}
+
+int Win32WindowView::deviceListColumnCount() const {
+    HWND list = deviceList();
+    if (list == nullptr) return 0;
+    HWND header = reinterpret_cast<HWND>(::SendMessageW(list, LVM_GETHEADER, 0, 0));
+    return header != nullptr ? static_cast<int>(::SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
+}
+
+void Win32WindowView::setDeviceListColumns(const std::vector<ListColumn>& columns) {
+    HWND list = deviceList();
+    if (list == nullptr) return;
+    const ListEventsMuted muted(*this);
+    while (::SendMessageW(list, LVM_DELETECOLUMN, 0, 0) != FALSE) {
+    }
+    int index = 0;
+    for (const ListColumn& column : columns) insertColumn(list, index++, column.title.c_str(), column.width);
+}
+
+void Win32WindowView::setTitle(const std::wstring& title) {
+    if (HWND window = handle()) ::SetWindowTextW(window, title.c_str());
+}
+
+std::wstring Win32WindowView::title() const { return windowText(handle()); }
+
+void Win32WindowView::showWindow() {
+    HWND window = handle();
+    if (window == nullptr) return;
+    ::ShowWindow(window, ::IsIconic(window) ? SW_RESTORE : SW_SHOW);
+}
+
+void Win32WindowView::hideWindow() {
+    if (HWND window = handle()) ::ShowWindow(window, SW_HIDE);
+}
+
+void Win32WindowView::raiseWindow() {
+    if (HWND window = handle()) ::SetForegroundWindow(window);
+}
+
+bool Win32WindowView::isWindowVisible() const {
+    HWND window = handle();
+    return window != nullptr && ::IsWindowVisible(window) != FALSE;
+}
+
+std::optional<ScreenRect> Win32WindowView::windowRect() const {
+    HWND window = handle();
+    if (window == nullptr) return std::nullopt;
+    RECT r{};
+    if (::IsIconic(window)) {
+        // A minimised window sits at -32000; keep the place it returns to.
+        WINDOWPLACEMENT placement{};
+        placement.length = sizeof placement;
+        if (!::GetWindowPlacement(window, &placement)) return std::nullopt;
+        r = placement.rcNormalPosition;
+    } else if (!::GetWindowRect(window, &r)) {
+        return std::nullopt;
+    }
+    return ScreenRect{r.left, r.top, r.right, r.bottom};
+}
+
+void Win32WindowView::placeWindow(std::optional<int> left, std::optional<int> top, int width, int height) {
+    HWND window = handle();
+    if (window == nullptr) return;
+    UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+    if (!left || !top) flags |= SWP_NOMOVE;
+    ::SetWindowPos(window, nullptr, left.value_or(0), top.value_or(0), width, height, flags);
+}
+
+void Win32WindowView::destroyWindow() {
+    // WM_DESTROY brings the logic's onDestroy.
+    if (HWND window = handle()) ::DestroyWindow(window);
+}
+
+void Win32WindowView::postQuit(int exitCode) { ::PostQuitMessage(exitCode); }
+
+void Win32WindowView::startTimer(unsigned id, unsigned milliseconds) {
+    // Setting a running timer's id again restarts it.
+    if (HWND window = handle()) ::SetTimer(window, id, milliseconds, nullptr);
+}
+
+void Win32WindowView::stopTimer(unsigned id) {
+    if (HWND window = handle()) ::KillTimer(window, id);
+}
+
+void Win32WindowView::postMessage(unsigned message, std::uintptr_t wParam) {
+    // Queued on the window's thread, in posting order; dropped once the
+    // window is gone.
+    if (HWND window = handle()) ::PostMessageW(window, message, static_cast<WPARAM>(wParam), 0);
+}

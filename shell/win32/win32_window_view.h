@@ -1,0 +1,97 @@
+// The configuration window on plain Win32: implements WindowView for the
+// shell logic (ConfigWindow). Registers the window class
+// "TessalyConfigWindow", creates the hidden window with its child controls,
+// and its window procedure is the program's dispatcher: it feeds the logic
+// with creation, destruction, close, move, commands, list selection, timer,
+// tray and reader-thread messages.
+// Lives on the user-interface thread; postMessage may be called from any
+// thread. Must outlive every runtime object (reader threads post through it).
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+
+#include "shell/window_view.h"
+
+class ConfigWindow;
+
+inline constexpr wchar_t kConfigWindowClass[] = L"TessalyConfigWindow";
+
+class Win32WindowView final : public WindowView {
+public:
+    Win32WindowView(ConfigWindow& logic, HINSTANCE instance);
+    ~Win32WindowView() override;
+    Win32WindowView(const Win32WindowView&) = delete;
+    Win32WindowView& operator=(const Win32WindowView&) = delete;
+
+    // Window creation: registers the class (with these icons), creates the
+    // hidden 480 x 590 window and its controls, binds the logic and runs its
+    // creation (ports, geometry, vJoy library, device load). False when the
+    // class or the window cannot be made.
+    bool create(HICON largeIcon, HICON smallIcon);
+
+    // The window; null before creation and once destroyed.
+    HWND handle() const { return window_.load(std::memory_order_acquire); }
+
+    // What a right-click on the tray icon runs (the tray's popup menu).
+    void setTrayMenuHandler(std::function<void()> handler) { trayMenu_ = std::move(handler); }
+
+    // ---- WindowView ----
+    BoxAnswer messageBox(const std::wstring& text, const std::wstring& caption, BoxIcon icon,
+                         BoxButtons buttons, BoxOwner owner) override;
+    void setControlText(int id, const std::wstring& text) override;
+    std::wstring controlText(int id) const override;
+    void clearComboItems(int id) override;
+    void addComboItem(int id, const std::wstring& text) override;
+    int comboItemCount(int id) const override;
+    std::wstring comboItemText(int id, int index) const override;
+    void removeComboItem(int id, int index) override;
+    int comboSelection(int id) const override;
+    void setComboSelection(int id, int index) override;
+    bool isChecked(int id) const override;
+    void setChecked(int id, bool checked) override;
+    void setControlEnabled(int id, bool enabled) override;
+    void setControlVisible(int id, bool visible) override;
+    bool isControlVisible(int id) const override;
+    void clearDeviceRows() override;
+    void addDeviceRow(const DeviceRow& cells) override;
+    int deviceRowCount() const override;
+    DeviceRow deviceRow(int row) const override;
+    int selectedDeviceRow() const override;
+    void selectDeviceRow(int row) override;
+    int deviceListColumnCount() const override;
+    void setDeviceListColumns(const std::vector<ListColumn>& columns) override;
+    void setTitle(const std::wstring& title) override;
+    std::wstring title() const override;
+    void showWindow() override;
+    void hideWindow() override;
+    void raiseWindow() override;
+    bool isWindowVisible() const override;
+    std::optional<ScreenRect> windowRect() const override;
+    void placeWindow(std::optional<int> left, std::optional<int> top, int width, int height) override;
+    void destroyWindow() override;
+    void postQuit(int exitCode) override;
+    void startTimer(unsigned id, unsigned milliseconds) override;
+    void stopTimer(unsigned id) override;
+    void postMessage(unsigned message, std::uintptr_t wParam) override;
+
+private:
+    static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // Handles one message; false sends it on to the default procedure.
+    bool dispatch(UINT message, WPARAM wParam, LPARAM lParam);
+    void createChildControls(HWND window);
+    HWND control(int id) const;
+    HWND deviceList() const { return control(IDC_DEVICE_LIST); }
+
+    // Rows and selections changed by the logic are not user selections.
+    class ListEventsMuted;
+
+    ConfigWindow& logic_;
+    HINSTANCE instance_;
+    // Written on the user-interface thread, read by posting reader threads.
+    std::atomic<HWND> window_{nullptr};
+    int listEventsMuted_ = 0;  // user-interface thread
+    std::function<void()> trayMenu_;
+};

@@ -1,0 +1,368 @@
+// The Win32 configuration window in this process (under Wine with a
+// display): the window itself, every control's class, id, text (WM_GETTEXT),
+// styles, rectangle, font and visibility in serial and UDP mode, the list's
+// columns, and the dispatch of a user's command through the real message path
+// up to a message box, answered from inside its own modal loop.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <map>
+#include <cwctype>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "device/device_ui.h"
+#include "device/runtime_list.h"
+#include "settings/settings.h"
+#include "settings/wide_text.h"
+#include "shell/config_window.h"
+#include "shell/device_ui_link.h"
+#include "shell/port_source.h"
+#include "shell/win32/win32_window_view.h"
+
+namespace {
+
+struct ExpectedControl {
+    const wchar_t* className;
+    std::wstring text;  // what WM_GETTEXT gives once the logic filled the form
+    DWORD style;        // beyond WS_CHILD | WS_VISIBLE
+    int id;
+    RECT rect;          // x, y, right, bottom in client pixels (combo boxes: dropped down)
+};
+
+constexpr DWORD kCombo = WS_VSCROLL | CBS_DROPDOWNLIST;
+constexpr int kSerialOnly[] = {1010, 1012, 1003, 1019, 1013, 1004};
+constexpr int kUdpOnly[] = {1011, 1014, 1005};
+
+RECT box(int x, int y, int w, int h) { return RECT{x, y, x + w, y + h}; }
+
+// The controls in creation order, as the window must make them.
+std::vector<ExpectedControl> expectedControls() {
+    return {
+        {L"Static", L"连接类型:", SS_RIGHT, 0, box(25, 23, 80, 24)},
+        {L"ComboBox", L"串口", kCombo, 1001, box(115, 20, 325, 192)},
+        {L"Static", L"设备名称:", SS_RIGHT, 0, box(25, 58, 80, 24)},
+        {L"Edit", L"Corvel", WS_BORDER | ES_AUTOHSCROLL, 1002, box(115, 55, 325, 24)},
+        {L"Button", L"串口设置", BS_GROUPBOX, 1010, box(25, 90, 415, 100)},
+        {L"Static", L"串口号:", SS_RIGHT, 1012, box(35, 123, 70, 24)},
+        {L"ComboBox", L"COM2", kCombo, 1003, box(115, 120, 245, 192)},
+        {L"Button", L"刷新", 0, 1019, box(365, 120, 70, 24)},
+        {L"Static", L"波特率:", SS_RIGHT, 1013, box(35, 158, 70, 24)},
+        {L"ComboBox", L"115200", kCombo, 1004, box(115, 155, 325, 192)},
+        {L"Button", L"UDP设置", BS_GROUPBOX, 1011, box(25, 90, 415, 100)},
+        {L"Static", L"端口:", SS_RIGHT, 1014, box(35, 123, 70, 24)},
+        {L"Edit", L"5000", WS_BORDER | ES_NUMBER | ES_AUTOHSCROLL, 1005, box(115, 120, 325, 24)},
+        {L"Static", L"设备ID:", SS_RIGHT, 0, box(25, 203, 80, 24)},
+        {L"Edit", L"1", WS_BORDER | ES_NUMBER | ES_AUTOHSCROLL, 1006, box(115, 200, 325, 24)},
+        {L"Button", L"反转X轴", BS_AUTOCHECKBOX, 1017, box(115, 235, 152, 24)},
+        {L"Button", L"反转Y轴", BS_AUTOCHECKBOX, 1018, box(277, 235, 162, 24)},
+        {L"Button", L"添加设备", 0, 1007, box(54, 280, 80, 28)},
+        {L"Button", L"应用修改", 0, 1015, box(146, 280, 80, 28)},
+        {L"Button", L"删除设备", 0, 1008, box(238, 280, 80, 28)},
+        {L"Button", L"重新加载", 0, 1016, box(330, 280, 80, 28)},
+        {L"SysListView32", L"", WS_BORDER | LVS_REPORT | LVS_SINGLESEL, 1009, box(25, 323, 415, 200)},
+    };
+}
+
+std::wstring lower(std::wstring text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return std::towlower(c); });
+    return text;
+}
+
+std::wstring classOf(HWND window) {
+    wchar_t name[64] = {};
+    ::GetClassNameW(window, name, 64);
+    return name;
+}
+
+std::wstring textOf(HWND window) {
+    wchar_t text[256] = {};
+    ::SendMessageW(window, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+RECT clientRectOf(HWND control) {
+    RECT r{};
+    ::GetWindowRect(control, &r);
+    ::MapWindowPoints(nullptr, ::GetParent(control), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+// What each window was asked to be when CreateWindowExW made it: system
+// controls change their own styles afterwards (an edit box draws its border
+// itself, a combo box hands WS_VSCROLL to its list, a combo box's height is
+// its closed height), so the request is what the window's code decides.
+struct Requested {
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    RECT rect{};
+};
+std::map<HWND, Requested> gRequested;
+
+LRESULT CALLBACK recordCreation(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_CREATEWND) {
+        const CREATESTRUCTW* cs = reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs;
+        gRequested[reinterpret_cast<HWND>(wParam)] =
+            Requested{static_cast<DWORD>(cs->style), cs->dwExStyle, RECT{cs->x, cs->y, cs->x + cs->cx, cs->y + cs->cy}};
+    }
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+std::vector<HWND> childrenInOrder(HWND parent) {
+    std::vector<HWND> children;
+    for (HWND c = ::GetWindow(parent, GW_CHILD); c != nullptr; c = ::GetWindow(c, GW_HWNDNEXT))
+        children.push_back(c);
+    return children;
+}
+
+bool ownVisible(HWND window) { return (::GetWindowLongW(window, GWL_STYLE) & WS_VISIBLE) != 0; }
+
+class FixedPorts : public PortSource {
+public:
+    std::vector<std::wstring> listPorts() override { return {L"COM2", L"COM10"}; }
+    bool portPresent(const std::wstring&) override { return false; }
+};
+
+class Win32WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::error_code ignored;
+        std::filesystem::remove(std::filesystem::path(settingsPath()), ignored);
+        link_.attach(&view_);
+        setDeviceUi(&link_);
+        gRequested.clear();
+        HHOOK hook = ::SetWindowsHookExW(WH_CBT, &recordCreation, nullptr, ::GetCurrentThreadId());
+        ASSERT_TRUE(view_.create(nullptr, nullptr));
+        ::UnhookWindowsHookEx(hook);
+        window_ = view_.handle();
+        ASSERT_NE(window_, nullptr);
+    }
+    void TearDown() override {
+        clearRuntimeList();
+        setDeviceUi(nullptr);
+        link_.attach(nullptr);
+        if (view_.handle() != nullptr) view_.destroyWindow();
+        // The destruction posted the quit message; it belongs to no loop here.
+        MSG message;
+        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        }
+        std::error_code ignored;
+        std::filesystem::remove(std::filesystem::path(settingsPath()), ignored);
+    }
+
+    HWND control(int id) const { return ::GetDlgItem(window_, id); }
+    void chooseConnection(int index) {
+        ::SendMessageW(control(1001), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+        // What the combo box sends its parent when the user picks an item.
+        ::SendMessageW(window_, WM_COMMAND, MAKEWPARAM(1001, CBN_SELCHANGE), reinterpret_cast<LPARAM>(control(1001)));
+    }
+
+    FixedPorts ports_;
+    ConfigWindow logic_{ports_};
+    Win32WindowView view_{logic_, ::GetModuleHandleW(nullptr)};
+    DeviceUiLink link_;
+    HWND window_ = nullptr;
+};
+
+TEST_F(Win32WindowTest, WindowIsCreatedHiddenWithItsClassTitleStyleAndSize) {
+    EXPECT_EQ(classOf(window_), L"TessalyConfigWindow");
+    EXPECT_EQ(textOf(window_), L"Tessaly");
+    EXPECT_EQ(::FindWindowW(L"TessalyConfigWindow", nullptr), window_);
+    const LONG style = ::GetWindowLongW(window_, GWL_STYLE);
+    EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX), WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
+    EXPECT_EQ(style & (WS_THICKFRAME | WS_MAXIMIZEBOX | WS_VISIBLE), 0);
+    ASSERT_EQ(gRequested.count(window_), 1u);
+    EXPECT_EQ(gRequested[window_].style, static_cast<DWORD>(WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX));
+    EXPECT_EQ(gRequested[window_].exStyle & ~static_cast<DWORD>(WS_EX_WINDOWEDGE), 0u);  // the system adds the edge
+    RECT outer{};
+    ::GetWindowRect(window_, &outer);
+    EXPECT_EQ(outer.right - outer.left, 480);
+    EXPECT_EQ(outer.bottom - outer.top, 590);
+    EXPECT_FALSE(::IsWindowVisible(window_));
+}
+
+TEST_F(Win32WindowTest, EveryControlHasItsClassTextStyleIdRectangleAndFont) {
+    const std::vector<ExpectedControl> expected = expectedControls();
+    const std::vector<HWND> children = childrenInOrder(window_);
+    ASSERT_EQ(children.size(), expected.size());
+    const HGDIOBJ font = ::GetStockObject(DEFAULT_GUI_FONT);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const ExpectedControl& e = expected[i];
+        HWND c = children[i];
+        SCOPED_TRACE("control " + std::to_string(i) + " id " + std::to_string(e.id));
+        EXPECT_EQ(lower(classOf(c)), lower(e.className));
+        EXPECT_EQ(::GetDlgCtrlID(c), e.id);
+        EXPECT_EQ(toUtf8(textOf(c)), toUtf8(e.text));
+        ASSERT_EQ(gRequested.count(c), 1u);
+        const Requested& asked = gRequested[c];
+        EXPECT_EQ(asked.style, WS_CHILD | WS_VISIBLE | e.style);
+        EXPECT_EQ(asked.exStyle, 0u);
+        EXPECT_EQ(asked.rect.left, e.rect.left);
+        EXPECT_EQ(asked.rect.top, e.rect.top);
+        EXPECT_EQ(asked.rect.right, e.rect.right);
+        EXPECT_EQ(asked.rect.bottom, e.rect.bottom);
+        EXPECT_EQ(::GetParent(c), window_);
+        // Where the control is: a combo box is as high as its closed box.
+        const RECT r = clientRectOf(c);
+        EXPECT_EQ(r.left, e.rect.left);
+        EXPECT_EQ(r.top, e.rect.top);
+        EXPECT_EQ(r.right, e.rect.right);
+        if (lower(e.className) != L"combobox") {
+            EXPECT_EQ(r.bottom, e.rect.bottom);
+        }
+        EXPECT_EQ(reinterpret_cast<HGDIOBJ>(::SendMessageW(c, WM_GETFONT, 0, 0)), font);
+    }
+}
+
+TEST_F(Win32WindowTest, FixedItemsAndPortsFillTheComboBoxes) {
+    const auto items = [&](int id) {
+        std::vector<std::wstring> texts;
+        const int count = static_cast<int>(::SendMessageW(control(id), CB_GETCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+            wchar_t text[64] = {};
+            ::SendMessageW(control(id), CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+            texts.emplace_back(text);
+        }
+        return texts;
+    };
+    EXPECT_EQ(items(1001), (std::vector<std::wstring>{L"串口", L"UDP"}));
+    EXPECT_EQ(items(1004), (std::vector<std::wstring>{L"4800", L"9600", L"19200", L"38400", L"57600", L"115200"}));
+    EXPECT_EQ(::SendMessageW(control(1004), CB_GETCURSEL, 0, 0), 5);
+    // Natural order of the port source, item for item.
+    EXPECT_EQ(items(1003), (std::vector<std::wstring>{L"COM2", L"COM10"}));
+}
+
+TEST_F(Win32WindowTest, SerialAndUdpModesShowOneGroupAtATime) {
+    for (int id : kSerialOnly) EXPECT_TRUE(ownVisible(control(id))) << id;
+    for (int id : kUdpOnly) EXPECT_FALSE(ownVisible(control(id))) << id;
+    chooseConnection(1);
+    for (int id : kSerialOnly) EXPECT_FALSE(ownVisible(control(id))) << id;
+    for (int id : kUdpOnly) EXPECT_TRUE(ownVisible(control(id))) << id;
+    for (int id : {1001, 1002, 1006, 1017, 1018, 1007, 1015, 1008, 1016, 1009})
+        EXPECT_TRUE(ownVisible(control(id))) << id;
+    chooseConnection(0);
+    for (int id : kSerialOnly) EXPECT_TRUE(ownVisible(control(id))) << id;
+    for (int id : kUdpOnly) EXPECT_FALSE(ownVisible(control(id))) << id;
+}
+
+TEST_F(Win32WindowTest, DeviceListHasFiveLeftAlignedColumnsAndItsExtendedStyles) {
+    HWND list = control(1009);
+    HWND header = reinterpret_cast<HWND>(::SendMessageW(list, LVM_GETHEADER, 0, 0));
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(::SendMessageW(header, HDM_GETITEMCOUNT, 0, 0), 5);
+    const std::vector<std::pair<std::wstring, int>> columns = {
+        {L"名称", 103}, {L"类型", 62}, {L"连接信息", 124}, {L"设备ID", 62}, {L"状态", 62}};
+    for (int i = 0; i < 5; ++i) {
+        wchar_t title[64] = {};
+        LVCOLUMNW column{};
+        column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
+        column.pszText = title;
+        column.cchTextMax = 64;
+        ASSERT_TRUE(::SendMessageW(list, LVM_GETCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column)));
+        EXPECT_EQ(toUtf8(title), toUtf8(columns[static_cast<std::size_t>(i)].first));
+        EXPECT_EQ(column.cx, columns[static_cast<std::size_t>(i)].second);
+        EXPECT_EQ(column.fmt & LVCFMT_JUSTIFYMASK, LVCFMT_LEFT);
+    }
+    const LRESULT extended = ::SendMessageW(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0);
+    EXPECT_EQ(extended & (LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES), LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+}
+
+// Records the message box open in this thread and answers it, from a timer
+// that fires inside the box's own modal loop.
+struct BoxSeen {
+    std::wstring caption;
+    std::wstring text;
+};
+BoxSeen gBoxSeen;
+
+BOOL CALLBACK findBoxText(HWND child, LPARAM) {
+    if (lower(classOf(child)) == L"static" && !textOf(child).empty()) gBoxSeen.text = textOf(child);
+    return TRUE;
+}
+
+void CALLBACK answerOpenBox(HWND, UINT, UINT_PTR timer, DWORD) {
+    HWND box = ::FindWindowW(L"#32770", nullptr);
+    if (box == nullptr || ::GetWindowThreadProcessId(box, nullptr) != ::GetCurrentThreadId()) return;
+    ::KillTimer(nullptr, timer);
+    gBoxSeen.caption = textOf(box);
+    ::EnumChildWindows(box, &findBoxText, 0);
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+}
+
+TEST_F(Win32WindowTest, AddButtonClickAddsUdpDeviceRowAndShowsItsBox) {
+    chooseConnection(1);
+    ::SetWindowTextW(control(1002), L"手柄");
+    ::SetWindowTextW(control(1005), L"0");  // any free port: the device binds it on its own thread
+    ::SetWindowTextW(control(1006), L"3");
+    gBoxSeen = {};
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, &answerOpenBox);
+    // A real click: the button sends BN_CLICKED to the window's procedure.
+    ::SendMessageW(control(1007), BM_CLICK, 0, 0);
+    ::KillTimer(nullptr, timer);
+    EXPECT_EQ(toUtf8(gBoxSeen.caption), toUtf8(L"设备添加成功"));
+    EXPECT_EQ(toUtf8(gBoxSeen.text), toUtf8(L"已成功添加设备 '手柄'"));
+    HWND list = control(1009);
+    ASSERT_EQ(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1);
+    const std::vector<std::wstring> cells = {L"手柄", L"UDP", L"端口: 0", L"3", L"已加载"};
+    for (int column = 0; column < 5; ++column) {
+        wchar_t text[128] = {};
+        LVITEMW item{};
+        item.iSubItem = column;
+        item.pszText = text;
+        item.cchTextMax = 128;
+        ::SendMessageW(list, LVM_GETITEMTEXTW, 0, reinterpret_cast<LPARAM>(&item));
+        EXPECT_EQ(toUtf8(text), toUtf8(cells[static_cast<std::size_t>(column)])) << column;
+    }
+    ASSERT_EQ(logic_.deviceEntries().size(), 1u);
+}
+
+TEST_F(Win32WindowTest, SelectingARowFillsTheFormAndCloseHidesTheWindow) {
+    chooseConnection(1);
+    ::SetWindowTextW(control(1002), L"Pad");
+    ::SetWindowTextW(control(1005), L"0");
+    ::SetWindowTextW(control(1006), L"4");
+    gBoxSeen = {};
+    UINT_PTR timer = ::SetTimer(nullptr, 0, 50, &answerOpenBox);
+    ::SendMessageW(control(1007), BM_CLICK, 0, 0);
+    ::KillTimer(nullptr, timer);
+    ::SetWindowTextW(control(1002), L"changed");
+    LVITEMW item{};
+    item.stateMask = LVIS_SELECTED;
+    item.state = LVIS_SELECTED;
+    // The list tells its parent through WM_NOTIFY / LVN_ITEMCHANGED.
+    ::SendMessageW(control(1009), LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));
+    EXPECT_EQ(logic_.selectedIndex(), 0);
+    EXPECT_EQ(textOf(control(1002)), L"Pad");
+    EXPECT_EQ(textOf(control(1006)), L"4");
+
+    view_.showWindow();
+    EXPECT_TRUE(::IsWindowVisible(window_));
+    ::SendMessageW(window_, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(::IsWindowVisible(window_));
+    EXPECT_NE(view_.handle(), nullptr);  // hidden, not destroyed
+}
+
+TEST_F(Win32WindowTest, MinimisedWindowKeepsItsRestoredPlaceForTheSettings) {
+    view_.placeWindow(40, 50, 480, 590);
+    view_.showWindow();
+    ::ShowWindow(window_, SW_MINIMIZE);
+    ASSERT_TRUE(::IsIconic(window_));
+    const std::optional<ScreenRect> rect = view_.windowRect();
+    ASSERT_TRUE(rect.has_value());
+    EXPECT_EQ(rect->left, 40);
+    EXPECT_EQ(rect->top, 50);
+    EXPECT_EQ(rect->right - rect->left, 480);
+    EXPECT_EQ(rect->bottom - rect->top, 590);
+    logic_.onClose();  // saves: [Window] holds the restored place, not -32000
+    const WindowGeometry saved = loadWindowGeometry();
+    EXPECT_TRUE(saved.hasPosition);
+    EXPECT_EQ(saved.x, 40);
+    EXPECT_EQ(saved.y, 50);
+}
+
+}  // namespace
