@@ -213,12 +213,13 @@ TEST_P(DeviceLockPlaces, Table) {
     if (const auto at = expected.find("<uid>"); at != std::string::npos) expected.replace(at, 5, uid);
     const std::string chosen = chooseLockDirectory(places, why);
     EXPECT_EQ(chosen, expected.empty() ? std::string() : (root / expected).string());
+    const std::string said = why.str();
     if (std::string(c.saysWhy).empty()) {
-        EXPECT_EQ(why.str(), "");
+        EXPECT_EQ(said, "");
     } else {
-        EXPECT_NE(why.str().find(c.saysWhy), std::string::npos) << why.str();
-        EXPECT_NE(why.str().find(shared.string()), std::string::npos) << why.str();
-        EXPECT_EQ(std::count(why.str().begin(), why.str().end(), '\n'), 1) << why.str();
+        EXPECT_NE(said.find(c.saysWhy), std::string::npos) << said;
+        EXPECT_NE(said.find(shared.string()), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     }
     if (!chosen.empty()) {
         struct stat info{};
