@@ -83,14 +83,10 @@ def main():
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     sender = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     target = ("127.0.0.1", listen_port)
-    relayed = 0
-
     def drain(wait=0.0):
-        nonlocal relayed
         got = []
         while select.select([viewer], [], [], wait)[0]:
             got.append(viewer.recv(70000))
-            relayed += 1
             wait = 0.0
         return got
 
@@ -102,16 +98,31 @@ def main():
         before = process_figures(relay.pid)
         kinds = hostile_kinds(rng)
         sent = {name: 0 for name, _ in kinds}
-        relayed = 0
+        back = {name: 0 for name, _ in kinds}
+        # Each hostile datagram is followed by a marker; frames come back in
+        # order, so what arrives before the marker's frame is the hostile
+        # datagram's. A marker lost on the way is sent again.
+        marker = b"fr -7777\r\n"
         started = time.monotonic()
         for i in range(COUNT):
             name, make = kinds[i % len(kinds)]
             sender.sendto(make(), target)
+            sender.sendto(marker, target)
             sent[name] += 1
-            if i % 64 == 0:
-                drain()
-        while drain(1.0):
-            pass
+            while True:
+                frames = []
+                while select.select([viewer], [], [], 2.0)[0]:
+                    frame = viewer.recv(70000)
+                    if frame.startswith(marker):
+                        break
+                    frames.append(frame)
+                else:
+                    sender.sendto(marker, target)
+                    continue
+                break
+            back[name] += min(len(frames), 1)
+            if i % 10000 == 9999:
+                print(f"{i + 1} datagrams", file=sys.stderr, flush=True)
         seconds = time.monotonic() - started
         after = process_figures(relay.pid)
         if relay.poll() is not None:
@@ -126,9 +137,9 @@ def main():
         # The controller lines are read within 100 ms; the frame goes again until they show.
         exact = wait_until(lambda: (sender.sendto(frame, target), expected in drain(0.3))[1], 30, step=0)
 
-        table(("kind", "sent"), [(name, count) for name, count in sent.items()])
-        print(f"\n{COUNT} datagrams in {seconds:.1f} s, {relayed} relayed frames received "
-              f"(loopback drops under load are expected)")
+        table(("kind", "sent", "relayed"), [(name, sent[name], back[name]) for name in sent])
+        print(f"\n{COUNT} datagrams in {seconds:.1f} s. A frame that grows past 65 507 bytes cannot go out as one "
+              "datagram and is not relayed.")
         table(("", "open fds", "threads", "RSS kB"), [("before", *before), ("after", *after)])
         print("exact frame afterwards: " + ("byte for byte" if exact else "WRONG or missing"))
         sys.exit(0 if exact and before[:2] == after[:2] else 1)

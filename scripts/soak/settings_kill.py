@@ -33,7 +33,9 @@ def main():
 
     home = tempfile.mkdtemp(prefix="soak-settings-")
     folder = os.path.join(home, "Tessaly")
-    seen = {"version 0": 0, "version 1": 0, "torn or missing": 0}
+    # "not yet written": killed before the first save of the run finished
+    # (there is no file before one); a torn file is never acceptable.
+    seen = {"version 0": 0, "version 1": 0, "not yet written": 0, "torn": 0}
     leftovers = 0
     for _ in range(KILLS):
         process = subprocess.Popen([saver], env=dict(os.environ, XDG_CONFIG_HOME=home), stdout=subprocess.PIPE)
@@ -47,18 +49,30 @@ def main():
                 data = f.read()
         except FileNotFoundError:
             data = None
+        if data is not None and data not in whole:
+            with open(os.path.join(home, f"torn-{seen['torn']}.ini"), "wb") as f:
+                f.write(data)
         if data == whole[0]:
             seen["version 0"] += 1
         elif data == whole[1]:
             seen["version 1"] += 1
+        elif data is None:
+            seen["not yet written"] += 1
         else:
-            seen["torn or missing"] += 1
-        leftovers = max(leftovers, len([n for n in os.listdir(folder) if n != "config.ini"]))
+            seen["torn"] += 1
+        if os.path.isdir(folder):
+            leftovers = max(leftovers, len([n for n in os.listdir(folder) if n != "config.ini"]))
 
     print(f"{KILLS} saves killed at random moments; the file afterwards:")
     table(("file", "times"), list(seen.items()))
-    print(f"most files beside config.ini after a kill: {leftovers}")
-    sys.exit(0 if seen["torn or missing"] == 0 else 1)
+    # A save removes the temporary files that killed saves left behind, so
+    # they never pile up: one more whole save shows what remains.
+    subprocess.run([saver, "--once", "0"], env=dict(os.environ, XDG_CONFIG_HOME=home), check=True)
+    remaining = len([n for n in os.listdir(folder) if n != "config.ini"])
+    print(f"most temporary files beside config.ini after a kill: {leftovers}; after one more whole save: {remaining}")
+    if seen["torn"]:
+        print(f"torn files kept in {home}")
+    sys.exit(0 if seen["torn"] == 0 and remaining == 0 else 1)
 
 
 if __name__ == "__main__":
