@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """Soak: tessaly through N unplug/replug cycles (default 100) of a serial
-controller on a pseudo-terminal. Unplugging hangs the terminal up and removes
-the device link; plugging in makes a new terminal behind the same link, and the
-program's port check (every 5 s) restarts the device. Each cycle ends when a
-controller line reaches the (fake) joystick again. Prints open descriptors,
+controller on a pseudo-terminal, on its own Xvfb display. Unplugging hangs
+the terminal up and removes the device link; plugging in makes a new terminal
+behind the same link, and the program's port check (every 5 s) restarts the
+device. Each cycle ends when a controller line reaches the (fake) joystick
+again; then the notices the program showed ("设备断开连接", "设备自动重新加载")
+are answered with Return, as a user would, since a notice left open from
+within the port check holds back the next check. Prints open descriptors,
 threads and resident memory per cycle, then their slopes: descriptors and
 threads must not grow at all.
 
@@ -20,8 +23,33 @@ CYCLES = int(sys.argv[1]) if len(sys.argv) > 1 else 100
 TIMEOUT = 30
 
 
+def start_display():
+    """An Xvfb on a free display number of its own choosing; (process, ":N")."""
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                            pass_fds=(write_end,), stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as f:
+        number = f.readline().strip()
+    if not number:
+        sys.exit("Xvfb did not start")
+    return xvfb, ":" + number
+
+
+def answer_notices(display):
+    """Presses Return on every notice window the program shows."""
+    env = dict(os.environ, DISPLAY=display)
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^(设备断开连接|设备自动重新加载)$"],
+                           env=env, capture_output=True, text=True).stdout.split()
+    for window in found:
+        subprocess.run(["xdotool", "windowfocus", "--sync", window, "key", "Return"], env=env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return len(found)
+
+
 def main():
     build_dir = build("linux", ["tessaly", "fakeVJoyInterface", "vJoyInterface"])
+    xvfb, display = start_display()
     work = tempfile.mkdtemp(prefix="soak-tray-")
     os.makedirs(os.path.join(work, "run"), mode=0o700)
     config = os.path.join(work, "config", "Tessaly")
@@ -67,7 +95,7 @@ def main():
         return wait_until(reported, TIMEOUT, step=0)
 
     master = plug()
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=os.path.join(work, "run"),
+    env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=os.path.join(work, "run"),
                XDG_CONFIG_HOME=os.path.join(work, "config"), HOME=work,
                LD_LIBRARY_PATH=os.path.join(build_dir, "fakevjoy"), FAKE_VJOY_LOG=log)
     with open(output, "w") as out:
@@ -87,6 +115,17 @@ def main():
             master = plug()
             if not reaches_joystick(master, "0x02" if cycle % 2 == 0 else "0x00"):
                 sys.exit(f"cycle {cycle}: no report after plugging back in:\n" + out_text()[-2000:])
+            # The reload's notice comes after the device runs again; both
+            # notices of the cycle are answered before the next one.
+            if not wait_until(lambda: out_text().count("自动重新加载成功") >= cycle, TIMEOUT):
+                sys.exit(f"cycle {cycle}: the reload was not reported:\n" + out_text()[-2000:])
+            answered = [0]
+
+            def all_answered():
+                answered[0] += answer_notices(display)
+                return answered[0] >= 2
+            if not wait_until(all_answered, TIMEOUT, step=0.2):
+                sys.exit(f"cycle {cycle}: {answered[0]} of the 2 notices found to answer")
             fds, threads, rss = process_figures(program.pid)
             figures.append((fds, threads, rss))
             rows.append((cycle, fds, threads, rss))
@@ -106,6 +145,8 @@ def main():
     finally:
         program.terminate()
         program.wait(timeout=TIMEOUT)
+        xvfb.terminate()
+        xvfb.wait()
 
 
 if __name__ == "__main__":
