@@ -114,7 +114,11 @@ def main():
                 sys.exit(f"cycle {cycle}: the lost port was not noticed:\n" + out_text()[-2000:])
             master = plug()
             if not reaches_joystick(master, "0x02" if cycle % 2 == 0 else "0x00"):
-                sys.exit(f"cycle {cycle}: no report after plugging back in:\n" + out_text()[-2000:])
+                threads = sorted(open(f"/proc/{program.pid}/task/{t}/comm").read().strip()
+                                 for t in os.listdir(f"/proc/{program.pid}/task"))
+                sys.exit(f"cycle {cycle}: no report after plugging back in ({os.readlink(link)}); "
+                         f"threads {threads}; last joystick calls:\n" + "".join(log_text().splitlines(True)[-8:])
+                         + "program output:\n" + out_text()[-2000:])
             # The reload's notice comes after the device runs again; both
             # notices of the cycle are answered before the next one.
             if not wait_until(lambda: out_text().count("自动重新加载成功") >= cycle, TIMEOUT):
