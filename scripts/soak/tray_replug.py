@@ -36,11 +36,20 @@ def start_display():
     return xvfb, ":" + number
 
 
-def answer_notices(display):
-    """Presses Return on every notice window the program shows."""
+def notices(display):
     env = dict(os.environ, DISPLAY=display)
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^(设备断开连接|设备自动重新加载)$"],
-                           env=env, capture_output=True, text=True).stdout.split()
+    return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^(设备断开连接|设备自动重新加载)$"],
+                          env=env, capture_output=True, text=True).stdout.split()
+
+
+def count_notices(display):
+    return len(notices(display))
+
+
+def answer_notices(display):
+    """Presses Return on every notice window the program shows; how many there were."""
+    env = dict(os.environ, DISPLAY=display)
+    found = notices(display)
     for window in found:
         subprocess.run(["xdotool", "windowfocus", "--sync", window, "key", "Return"], env=env,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -123,13 +132,13 @@ def main():
             # notices of the cycle are answered before the next one.
             if not wait_until(lambda: out_text().count("自动重新加载成功") >= cycle, TIMEOUT):
                 sys.exit(f"cycle {cycle}: the reload was not reported:\n" + out_text()[-2000:])
-            answered = [0]
-
-            def all_answered():
-                answered[0] += answer_notices(display)
-                return answered[0] >= 2
-            if not wait_until(all_answered, TIMEOUT, step=0.2):
-                sys.exit(f"cycle {cycle}: {answered[0]} of the 2 notices found to answer")
+            # Both notices of the cycle are up once the reload's is; Return
+            # goes to them until none is left.
+            if not wait_until(lambda: count_notices(display) >= 2, TIMEOUT, step=0.2):
+                sys.exit(f"cycle {cycle}: the two notices never showed")
+            if not wait_until(lambda: answer_notices(display) == 0 and count_notices(display) == 0, TIMEOUT,
+                              step=0.2):
+                sys.exit(f"cycle {cycle}: notices stay open")
             fds, threads, rss = process_figures(program.pid)
             figures.append((fds, threads, rss))
             rows.append((cycle, fds, threads, rss))
