@@ -1,16 +1,38 @@
 // Ownership of a virtual joystick id across processes: one lock file per id
 // in the user's runtime folder ($XDG_RUNTIME_DIR/vJoyInterface, else
-// /tmp/vJoyInterface-<uid>), held with flock() while the id is owned. The
-// kernel drops the lock when the owner exits, so a crash never leaves an id
-// taken. Must never depend on libevdev or the device runtime.
+// /tmp/vJoyInterface-<uid>, else vJoyInterface in the user's cache folder),
+// held with flock() while the id is owned. The kernel drops the lock when the
+// owner exits, so a crash never leaves an id taken. Must never depend on
+// libevdev or the device runtime.
 #pragma once
 
+#include <ostream>
 #include <string>
 
 enum class IdOwnership { Free, OwnedElsewhere, Unknown };
 
-// The folder of the lock files; created (mode 0700) when missing. Empty when
-// it cannot be made safely (not a folder of this user).
+// Where the lock folder may go, in order of preference.
+struct LockPlaces {
+    std::string runtimeDir;  // $XDG_RUNTIME_DIR
+    std::string sharedTemp;  // /tmp, shared by every user
+    std::string cacheHome;   // $XDG_CACHE_HOME
+    std::string home;        // $HOME, whose .cache stands in for an unset XDG_CACHE_HOME
+};
+
+// The places of this process: its environment and /tmp.
+LockPlaces lockPlacesOfThisProcess();
+
+// The lock folder among `places`, created (mode 0700) when missing: the
+// runtime folder's, else the one in sharedTemp, else the one in the cache
+// folder. Only a real folder of this user closed to others is taken, so
+// nobody else can plant or steal a lock file. Writes to `why` one line that
+// says why the runtime and shared folders were passed over when it falls back
+// to the cache folder, or why there is no folder at all (then empty: every id
+// reads as unknown and cannot be acquired).
+std::string chooseLockDirectory(const LockPlaces& places, std::ostream& why);
+
+// chooseLockDirectory for this process, each distinct reason written to
+// standard error once.
 std::string lockDirectory();
 
 // The owner-independent state of an id, as another process would see it.

@@ -5,10 +5,14 @@
 #include <fcntl.h>
 #include <linux/input-event-codes.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include <gtest/gtest.h>
 #include <libevdev/libevdev.h>
@@ -135,6 +139,103 @@ TEST_F(DeviceUinputOwnership, OpenFolderRejected) {
     std::filesystem::permissions(folder / "vJoyInterface", std::filesystem::perms::all);
     EXPECT_NE(lockDirectory(), (folder / "vJoyInterface").string());
 }
+
+// Where the lock folder goes when the runtime folder is unusable and the
+// shared one in /tmp is not ours. `sharedTemp` is a folder of the test
+// standing in for /tmp.
+struct LockPlaceCase {
+    const char* name;
+    const char* runtimeDir;  // relative to the test folder; "" unset, "!rel" a relative path
+    const char* shared;      // what lies at <tmp>/vJoyInterface-<uid>: "", "ours", "other user", "link", "open"
+    const char* cacheHome;   // relative to the test folder, "" unset
+    const char* home;        // relative to the test folder, "" unset
+    const char* expected;    // relative to the test folder, "" none
+    const char* saysWhy;     // in what is written, "" nothing
+};
+
+const LockPlaceCase kLockPlaceCases[] = {
+    {"runtime_folder_first", "run", "other user", "cache", "home", "run/vJoyInterface", ""},
+    {"shared_folder_without_runtime", "", "", "cache", "home", "tmp/vJoyInterface-<uid>", ""},
+    {"shared_folder_of_ours_kept", "", "ours", "cache", "home", "tmp/vJoyInterface-<uid>", ""},
+    {"another_user_holds_shared", "", "other user", "cache", "home", "cache/vJoyInterface", "XDG_RUNTIME_DIR is not set"},
+    {"runtime_file_and_link_planted", "runfile", "link", "cache", "home", "cache/vJoyInterface", "is not a folder"},
+    {"relative_runtime_and_open_shared", "!rel", "open", "cache", "home", "cache/vJoyInterface", "is open to other users"},
+    {"home_cache_made_when_missing", "", "other user", "", "home", "home/.cache/vJoyInterface", "XDG_RUNTIME_DIR is not set"},
+    {"relative_cache_home_ignored", "", "other user", "!rel", "home", "home/.cache/vJoyInterface", "kept in"},
+    {"nowhere_says_so", "", "other user", "", "", "", "no folder for joystick id locks"},
+};
+
+class DeviceLockPlaces : public ::testing::TestWithParam<LockPlaceCase> {
+protected:
+    void SetUp() override {
+        root = std::filesystem::temp_directory_path() / ("tessaly-lockplaces-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root / "tmp");
+        std::filesystem::create_directories(root / "run");
+        std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
+        std::filesystem::create_directories(root / "home");
+        { std::ofstream(root / "runfile") << "not a folder"; }
+    }
+    void TearDown() override { std::filesystem::remove_all(root); }
+
+    std::string place(const std::string& relative) const {
+        if (relative.empty()) return {};
+        if (relative == "!rel") return "relative/folder";
+        return (root / relative).string();
+    }
+    std::filesystem::path root;
+};
+
+TEST_P(DeviceLockPlaces, Table) {
+    const LockPlaceCase& c = GetParam();
+    const std::string uid = std::to_string(::getuid());
+    const std::filesystem::path shared = root / "tmp" / ("vJoyInterface-" + uid);
+    const std::string kind = c.shared;
+    if (kind == "ours" || kind == "open" || kind == "other user") {
+        std::filesystem::create_directory(shared);
+        std::filesystem::permissions(shared, kind == "open" ? std::filesystem::perms::all : std::filesystem::perms::owner_all);
+    }
+    if (kind == "other user") {
+        // As root the folder is given away; as anyone else a folder of
+        // another user is already what a plain user sees in /tmp, and an
+        // open one stands in for it (both are refused for the same reason: not ours alone).
+        if (::getuid() == 0) {
+            ASSERT_EQ(::chown(shared.c_str(), 65534, 65534), 0);
+        } else {
+            std::filesystem::permissions(shared, std::filesystem::perms::all);
+        }
+    }
+    if (kind == "link") std::filesystem::create_directory_symlink(root / "home", shared);
+
+    LockPlaces places{place(c.runtimeDir), (root / "tmp").string(), place(c.cacheHome), place(c.home)};
+    std::ostringstream why;
+    std::string expected = c.expected;
+    if (const auto at = expected.find("<uid>"); at != std::string::npos) expected.replace(at, 5, uid);
+    const std::string chosen = chooseLockDirectory(places, why);
+    EXPECT_EQ(chosen, expected.empty() ? std::string() : (root / expected).string());
+    const std::string said = why.str();
+    if (std::string(c.saysWhy).empty()) {
+        EXPECT_EQ(said, "");
+    } else {
+        EXPECT_NE(said.find(c.saysWhy), std::string::npos) << said;
+        EXPECT_NE(said.find(shared.string()), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
+    if (!chosen.empty()) {
+        struct stat info{};
+        ASSERT_EQ(::lstat(chosen.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+    }
+    // A folder of another user is never touched.
+    if (kind == "other user" && ::getuid() == 0) {
+        struct stat info{};
+        ASSERT_EQ(::lstat(shared.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, 65534u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DeviceLockPlaces, ::testing::ValuesIn(kLockPlaceCases),
+                         [](const ::testing::TestParamInfo<LockPlaceCase>& info) { return std::string(info.param.name); });
 
 // This library, loaded as the program would load it, on this machine.
 TEST(DeviceUinputLibrary, ReportsDriverStateHonestly) {

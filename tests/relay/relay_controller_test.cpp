@@ -18,6 +18,7 @@
 #include <array>
 #include <mutex>
 #include <sstream>
+#include <streambuf>
 #include <thread>
 
 namespace {
@@ -260,19 +261,39 @@ TEST(RelaySerialName, ComNumbersMapToSerialDevices)
 
 // ---- the reader on pseudo-terminals --------------------------------------------------
 
-// A stream that many threads may write to and the test may read.
-class SharedStream {
+// A stream that the reader thread writes to while the test reads it. The
+// program's own lock around each line does not cover the test's reads, so
+// every write lands in the text under the same mutex that text() takes: an
+// unbuffered stream buffer hands each write straight to xsputn or overflow.
+class SharedStream : private std::streambuf {
 public:
+    SharedStream() : stream_(this) {}
     std::ostream& stream() { return stream_; }
     std::string text()
     {
         std::lock_guard lock(mutex_);
-        return stream_.str();
+        return text_;
     }
 
 private:
+    std::streamsize xsputn(const char* bytes, std::streamsize count) override
+    {
+        std::lock_guard lock(mutex_);
+        text_.append(bytes, static_cast<std::size_t>(count));
+        return count;
+    }
+    int_type overflow(int_type c) override
+    {
+        if (traits_type::eq_int_type(c, traits_type::eof()))
+            return traits_type::not_eof(c);
+        std::lock_guard lock(mutex_);
+        text_ += traits_type::to_char_type(c);
+        return c;
+    }
+
     std::mutex mutex_;
-    std::ostringstream stream_;
+    std::string text_;
+    std::ostream stream_;
 };
 
 class ReaderRun {

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -84,6 +85,32 @@ TEST(AtomicReplace, FailedSettingsSaveKeepsTheWholeOldFile) {
     }
     EXPECT_EQ(readBytes(file), before);
     EXPECT_EQ(namesIn(file.parent_path()), std::vector<std::string>{"config.ini"});
+}
+
+// A save killed before its rename leaves its temporary file; the next save
+// removes those of processes that are gone, and only those.
+TEST(AtomicReplace, TemporariesOfEndedSavesAreRemoved) {
+    TempFolder folder;
+    const fs::path file = folder.path() / "config.ini";
+    writeBytes(file, kOld);
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ASSERT_GT(ended, 0);
+    ::waitpid(ended, nullptr, 0);
+    const std::string endedName = "config.ini.tmp-" + std::to_string(ended) + "-0";
+    const std::string runningName = "config.ini.tmp-" + std::to_string(::getppid()) + "-3";
+    for (const std::string& name : {endedName, runningName, std::string("config.ini.tmp-x-1"),
+                                    std::string("other.ini.tmp-") + std::to_string(ended) + "-0"})
+        writeBytes(folder.path() / name, "half a file");
+
+    ASSERT_TRUE(replaceFile(file.string(), "new"));
+    EXPECT_EQ(readBytes(file), "new");
+    std::vector<std::string> expected{"config.ini", runningName, "config.ini.tmp-x-1",
+                                      "other.ini.tmp-" + std::to_string(ended) + "-0"};
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> names = namesIn(folder.path());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, expected);
 }
 
 TEST(AtomicReplace, MissingFolderFailsAndCreatesNothing) {
