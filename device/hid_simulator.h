@@ -93,6 +93,10 @@ public:
     const bool InvertXAxis;
     const bool InvertYAxis;
 
+    // The device entry this object was made from (0: none). Written once by
+    // createRuntimeObject before the reader starts; user-interface thread only.
+    std::uint64_t entryKey = 0;
+
     // Controller state, guarded by stateMutex.
     std::int32_t axisX = 0;
     std::int32_t axisY = 0;
@@ -112,6 +116,10 @@ public:
     // Reader-thread state, for tests: the local UDP port actually bound (0 before).
     std::uint16_t boundUdpPort() const { return boundUdpPort_.load(); }
 
+    // Why the serial port did not open (empty when it opened or is not tried
+    // yet); any thread, once the reader has posted its lost-port notice.
+    std::wstring openFailure() const;
+
     // The reader thread body and the serial open (reader thread).
     void readerLoop();
     bool openSerialPort();
@@ -126,4 +134,5 @@ private:
     SerialHandle serial_;
     UdpSocket socket_;
     std::atomic<std::uint16_t> boundUdpPort_{0};
+    std::wstring openFailure_;  // guarded by stateMutex
 };

@@ -38,7 +38,17 @@ int udpStatusOf(UdpSetup setup) {
 
 }  // namespace
 
-bool HIDSimulator::openSerialPort() { return serial_.open(SerialPort, BaudRate); }
+bool HIDSimulator::openSerialPort() {
+    if (serial_.open(SerialPort, BaudRate)) return true;
+    std::lock_guard lock(stateMutex);
+    openFailure_ = serial_.openFailure();
+    return false;
+}
+
+std::wstring HIDSimulator::openFailure() const {
+    std::lock_guard lock(stateMutex);
+    return openFailure_;
+}
 
 void HIDSimulator::readerLoop() {
     // The one receive buffer of this thread.

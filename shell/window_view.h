@@ -130,6 +130,14 @@ public:
     virtual void startTimer(unsigned id, unsigned milliseconds) = 0;
     virtual void stopTimer(unsigned id) = 0;
 
+    // A balloon from the tray icon (Qt QSystemTrayIcon::showMessage, Win32
+    // Shell_NotifyIconW with NIF_INFO), for news while the window is hidden.
+    // A view without a tray icon shows nothing.
+    virtual void showTrayNotification(const std::wstring& title, const std::wstring& text) {
+        (void)title;
+        (void)text;
+    }
+
     // Any thread: queue (message, wParam) for ConfigWindow::onPostedMessage on
     // the user-interface thread, in posting order. Never blocks on the UI.
     virtual void postMessage(unsigned message, std::uintptr_t wParam) = 0;
