@@ -166,5 +166,8 @@ void ConfigWindow::refreshDeviceList() {
     if (view_->deviceListColumnCount() < 5)
         view_->setDeviceListColumns({{L"设备名称", 120}, {L"连接类型", 80}, {L"连接详情", 120}, {L"设备ID", 60},
                                      {L"状态", 80}});
-    for (const DeviceEntry& entry : entries_) view_->addDeviceRow(rowOf(entry));
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        view_->addDeviceRow(rowOf(entries_[i]));
+        if (!entries_[i].statusNote.empty()) view_->setDeviceRowNote(static_cast<int>(i), entries_[i].statusNote);
+    }
 }

@@ -126,7 +126,12 @@ void ConfigWindow::checkPortsOnTimer(unsigned timerId) {
         if (!contains(portList_, name)) removed.push_back(name);
     for (const std::wstring& name : portList_)
         if (!contains(oldList, name)) added.push_back(name);
-    if (!removed.empty() || !added.empty()) debugOutput(L"检测到串口变化，正在更新状态...\n");
+    if (!removed.empty() || !added.empty()) {
+        debugOutput(L"检测到串口变化，正在更新状态...\n");
+        // enumeratePorts may have re-marked devices; the list shows it now,
+        // not only after the next operation.
+        refreshDeviceList();
+    }
 
     std::vector<std::wstring> succeeded;
     // A tick that arrives while an earlier check is restarting devices (inside

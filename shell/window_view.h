@@ -101,6 +101,12 @@ public:
     virtual DeviceRow deviceRow(int row) const = 0;
     virtual int selectedDeviceRow() const = 0;       // -1 when no row is selected
     virtual void selectDeviceRow(int row) = 0;        // -1 clears the selection
+    // Why a row's device failed (its note), shown as the tooltip of the row's
+    // status cell; an empty note shows none. A view without tooltips ignores it.
+    virtual void setDeviceRowNote(int row, const std::wstring& note) {
+        (void)row;
+        (void)note;
+    }
     // Columns of the device list. A view whose columns are fixed keeps the
     // defaults: five columns, replacing them does nothing.
     struct ListColumn {

@@ -164,7 +164,14 @@ public:
 
     void clearDeviceRows() override {
         rows.clear();
+        notes.clear();
         selectedRow = -1;
+    }
+    std::map<int, std::wstring> notes;  // status-cell tooltips by row
+    void setDeviceRowNote(int row, const std::wstring& note) override { notes[row] = note; }
+    std::vector<std::pair<std::wstring, std::wstring>> trayNotifications;  // title, text
+    void showTrayNotification(const std::wstring& title, const std::wstring& text) override {
+        trayNotifications.emplace_back(title, text);
     }
     void addDeviceRow(const DeviceRow& cells) override { rows.push_back(cells); }
     int deviceRowCount() const override { return static_cast<int>(rows.size()); }

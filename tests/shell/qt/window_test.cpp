@@ -6,6 +6,7 @@
 // measure. Runs under the offscreen platform.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -16,6 +17,9 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <atomic>
+#include <cstdlib>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -23,6 +27,7 @@
 #include "device/runtime_list.h"
 #include "device/vjoy_binding.h"
 #include "shell/config_window.h"
+#include "shell/debug_output.h"
 #include "shell/device_ui_link.h"
 #include "shell/qt/app_icon.h"
 #include "shell/qt/exit_signals.h"
@@ -134,7 +139,11 @@ TEST_F(QtWindowTest, EveryControlHasItsTextPlaceAndSize) {
 
 TEST_F(QtWindowTest, WindowIsTessalyAndCannotBeResized) {
     EXPECT_EQ(widget()->windowTitle(), QStringLiteral("Tessaly"));
-    EXPECT_EQ(widget()->size(), QSize(480, 590));
+    // The client area that a Win32 window of 480 x 590 has inside its frame,
+    // so the right margin equals the left one.
+    EXPECT_EQ(widget()->size(), QSize(464, 551));
+    const QRect list = widget()->control(IDC_DEVICE_LIST)->geometry();
+    EXPECT_LE(std::abs((widget()->width() - list.right() - 1) - list.left()), 1);
     EXPECT_EQ(widget()->minimumSize(), widget()->maximumSize());
     EXPECT_FALSE(widget()->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(widget()->windowFlags() & Qt::WindowMinimizeButtonHint);
@@ -286,10 +295,66 @@ TEST_F(QtWindowTest, ReaderThreadNoticeArrivesAsUnownedBoxOnTheUiThread) {
     EXPECT_EQ(notice.caption, "设备断开连接");
     EXPECT_EQ(notice.icon, QMessageBox::Warning);
     EXPECT_FALSE(notice.owned);
+    EXPECT_TRUE(notice.onTop);  // never stacked under the configuration window
     // Without an owner the box leaves the window usable.
     EXPECT_FALSE(notice.modal);
     EXPECT_EQ(row(0)[4], "加载失败");
     EXPECT_EQ(logic_.deviceEntries()[0].statusNote, L"Socket建立失败");
+}
+
+TEST_F(QtWindowTest, PortCheckTimerKeepsFiringWhileItsNoticeIsOpen) {
+    std::atomic<int> ticks{0};
+    setDebugSink([&](const std::wstring& text) {
+        if (text == L"定时器触发: 开始检查串口状态...\n") ++ticks;
+    });
+    BoxAnswerer boxes;
+    boxes.answerFor("设备添加成功", "确定");
+    control<QLineEdit>(IDC_DEVICE_NAME)->setText(QStringLiteral("Pad"));
+    control<QComboBox>(IDC_SERIAL_PORT)->setCurrentIndex(1);
+    click(IDC_ADD_DEVICE);
+    ASSERT_TRUE(waitUntil([&] { return logic_.deviceEntries().size() == 1 && view_.boxes().openCount() == 0; }));
+    // The adapter goes away, so the device fails; the failure is the row's tooltip.
+    const std::vector<std::wstring> all = ports_.ports;
+    ports_.ports = {L"/dev/ttyS0"};
+    logic_.enumeratePorts();
+    logic_.refreshDeviceList();
+    ASSERT_EQ(logic_.deviceEntries()[0].loadStatus, LOAD_STATUS_FAILED);
+    EXPECT_EQ(widget()->deviceList()->item(0, 4)->toolTip(), QStringLiteral("串口已断开连接"));
+    // It comes back: the real timer restarts the device and opens T1, which
+    // stays open; the ticks must go on meanwhile.
+    ports_.ports = all;
+    // T1 runs its own event loop from inside the timer's work, so the watch
+    // runs on a timer too: once T1 is open it waits for three more ticks
+    // (or gives up after a while) and closes it.
+    int atOpen = -1;
+    bool ticksWentOn = false;
+    bool closed = false;
+    QElapsedTimer clock;
+    QTimer watcher;
+    watcher.setInterval(20);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        QMessageBox* t1 = boxes.pending();
+        if (t1 == nullptr || closed) return;
+        if (atOpen < 0) {
+            EXPECT_EQ(t1->windowTitle(), QStringLiteral("设备自动重新加载"));
+            atOpen = ticks.load();
+            clock.start();
+        }
+        ticksWentOn = ticks.load() >= atOpen + 3;
+        if (ticksWentOn || clock.elapsed() > 20000) {
+            EXPECT_TRUE(t1->isVisible());
+            closed = true;
+            t1->done(QMessageBox::Ok);
+        }
+    });
+    watcher.start();
+    view_.startTimer(PORT_CHECK_TIMER_ID, 50);
+    ASSERT_TRUE(waitUntil([&] { return closed && view_.boxes().openCount() == 0; }));
+    view_.stopTimer(PORT_CHECK_TIMER_ID);
+    watcher.stop();
+    setDebugSink({});
+    EXPECT_TRUE(ticksWentOn) << "ticks while T1 was open: " << ticks.load() - atOpen;
+    EXPECT_EQ(logic_.deviceEntries()[0].loadStatus, LOAD_STATUS_LOADED);
 }
 
 TEST_F(QtWindowTest, GeometryIsSavedAndAppliedWithTheSameMeasure) {
