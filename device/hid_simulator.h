@@ -68,7 +68,8 @@ public:
     // Binds the vJoy device; sets status, initialised and vJoyReady. False
     // only for a version mismatch (3) or a device owned elsewhere (4).
     bool initialize();
-    // Sets running and starts the reader thread, unless running is set.
+    // Sets running and starts the reader thread, unless running is set. A UDP
+    // device's socket is made first, here: status tells at once whether it failed.
     void start();
     // Ends the reader thread (joins it) and closes the source. Never undone.
     void stop();
@@ -127,6 +128,9 @@ public:
 private:
     void readSerial(std::span<std::byte> buffer);
     void readUdp(std::span<std::byte> buffer);
+    // Makes the UDP socket on the starting thread, so that a failure is known
+    // (status 10 to 14) when start returns; the reader then reports it.
+    void openUdpSocket();
     void onSerialLost();
 
     std::thread readerThread_;
@@ -135,4 +139,5 @@ private:
     UdpSocket socket_;
     std::atomic<std::uint16_t> boundUdpPort_{0};
     std::wstring openFailure_;  // guarded by stateMutex
+    bool udpReady_ = false;     // written by start before the reader exists
 };

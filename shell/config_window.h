@@ -141,6 +141,11 @@ private:
     // false when it has none.
     bool removeObjectOfEntry(std::uint64_t key);
     void markFailed(std::size_t index, const std::wstring& note);
+    // Whether the entry's runtime object is a UDP device whose socket could
+    // not be made (known as soon as the object is started).
+    static bool socketFailed(std::uint64_t key);
+    // Box N2 for a runtime object, owned as given.
+    void socketFailedBox(const HIDSimulator& object, BoxOwner owner);
     // A reader thread's failure notice: the runtime object on the posted
     // JoystickId (nullptr when none) and the entry it was made from (-1 when
     // that entry is gone).

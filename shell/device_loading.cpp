@@ -251,10 +251,11 @@ void ConfigWindow::onSocketFailed(std::uintptr_t joystickId) {
     int owner = -1;
     const std::shared_ptr<HIDSimulator> object = reportingDevice(joystickId, owner);
     if (!object) return;
+    // Already shown when the device was started (add, apply, reload, start-up).
+    const bool known = owner >= 0 && entries_[static_cast<std::size_t>(owner)].loadStatus == LOAD_STATUS_FAILED &&
+                       entries_[static_cast<std::size_t>(owner)].statusNote == L"Socket建立失败";
     if (owner >= 0) markFailed(static_cast<std::size_t>(owner), L"Socket建立失败");
     refreshDeviceList();
     debugOutput(L"设备 '" + object->Name + L"' (ID: " + std::to_wstring(object->JoystickId) + L") 的Socket建立失败");
-    notify(L"设备 '" + object->Name + L"' 的UDP端口 " + std::to_wstring(object->UdpPort) +
-               L" 已断开连接。\n\n设备状态已更新为\"失败\"。\n",
-           L"设备断开连接", BoxIcon::Warning);
+    if (!known && windowVisible()) socketFailedBox(*object, BoxOwner::None);
 }

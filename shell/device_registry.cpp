@@ -13,6 +13,7 @@
 namespace {
 
 constexpr int kVjdStatusMissing = 3;
+const std::wstring kSocketFailedNote = L"Socket建立失败";
 const std::wstring kUdpPortRangeNote = L"UDP端口无效，端口必须在 1 到 65535 之间";
 
 // First runtime object matching pred, or nullptr.
@@ -31,6 +32,8 @@ std::wstring idInUseText(unsigned joystickId, const std::wstring& otherName) {
 
 bool ConfigWindow::isValidJoystickId(unsigned joystickId) {
     if (joystickId < 1 || joystickId > 16) return false;
+    // No library at all: simulation mode, every ID in range runs and drives nothing.
+    if (!isVJoyLibraryLoaded()) return true;
     return vjoy::vJoyEnabled() != 0 && vjoy::GetVJDStatus(joystickId) != kVjdStatusMissing;
 }
 
@@ -61,7 +64,28 @@ bool ConfigWindow::validateAndCreate(const DeviceEntry& entry, std::wstring& rea
         reason = failure;
         return false;
     }
+    // The object stays (its reader reports the failure too), but the device
+    // does not run: say so now rather than after a success.
+    if (socketFailed(key)) {
+        reason = kSocketFailedNote;
+        return false;
+    }
     return true;
+}
+
+bool ConfigWindow::socketFailed(std::uint64_t key) {
+    const int position = findRuntimeObjectOfEntry(key);
+    if (position < 0) return false;
+    const HIDSimulator& object = *runtimeList()[static_cast<std::size_t>(position)];
+    const int status = object.status.load(std::memory_order_relaxed);
+    return object.ConnectionType == CONNECTION_UDP && status >= STATUS_UDP_START_FAILED &&
+           status <= STATUS_UDP_CONFIG_FAILED;
+}
+
+void ConfigWindow::socketFailedBox(const HIDSimulator& object, BoxOwner owner) {
+    box(L"设备 '" + object.Name + L"' 的UDP端口 " + std::to_wstring(object.UdpPort) +
+            L" 已断开连接。\n\n设备状态已更新为\"失败\"。\n",
+        L"设备断开连接", BoxIcon::Warning, BoxButtons::Ok, owner);
 }
 
 DeviceEntry ConfigWindow::newEntry(const DeviceSettings& settings, int loadStatus, const std::wstring& note) {
@@ -163,9 +187,17 @@ void ConfigWindow::addDevice() {
         box(L"无法创建操纵杆设备 '" + settings.Name + L"'\n\n错误详情: " + failure, L"错误", BoxIcon::Error);
         return;
     }
+    const bool noSocket = socketFailed(added.key);
     entries_.push_back(added);
+    if (noSocket) markFailed(entries_.size() - 1, kSocketFailedNote);
     refreshDeviceList();
     saveSettings();
+    if (noSocket) {
+        // Added and saved, but not running: the failure, not a success.
+        socketFailedBox(*runtimeList()[static_cast<std::size_t>(findRuntimeObjectOfEntry(added.key))],
+                        BoxOwner::ConfigWindow);
+        return;
+    }
     box(L"已成功添加设备 '" + settings.Name + L"'", L"设备添加成功", BoxIcon::Information);
 }
 
@@ -231,13 +263,20 @@ void ConfigWindow::applyModification() {
     std::wstring failure;
     if (createRuntimeObject(settings, &failure, key)) {
         const int index = indexOfEntry(key);
+        const bool noSocket = socketFailed(key);
         if (index >= 0) entries_[static_cast<std::size_t>(index)] = DeviceEntry{settings, LOAD_STATUS_LOADED, L"", key, false};
+        if (index >= 0 && noSocket) markFailed(static_cast<std::size_t>(index), kSocketFailedNote);
         refreshDeviceList();
         saveSettings();
         if (index >= 0 && view_ != nullptr) {
             view_->selectDeviceRow(index);
             selectedIndex_ = index;
             fillForm(entries_[static_cast<std::size_t>(index)].settings);
+        }
+        if (noSocket) {
+            socketFailedBox(*runtimeList()[static_cast<std::size_t>(findRuntimeObjectOfEntry(key))],
+                            BoxOwner::ConfigWindow);
+            return;
         }
         box(L"设备参数已更新", L"成功", BoxIcon::Information);
         return;

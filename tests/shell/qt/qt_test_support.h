@@ -183,6 +183,11 @@ public:
     Pty(const Pty&) = delete;
     Pty& operator=(const Pty&) = delete;
     const std::string& path() const { return path_; }
+    // Pulling the plug: the port's reader sees a hang-up.
+    void unplug() {
+        if (master_ >= 0) ::close(master_);
+        master_ = -1;
+    }
     bool write(const std::string& bytes) {
         return ::write(master_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
     }

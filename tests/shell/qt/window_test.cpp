@@ -262,9 +262,33 @@ TEST_F(QtWindowTest, AddSelectAndDeleteThroughTheWindow) {
     EXPECT_NE(settingsFile().find("DeviceCount=0"), std::string::npos);
 }
 
-TEST_F(QtWindowTest, ReaderThreadNoticeArrivesAsUnownedBoxOnTheUiThread) {
-    // A UDP port that another socket holds: the device starts, then its
-    // reader thread reports the failed socket through a queued call.
+TEST_F(QtWindowTest, ReaderThreadNoticeArrivesAsUnownedBoxOnTopOnTheUiThread) {
+    BoxAnswerer boxes;
+    boxes.answerFor("设备添加成功", "确定");
+    boxes.answerFor("设备断开连接", "确定");
+    control<QLineEdit>(IDC_DEVICE_NAME)->setText(QStringLiteral("Pad"));
+    control<QComboBox>(IDC_SERIAL_PORT)->setCurrentIndex(1);
+    click(IDC_ADD_DEVICE);
+    ASSERT_TRUE(waitUntil([&] { return boxes.seen().size() == 1 && view_.boxes().openCount() == 0; }));
+    ASSERT_EQ(boxes.seen()[0].caption, "设备添加成功");
+    // The adapter is pulled: the reader thread's notice comes as a queued call.
+    pty_.unplug();
+    ASSERT_TRUE(waitUntil([&] { return boxes.seen().size() >= 2 && view_.boxes().openCount() == 0; }));
+    const SeenBox& notice = boxes.seen()[1];
+    EXPECT_EQ(notice.text, "设备 'Pad' 的串口 " + pty_.path() +
+                               " 已断开连接。\n\n设备状态已更新为\"失败\"。\n重新连接USB设备后，可以使用\"重新加载\"按钮恢复设备。");
+    EXPECT_EQ(notice.caption, "设备断开连接");
+    EXPECT_EQ(notice.icon, QMessageBox::Warning);
+    EXPECT_FALSE(notice.owned);
+    EXPECT_TRUE(notice.onTop);  // never stacked under the configuration window
+    // Without an owner the box leaves the window usable.
+    EXPECT_FALSE(notice.modal);
+    EXPECT_EQ(row(0)[4], "加载失败");
+    EXPECT_EQ(widget()->deviceList()->item(0, 4)->toolTip(), QStringLiteral("串口已断开连接"));
+}
+
+TEST_F(QtWindowTest, UdpSocketFailureIsTheAnswerToAddNotASuccess) {
+    // A UDP port that another socket holds.
     const int holder = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(holder, 0);
     sockaddr_in addr{};
@@ -276,28 +300,26 @@ TEST_F(QtWindowTest, ReaderThreadNoticeArrivesAsUnownedBoxOnTheUiThread) {
     const int port = ntohs(addr.sin_port);
 
     BoxAnswerer boxes;
+    boxes.answerFor("设备添加成功", "确定");
+    boxes.answerFor("设备断开连接", "确定");
     chooseConnectionType(1);
     control<QLineEdit>(IDC_DEVICE_NAME)->setText(QStringLiteral("Net"));
     control<QLineEdit>(IDC_UDP_PORT)->setText(QString::number(port));
-    // The notice may come while the success box is still open (its loop
-    // runs the queued call), so both are answered by caption.
-    boxes.answerFor("设备添加成功", "确定");
-    boxes.answerFor("设备断开连接", "确定");
+    // The reader's own notice arrives too (maybe while the box is open): it
+    // adds no second box.
+    std::atomic<bool> noticed{false};
+    setDebugSink([&](const std::wstring& text) {
+        if (text == L"设备 'Net' (ID: 1) 的Socket建立失败") noticed = true;
+    });
     click(IDC_ADD_DEVICE);
-    ASSERT_TRUE(waitUntil([&] { return boxes.seen().size() >= 2 && view_.boxes().openCount() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return noticed.load() && view_.boxes().openCount() == 0; }));
+    setDebugSink({});
     ::close(holder);
-
-    ASSERT_EQ(boxes.seen().size(), 2u);
-    const SeenBox& notice =
-        boxes.seen()[0].caption == "设备添加成功" ? boxes.seen()[1] : boxes.seen()[0];
-    EXPECT_EQ(notice.text, "设备 'Net' 的UDP端口 " + std::to_string(port) +
-                               " 已断开连接。\n\n设备状态已更新为\"失败\"。\n");
-    EXPECT_EQ(notice.caption, "设备断开连接");
-    EXPECT_EQ(notice.icon, QMessageBox::Warning);
-    EXPECT_FALSE(notice.owned);
-    EXPECT_TRUE(notice.onTop);  // never stacked under the configuration window
-    // Without an owner the box leaves the window usable.
-    EXPECT_FALSE(notice.modal);
+    ASSERT_EQ(boxes.seen().size(), 1u);
+    EXPECT_EQ(boxes.seen()[0].caption, "设备断开连接");
+    EXPECT_EQ(boxes.seen()[0].text, "设备 'Net' 的UDP端口 " + std::to_string(port) +
+                                        " 已断开连接。\n\n设备状态已更新为\"失败\"。\n");
+    EXPECT_TRUE(boxes.seen()[0].owned);
     EXPECT_EQ(row(0)[4], "加载失败");
     EXPECT_EQ(logic_.deviceEntries()[0].statusNote, L"Socket建立失败");
 }
