@@ -17,6 +17,15 @@ constexpr int kMaxDeviceCount = 1000;
 
 const std::wstring kPortMissingNote = L"串口不存在，请检查连接或使用刷新按钮更新串口列表";
 const std::wstring kInvalidIdNote = L"无效的vJoy设备ID";
+const std::wstring kDriverUnusableNote = L"vJoy驱动未安装或未启用 (请参阅 README 的设置步骤)";
+
+// The note for an ID that is not valid: an ID in range fails only because
+// the driver cannot be used (on Linux: no access to /dev/uinput).
+std::wstring invalidIdNote(unsigned joystickId) {
+    if (joystickId >= 1 && joystickId <= 16 && isVJoyLibraryLoaded() && vjoy::vJoyEnabled() == 0)
+        return kDriverUnusableNote;
+    return kInvalidIdNote;
+}
 
 }  // namespace
 
@@ -40,7 +49,7 @@ void ConfigWindow::loadDevicesAtStartup() {
         if (settings.ConnectionType == 0 && settings.SerialPort.empty())
             reason = L"串口名称为空";
         else if (!isValidJoystickId(settings.JoystickId))
-            reason = kInvalidIdNote;
+            reason = invalidIdNote(settings.JoystickId);
         else if (settings.ConnectionType == 0 && !portExists(settings.SerialPort))
             reason = L"串口不存在 (需要手动刷新)";
         // Without a usable driver every ID reads as invalid; that is no fault
@@ -110,7 +119,7 @@ void ConfigWindow::reloadAllFailed() {
             report += L"设备 '" + settings.Name + L"': 串口 " + settings.SerialPort + L" 不存在\n";
             ++failed;
         } else if (!isValidJoystickId(settings.JoystickId)) {
-            markFailed(static_cast<std::size_t>(found), kInvalidIdNote);
+            markFailed(static_cast<std::size_t>(found), invalidIdNote(settings.JoystickId));
             report += L"设备 '" + settings.Name + L"': 无效的vJoy设备ID " + std::to_wstring(settings.JoystickId) + L"\n";
             ++failed;
         } else {
@@ -171,7 +180,7 @@ void ConfigWindow::reloadSelected(int row) {
         return;
     }
     if (!isValidJoystickId(settings.JoystickId)) {
-        markFailed(static_cast<std::size_t>(index), kInvalidIdNote);
+        markFailed(static_cast<std::size_t>(index), invalidIdNote(settings.JoystickId));
         refreshDeviceList();
         box(L"设备 '" + settings.Name + L"' 的vJoy设备ID " + std::to_wstring(settings.JoystickId) +
                 L" 无效。\n请确保该ID对应的vJoy设备已在vJoy配置中启用。",

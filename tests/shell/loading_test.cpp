@@ -103,6 +103,22 @@ TEST_F(LoadingTest, StartupScreensConnectsAndListsEveryDevice) {
     EXPECT_EQ(setting(L"Device8", L"Name"), L"<absent>");
 }
 
+TEST_F(LoadingTest, UnusableDriverIsNamedInTheNoteAndTheDevicesAreKept) {
+    setEnv("FAKE_VJOY_ENABLED", "0");  // as without access to /dev/uinput
+    load({{L"Pad", 0, pty1.path(), 1}, {L"Net", 1, L"", 2, freeUdpPort()}, {L"Wild", 1, L"", 40}});
+    ASSERT_EQ(window.deviceEntries().size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(entry(i).loadStatus, LOAD_STATUS_FAILED);
+        EXPECT_EQ(entry(i).statusNote, L"vJoy驱动未安装或未启用 (请参阅 README 的设置步骤)");
+        EXPECT_EQ(view.notes.at(static_cast<int>(i)), entry(i).statusNote);
+    }
+    view.selectedRow = -1;
+    window.onCommand(IDC_RELOAD_DEVICES, CMD_CLICKED);
+    EXPECT_EQ(entry(0).statusNote, L"vJoy驱动未安装或未启用 (请参阅 README 的设置步骤)");
+    window.onClose();
+    EXPECT_EQ(setting(L"General", L"DeviceCount"), L"2");
+}
+
 TEST_F(LoadingTest, StartupWithoutDevicesKeepsCreationTitle) {
     writeSettings("[General]\nDeviceCount=0\n");
     create();
