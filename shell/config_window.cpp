@@ -37,6 +37,7 @@ void ConfigWindow::onCreate() {
     createControls();
     enumeratePorts();
     switchConnectionControls();
+    prepareSettingsFile();
     const WindowGeometry geometry = loadWindowGeometry();
     if (geometry.hasPosition)
         view_->placeWindow(geometry.x, geometry.y, geometry.width, geometry.height);

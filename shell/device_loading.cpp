@@ -4,6 +4,8 @@
 // Toolkit-free; runs on the user-interface thread only.
 #include "shell/config_window.h"
 
+#include <memory>
+
 #include "device/runtime_list.h"
 #include "device/vjoy_binding.h"
 #include "settings/settings.h"
@@ -31,6 +33,8 @@ std::wstring invalidIdNote(unsigned joystickId) {
 
 void ConfigWindow::loadDevicesAtStartup() {
     entries_.clear();
+    // One read of the file for the count and every section, not one per device.
+    auto oneRead = std::make_unique<SettingsReadBatch>();
     int count = loadDeviceCount();
     if (count <= 0) return;
     if (count > kMaxDeviceCount) count = kMaxDeviceCount;
@@ -62,6 +66,7 @@ void ConfigWindow::loadDevicesAtStartup() {
         }
         candidates.push_back(Candidate{settings, reason});
     }
+    oneRead.reset();  // before any device starts (a box may open, a save may follow)
 
     const std::wstring total = std::to_wstring(candidates.size());
     for (std::size_t k = 0; k < candidates.size(); ++k) {
