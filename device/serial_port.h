@@ -56,5 +56,6 @@ private:
     std::wstring openFailure_;
 };
 
-// The device path opened for a port name (Linux: COM3 -> /dev/ttyS2).
-std::string serialDevicePath(const std::wstring& portName);
+// The device path opened for a port name (Linux: COM3 -> <devDir>/ttyS2, the
+// one place that maps COMn; Windows: \\.\COM3, devDir unused).
+std::string serialDevicePath(const std::wstring& portName, const std::string& devDir = "/dev");

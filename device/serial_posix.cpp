@@ -81,7 +81,7 @@ bool isDisconnect(int error) {
 
 }  // namespace
 
-std::string serialDevicePath(const std::wstring& portName) {
+std::string serialDevicePath(const std::wstring& portName, const std::string& devDir) {
     // COMn (n >= 1) names the n-th standard port, as on Windows.
     if (portName.size() > 3 && portName.compare(0, 3, L"COM") == 0) {
         unsigned number = 0;
@@ -91,7 +91,7 @@ std::string serialDevicePath(const std::wstring& portName) {
             if (c < L'0' || c > L'9' || number > 100000) digits = false;
             else number = number * 10 + static_cast<unsigned>(c - L'0');
         }
-        if (digits && number >= 1) return "/dev/ttyS" + std::to_string(number - 1);
+        if (digits && number >= 1) return devDir + "/ttyS" + std::to_string(number - 1);
     }
     return toUtf8(portName);
 }

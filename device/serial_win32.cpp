@@ -56,7 +56,10 @@ private:
 
 }  // namespace
 
-std::string serialDevicePath(const std::wstring& portName) { return toUtf8(L"\\\\.\\" + portName); }
+std::string serialDevicePath(const std::wstring& portName, const std::string& devDir) {
+    (void)devDir;
+    return toUtf8(L"\\\\.\\" + portName);
+}
 
 SerialHandle::~SerialHandle() { close(); }
 

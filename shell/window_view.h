@@ -87,7 +87,6 @@ public:
     virtual bool isChecked(int id) const = 0;
     virtual void setChecked(int id, bool checked) = 0;
 
-    virtual void setControlEnabled(int id, bool enabled) = 0;
     virtual void setControlVisible(int id, bool visible) = 0;
     virtual bool isControlVisible(int id) const = 0;
 

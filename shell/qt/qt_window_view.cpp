@@ -207,10 +207,6 @@ void QtWindowView::setChecked(int id, bool checked) {
     if (QCheckBox* check = widget_ ? widget_->checkBox(id) : nullptr) check->setChecked(checked);
 }
 
-void QtWindowView::setControlEnabled(int id, bool enabled) {
-    if (QWidget* c = widget_ ? widget_->control(id) : nullptr) c->setEnabled(enabled);
-}
-
 void QtWindowView::setControlVisible(int id, bool visible) {
     if (QWidget* c = widget_ ? widget_->control(id) : nullptr) c->setVisible(visible);
 }

@@ -73,7 +73,6 @@ public:
     void setComboSelection(int id, int index) override;
     bool isChecked(int id) const override;
     void setChecked(int id, bool checked) override;
-    void setControlEnabled(int id, bool enabled) override;
     void setControlVisible(int id, bool visible) override;
     bool isControlVisible(int id) const override;
     void clearDeviceRows() override;

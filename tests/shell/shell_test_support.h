@@ -158,7 +158,6 @@ public:
     }
     bool isChecked(int id) const override { return find(id).checked; }
     void setChecked(int id, bool checked) override { controls[id].checked = checked; }
-    void setControlEnabled(int id, bool enabled) override { controls[id].enabled = enabled; }
     void setControlVisible(int id, bool shown) override { controls[id].visible = shown; }
     bool isControlVisible(int id) const override { return find(id).visible; }
 
