@@ -5,11 +5,21 @@
 #include <dlfcn.h>
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace {
 thread_local int lastCode = 0;
 thread_local std::string lastText;
+
+// The error number a dlopen message ends with ("...: No such file or
+// directory"); ENOEXEC for a file that is there but is no usable library.
+int codeFromText(const std::string& text) {
+    for (const int code : {ENOENT, EACCES, ENOTDIR, ELOOP, ENOMEM, EMFILE, ENAMETOOLONG}) {
+        if (text.find(std::strerror(code)) != std::string::npos) return code;
+    }
+    return ENOEXEC;
+}
 }  // namespace
 
 bool DynamicLibrary::load(const std::string& nameOrPath) {
@@ -17,10 +27,12 @@ bool DynamicLibrary::load(const std::string& nameOrPath) {
     errno = 0;
     handle_ = ::dlopen(nameOrPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
-        // dlopen keeps no error code of its own; errno holds the failed open's.
-        lastCode = errno;
+        // dlopen keeps no error code of its own; errno holds the failed
+        // open's when it was set, otherwise the text names the cause.
+        const int error = errno;
         const char* text = ::dlerror();
         lastText = text != nullptr ? text : "";
+        lastCode = error != 0 ? error : codeFromText(lastText);
         return false;
     }
     return true;

@@ -143,6 +143,7 @@ bool HIDSimulator::initialize() {
 
 void HIDSimulator::start() {
     if (running.exchange(true)) return;
+    if (ConnectionType == CONNECTION_UDP) openUdpSocket();
     try {
         readerThread_ = std::thread([this] { readerLoop(); });
     } catch (...) {

@@ -68,7 +68,8 @@ public:
     // Binds the vJoy device; sets status, initialised and vJoyReady. False
     // only for a version mismatch (3) or a device owned elsewhere (4).
     bool initialize();
-    // Sets running and starts the reader thread, unless running is set.
+    // Sets running and starts the reader thread, unless running is set. A UDP
+    // device's socket is made first, here: status tells at once whether it failed.
     void start();
     // Ends the reader thread (joins it) and closes the source. Never undone.
     void stop();
@@ -93,6 +94,10 @@ public:
     const bool InvertXAxis;
     const bool InvertYAxis;
 
+    // The device entry this object was made from (0: none). Written once by
+    // createRuntimeObject before the reader starts; user-interface thread only.
+    std::uint64_t entryKey = 0;
+
     // Controller state, guarded by stateMutex.
     std::int32_t axisX = 0;
     std::int32_t axisY = 0;
@@ -112,6 +117,10 @@ public:
     // Reader-thread state, for tests: the local UDP port actually bound (0 before).
     std::uint16_t boundUdpPort() const { return boundUdpPort_.load(); }
 
+    // Why the serial port did not open (empty when it opened or is not tried
+    // yet); any thread, once the reader has posted its lost-port notice.
+    std::wstring openFailure() const;
+
     // The reader thread body and the serial open (reader thread).
     void readerLoop();
     bool openSerialPort();
@@ -119,6 +128,9 @@ public:
 private:
     void readSerial(std::span<std::byte> buffer);
     void readUdp(std::span<std::byte> buffer);
+    // Makes the UDP socket on the starting thread, so that a failure is known
+    // (status 10 to 14) when start returns; the reader then reports it.
+    void openUdpSocket();
     void onSerialLost();
 
     std::thread readerThread_;
@@ -126,4 +138,6 @@ private:
     SerialHandle serial_;
     UdpSocket socket_;
     std::atomic<std::uint16_t> boundUdpPort_{0};
+    std::wstring openFailure_;  // guarded by stateMutex
+    bool udpReady_ = false;     // written by start before the reader exists
 };

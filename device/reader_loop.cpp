@@ -38,7 +38,17 @@ int udpStatusOf(UdpSetup setup) {
 
 }  // namespace
 
-bool HIDSimulator::openSerialPort() { return serial_.open(SerialPort, BaudRate); }
+bool HIDSimulator::openSerialPort() {
+    if (serial_.open(SerialPort, BaudRate)) return true;
+    std::lock_guard lock(stateMutex);
+    openFailure_ = serial_.openFailure();
+    return false;
+}
+
+std::wstring HIDSimulator::openFailure() const {
+    std::lock_guard lock(stateMutex);
+    return openFailure_;
+}
 
 void HIDSimulator::readerLoop() {
     // The one receive buffer of this thread.
@@ -103,14 +113,17 @@ void HIDSimulator::onSerialLost() {
     writeConsoleText(L"设备 '" + Name + L"' 的串口 " + SerialPort + L" 已断开连接\n");
 }
 
-void HIDSimulator::readUdp(std::span<std::byte> buffer) {
+void HIDSimulator::openUdpSocket() {
     const UdpSetup setup = socket_.open(static_cast<std::uint16_t>(UdpPort & 0xFFFF));
-    if (setup != UdpSetup::Ok) {
-        status.store(udpStatusOf(setup), std::memory_order_relaxed);
-        if (running.load()) postToWindow(WM_DEVICE_SOCKET_FAILED, JoystickId);
-    } else {
+    udpReady_ = setup == UdpSetup::Ok;
+    if (udpReady_)
         boundUdpPort_.store(socket_.localPort());
-    }
+    else
+        status.store(udpStatusOf(setup), std::memory_order_relaxed);
+}
+
+void HIDSimulator::readUdp(std::span<std::byte> buffer) {
+    if (!udpReady_ && running.load()) postToWindow(WM_DEVICE_SOCKET_FAILED, JoystickId);
     while (running.load()) {
         const UdpReceiveResult got = socket_.receive(buffer, stopSignal_);
         if (got.outcome == UdpReceiveOutcome::Stopped) return;

@@ -17,11 +17,12 @@ RuntimeList& runtimeList() {
     return *list;
 }
 
-bool createRuntimeObject(const DeviceSettings& settings, std::wstring* failureText) {
+bool createRuntimeObject(const DeviceSettings& settings, std::wstring* failureText, std::uint64_t entryKey) {
     RuntimeList& list = runtimeList();
     std::shared_ptr<HIDSimulator> object;
     try {
         object = std::make_shared<HIDSimulator>(settings);
+        object->entryKey = entryKey;
         loadVJoyLibrary();
         if (!object->initialize()) {
             if (failureText != nullptr) *failureText = object->statusText();
@@ -55,6 +56,23 @@ int findRuntimeObject(unsigned joystickId) {
     const RuntimeList& list = runtimeList();
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (list[i]->JoystickId == joystickId) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int findRuntimeObjectOfEntry(std::uint64_t entryKey) {
+    if (entryKey == 0) return -1;
+    const RuntimeList& list = runtimeList();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i]->entryKey == entryKey) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int findRuntimeObject(const HIDSimulator& object) {
+    const RuntimeList& list = runtimeList();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i].get() == &object) return static_cast<int>(i);
     }
     return -1;
 }

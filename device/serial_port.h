@@ -42,6 +42,9 @@ public:
     bool open(const std::wstring& portName, int baudRate);
     void close();
     bool isOpen() const;
+    // Why the last open of a port that exists failed, ready to show; empty
+    // after a successful open or when the port is not there.
+    const std::wstring& openFailure() const { return openFailure_; }
 
     // Waits up to timeoutMs (negative: without limit) for bytes or the stop
     // signal, then reads what is there, at most buffer.size() bytes. A closed
@@ -50,7 +53,9 @@ public:
 
 private:
     std::intptr_t handle_ = -1;
+    std::wstring openFailure_;
 };
 
-// The device path opened for a port name (Linux: COM3 -> /dev/ttyS2).
-std::string serialDevicePath(const std::wstring& portName);
+// The device path opened for a port name (Linux: COM3 -> <devDir>/ttyS2, the
+// one place that maps COMn; Windows: \\.\COM3, devDir unused).
+std::string serialDevicePath(const std::wstring& portName, const std::string& devDir = "/dev");

@@ -57,6 +57,21 @@ void trace(const std::string& path, const char* what, int error) {
     writeDebugLine(fromUtf8("serial " + path + ": " + what + ": " + std::strerror(error)));
 }
 
+// Why a port that exists did not open, in the user's words; empty when the
+// port is not there at all (that is a lost port, not a refusal).
+std::wstring openFailureText(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM: return L"没有访问权限 (用户需要在 dialout 组中)";
+        case EBUSY: return L"串口已被其他程序占用";
+        case ENOENT:
+        case ENODEV:
+        case ENXIO: return {};
+        case EINVAL: return L"串口不支持该设置 (例如波特率)";
+        default: return fromUtf8(std::strerror(error));
+    }
+}
+
 // Errors after which the port will not come back: the adapter was unplugged,
 // the other side of a pseudo-terminal closed, or there is no port at all.
 bool isDisconnect(int error) {
@@ -66,7 +81,7 @@ bool isDisconnect(int error) {
 
 }  // namespace
 
-std::string serialDevicePath(const std::wstring& portName) {
+std::string serialDevicePath(const std::wstring& portName, const std::string& devDir) {
     // COMn (n >= 1) names the n-th standard port, as on Windows.
     if (portName.size() > 3 && portName.compare(0, 3, L"COM") == 0) {
         unsigned number = 0;
@@ -76,7 +91,7 @@ std::string serialDevicePath(const std::wstring& portName) {
             if (c < L'0' || c > L'9' || number > 100000) digits = false;
             else number = number * 10 + static_cast<unsigned>(c - L'0');
         }
-        if (digits && number >= 1) return "/dev/ttyS" + std::to_string(number - 1);
+        if (digits && number >= 1) return devDir + "/ttyS" + std::to_string(number - 1);
     }
     return toUtf8(portName);
 }
@@ -101,9 +116,11 @@ void SerialHandle::close() {
 
 bool SerialHandle::open(const std::wstring& portName, int baudRate) {
     close();
+    openFailure_.clear();
     const std::string path = serialDevicePath(portName);
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
+        openFailure_ = openFailureText(errno);
         trace(path, "open", errno);
         return false;
     }
@@ -113,6 +130,7 @@ bool SerialHandle::open(const std::wstring& portName, int baudRate) {
     termios settings{};
     speed_t speed{};
     if (::tcgetattr(fd, &settings) != 0) {
+        openFailure_ = openFailureText(errno);
         trace(path, "tcgetattr", errno);
         ::close(fd);
         return false;
@@ -129,11 +147,13 @@ bool SerialHandle::open(const std::wstring& portName, int baudRate) {
     settings.c_cc[VTIME] = 0;
     if (::cfsetispeed(&settings, speed) != 0 || ::cfsetospeed(&settings, speed) != 0 ||
         ::tcsetattr(fd, TCSANOW, &settings) != 0) {
+        openFailure_ = openFailureText(errno);
         trace(path, "tcsetattr", errno);
         ::close(fd);
         return false;
     }
     if (!standardSpeed && !setArbitrarySerialSpeed(fd, baudRate)) {
+        openFailure_ = openFailureText(EINVAL);
         trace(path, "baud rate", errno != 0 ? errno : EINVAL);
         ::close(fd);
         return false;

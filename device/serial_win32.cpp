@@ -58,7 +58,10 @@ private:
 
 }  // namespace
 
-std::string serialDevicePath(const std::wstring& portName) { return toUtf8(L"\\\\.\\" + portName); }
+std::string serialDevicePath(const std::wstring& portName, const std::string& devDir) {
+    (void)devDir;
+    return toUtf8(L"\\\\.\\" + portName);
+}
 
 SerialHandle::~SerialHandle() { close(); }
 
@@ -80,11 +83,18 @@ void SerialHandle::close() {
 
 bool SerialHandle::open(const std::wstring& portName, int baudRate) {
     close();
+    openFailure_.clear();
     const std::wstring path = L"\\\\.\\" + portName;
     const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        trace(path, L"open", ::GetLastError());
+        const DWORD error = ::GetLastError();
+        // A port that is not there at all is lost, not refused: no text.
+        if (error == ERROR_ACCESS_DENIED)
+            openFailure_ = L"串口已被其他程序占用";
+        else if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+            openFailure_ = L"错误代码 " + std::to_wstring(error);
+        trace(path, L"open", error);
         return false;
     }
     DCB settings{};
@@ -109,7 +119,9 @@ bool SerialHandle::open(const std::wstring& portName, int baudRate) {
     timeouts.WriteTotalTimeoutConstant = 50;
     ok = ok && ::SetCommTimeouts(file, &timeouts) != 0;
     if (!ok) {
-        trace(path, L"settings", ::GetLastError());
+        const DWORD error = ::GetLastError();
+        openFailure_ = L"串口不支持该设置 (例如波特率)";
+        trace(path, L"settings", error);
         ::CloseHandle(file);
         return false;
     }

@@ -77,6 +77,9 @@ bool tryLoad(const std::string& nameOrPath, int& errorCode) {
     return true;
 }
 
+// A failed load was reported (console line and box); reset by a release.
+std::atomic<bool> failureReported{false};
+
 // The longest VJOY_SDK_DIR taken, as on Windows (MAX_PATH).
 constexpr std::size_t sdkDirLimit = 260;
 
@@ -98,6 +101,9 @@ bool loadVJoyLibrary() {
         }
     }
     if (!loaded) {
+        // Said once: every device start asks again, and in simulation mode
+        // each would repeat the warning.
+        if (failureReported.exchange(true)) return false;
         writeConsoleText(L"无法加载vJoyInterface.dll，错误代码: " + std::to_wstring(errorCode) + L"\n");
         showDeviceBox(L"无法加载vJoyInterface.dll，程序将使用模拟模式。\n\n"
                       L"请确保vJoyInterface.dll在程序目录下，或正确设置VJOY_SDK_DIR环境变量。",
@@ -109,6 +115,7 @@ bool loadVJoyLibrary() {
 }
 
 void releaseVJoyLibrary() {
+    failureReported = false;
     table.store(nullptr, std::memory_order_release);
     library().release();
 }

@@ -14,7 +14,7 @@
 // $VJOY_SDK_DIR/x86 and $VJOY_SDK_DIR/x64. On failure writes the error line
 // to standard output, shows the "警告" box through the device UI link and
 // returns false (simulation mode). True when loaded, also when it already was.
-bool loadVJoyLibrary();
+bool loadVJoyLibrary();  // a failure is reported once until releaseVJoyLibrary
 
 // True while the library is loaded and all nine functions were found.
 bool isVJoyLibraryLoaded();

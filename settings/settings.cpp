@@ -142,3 +142,14 @@ WindowGeometry loadWindowGeometry() {
 int loadDeviceCount() {
     return getPrivateProfileInt(kGeneral, L"DeviceCount", 0, settingsPath());
 }
+
+struct SettingsReadBatch::Holder {
+    explicit Holder(const std::wstring& path) : batch(path) {}
+    ProfileBatch batch;
+};
+
+SettingsReadBatch::SettingsReadBatch() : holder_(new Holder(settingsPath())) {}
+
+SettingsReadBatch::~SettingsReadBatch() { delete holder_; }
+
+void prepareSettingsFile() { prepareSettingsFileOn(settingsPath()); }

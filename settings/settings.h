@@ -78,3 +78,25 @@ WindowGeometry loadWindowGeometry();
 
 // [General] DeviceCount, default 0.
 int loadDeviceCount();
+
+// Once at start, before anything reads the settings: removes temporary files
+// that a save killed half-way left beside the settings file, and moves a
+// settings file that cannot be read (or is too large) aside as
+// config.ini.bad-<date>, with one standard-error line, so that a fresh file
+// is started and changes are saved again. Nothing to do on Windows, whose
+// profile functions leave no temporaries.
+void prepareSettingsFile();
+
+// Reads the settings file once for as long as it lives; every settings call
+// meanwhile works on that copy (the start-up load of many devices).
+class SettingsReadBatch {
+public:
+    SettingsReadBatch();
+    ~SettingsReadBatch();
+    SettingsReadBatch(const SettingsReadBatch&) = delete;
+    SettingsReadBatch& operator=(const SettingsReadBatch&) = delete;
+
+private:
+    struct Holder;
+    Holder* holder_;
+};

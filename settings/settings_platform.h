@@ -20,3 +20,6 @@ std::wstring programFolder();
 // Longest SerialPort value read back: Windows port names are short ("COM3"),
 // Linux device paths under /dev/serial/by-id/ often run past 60 characters.
 extern const std::size_t kSerialPortReadLimit;
+
+// prepareSettingsFile for the file at path (see settings.h).
+void prepareSettingsFileOn(const std::wstring& path);

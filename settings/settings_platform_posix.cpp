@@ -2,9 +2,14 @@
 // program's folder from /proc/self/exe. Never depends on the INI format.
 #include "settings/settings_platform.h"
 
+#include "settings/file_replace.h"
 #include "settings/wide_text.h"
 
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <pwd.h>
 #include <system_error>
@@ -59,4 +64,51 @@ std::wstring programFolder() {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return {};
     return fromUtf8(path.substr(0, slash + 1));
+}
+
+namespace {
+
+// A temporary of replaceFile is "<file>.tmp-<pid>-<n>"; it is stale when its
+// process is gone (a running instance may be writing its own).
+bool staleTemporary(const std::string& name, const std::string& prefix) {
+    if (!name.starts_with(prefix)) return false;
+    const std::string rest = name.substr(prefix.size());
+    const std::size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string::npos) return false;
+    char* end = nullptr;
+    const long pid = std::strtol(rest.c_str(), &end, 10);
+    if (end != rest.c_str() + dash || pid <= 0) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+}  // namespace
+
+void prepareSettingsFileOn(const std::wstring& path) {
+    const std::filesystem::path file(toUtf8(path));
+    std::error_code error;
+    const std::string prefix = file.filename().string() + ".tmp-";
+    for (const auto& item : std::filesystem::directory_iterator(file.parent_path(), error)) {
+        if (staleTemporary(item.path().filename().string(), prefix)) {
+            std::error_code ignored;
+            std::filesystem::remove(item.path(), ignored);
+        }
+    }
+    std::string contents;
+    const FileReadResult read = readWholeFile(file.string(), contents);
+    const bool foreign = read == FileReadResult::Read && contents.starts_with("\xFE\xFF");  // UTF-16BE: not read
+    if (read != FileReadResult::Unreadable && !foreign) return;
+    char stamp[32] = {};
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::filesystem::path aside = file.string() + ".bad-" + stamp;
+    std::filesystem::rename(file, aside, error);
+    if (error)
+        std::fprintf(stderr, "tessaly: 设置文件 %s 无法读取，也无法移走 (%s)；设置将不会被保存。\n", file.c_str(),
+                     error.message().c_str());
+    else
+        std::fprintf(stderr, "tessaly: 设置文件 %s 无法读取，已移至 %s，将使用新的设置文件。\n", file.c_str(),
+                     aside.c_str());
+    std::fflush(stderr);
 }

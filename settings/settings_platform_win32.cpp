@@ -37,3 +37,5 @@ std::wstring programFolder() {
     }
     return {};
 }
+
+void prepareSettingsFileOn(const std::wstring& path) { (void)path; }

@@ -25,6 +25,10 @@ BoxAnswer ConfigWindow::box(const std::wstring& text, const std::wstring& captio
     return view_->messageBox(text, caption, icon, buttons, owner);
 }
 
+void ConfigWindow::notify(const std::wstring& text, const std::wstring& caption, BoxIcon icon) {
+    if (windowVisible()) box(text, caption, icon, BoxButtons::Ok, BoxOwner::None);
+}
+
 bool ConfigWindow::windowVisible() const { return view_ != nullptr && view_->isWindowVisible(); }
 
 void ConfigWindow::onCreate() {
@@ -33,6 +37,7 @@ void ConfigWindow::onCreate() {
     createControls();
     enumeratePorts();
     switchConnectionControls();
+    prepareSettingsFile();
     const WindowGeometry geometry = loadWindowGeometry();
     if (geometry.hasPosition)
         view_->placeWindow(geometry.x, geometry.y, geometry.width, geometry.height);

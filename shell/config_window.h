@@ -16,11 +16,17 @@
 #include "shell/window_view.h"
 
 // One configured device as the window knows it (settings are persisted,
-// loadStatus and statusNote never are).
+// the rest never is).
 struct DeviceEntry {
     DeviceSettings settings;
     int loadStatus = 0;       // 0 loaded, 1 failed, 2 pending while the start-up load builds it
     std::wstring statusNote;  // why it failed or what state its serial port is in
+    // Identity of the entry, given once by the window and never reused: the
+    // runtime object made from it carries the same key (HIDSimulator::entryKey).
+    std::uint64_t key = 0;
+    // The serial port exists but could not be opened: the periodic check
+    // leaves the device alone until the port has been seen absent.
+    bool waitForReplug = false;
 };
 
 inline constexpr int LOAD_STATUS_LOADED = 0;
@@ -72,9 +78,14 @@ public:
     void addDevice();
     void applyModification();
     void deleteDevice();
+    // Starts a runtime object for the entry, tagged with its key. The entry's
+    // own object, if any, must already be removed.
     bool validateAndCreate(const DeviceEntry& entry, std::wstring& reason);
     DeviceSettings readForm() const;
     void fillForm(const DeviceSettings& settings);
+    // Selects this port in the port box, adding it after the port list's
+    // items when the system does not list it.
+    void showPortInBox(const std::wstring& port);
     void refreshDeviceList();
     void switchConnectionControls();
     void enumeratePorts();
@@ -101,6 +112,10 @@ public:
     // The five cells of an entry's row in the device list.
     static WindowView::DeviceRow rowOf(const DeviceEntry& entry);
 
+    // Why a UDP device's port cannot be used (outside 1 to 65535); empty for a
+    // usable port or a serial device.
+    static std::wstring udpPortRangeError(const DeviceSettings& settings);
+
     // A valid joystick ID: 1 to 16, the driver enabled, the device not missing.
     static bool isValidJoystickId(unsigned joystickId);
 
@@ -113,19 +128,28 @@ private:
     BoxAnswer box(const std::wstring& text, const std::wstring& caption, BoxIcon icon,
                   BoxButtons buttons = BoxButtons::Ok, BoxOwner owner = BoxOwner::ConfigWindow);
     bool windowVisible() const;
+    // A notice nobody asked for (a reader thread's report, an automatic
+    // reload): an ownerless box while the window is visible, nothing else.
+    void notify(const std::wstring& text, const std::wstring& caption, BoxIcon icon);
     void reloadAllFailed();
     void reloadSelected(int row);
-    // Whether the runtime object on this entry's JoystickId was made from this
-    // entry (two entries may share an ID while one has failed).
-    bool ownsRuntimeObject(std::size_t index) const;
-    // The entry a runtime object was made from (-1 when none).
-    int ownerEntryOf(const HIDSimulator& object) const;
-    // Removes the entry's own runtime object, then validateAndCreate.
-    bool restartEntry(std::size_t index, std::wstring& reason);
+    // A new entry with a key of its own.
+    DeviceEntry newEntry(const DeviceSettings& settings, int loadStatus, const std::wstring& note = {});
+    // Position of the entry with this key, -1 when it is gone.
+    int indexOfEntry(std::uint64_t key) const;
+    // Stops and removes the runtime object made from the entry with this key;
+    // false when it has none.
+    bool removeObjectOfEntry(std::uint64_t key);
+    void markFailed(std::size_t index, const std::wstring& note);
+    // Whether the entry's runtime object is a UDP device whose socket could
+    // not be made (known as soon as the object is started).
+    static bool socketFailed(std::uint64_t key);
+    // Box N2 for a runtime object, owned as given.
+    void socketFailedBox(const HIDSimulator& object, BoxOwner owner);
     // A reader thread's failure notice: the runtime object on the posted
-    // JoystickId (nullptr when none); the entry it was made from, if any, is
-    // marked failed with `note`.
-    std::shared_ptr<HIDSimulator> failReportingDevice(std::uintptr_t joystickId, const std::wstring& note);
+    // JoystickId (nullptr when none) and the entry it was made from (-1 when
+    // that entry is gone).
+    std::shared_ptr<HIDSimulator> reportingDevice(std::uintptr_t joystickId, int& owner) const;
 
     PortSource& ports_;
     WindowView* view_ = nullptr;
@@ -134,5 +158,6 @@ private:
     std::vector<std::wstring> portList_;
     bool trayIconAdded_ = false;
     bool restarting_ = false;  // checkPortsOnTimer is restarting devices
+    std::uint64_t nextEntryKey_ = 1;
 };
 

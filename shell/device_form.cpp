@@ -73,6 +73,11 @@ DeviceSettings ConfigWindow::formDefaults() {
     return s;
 }
 
+std::wstring ConfigWindow::udpPortRangeError(const DeviceSettings& settings) {
+    if (settings.ConnectionType != 1 || (settings.UdpPort >= 1 && settings.UdpPort <= 65535)) return {};
+    return L"UDP端口 " + std::to_wstring(settings.UdpPort) + L" 无效。\n\n端口必须在 1 到 65535 之间。";
+}
+
 DeviceSettings ConfigWindow::readForm() const {
     DeviceSettings s = formDefaults();
     if (view_ == nullptr) return s;
@@ -81,9 +86,13 @@ DeviceSettings ConfigWindow::readForm() const {
     if (s.ConnectionType == 1) {
         s.UdpPort = toInt(view_->controlText(IDC_UDP_PORT));
     } else {
+        // Items past the port list hold the selected device's own port when
+        // the system does not list it (a by-id path, a symbolic link).
         const int port = view_->comboSelection(IDC_SERIAL_PORT);
         if (port >= 0 && static_cast<std::size_t>(port) < portList_.size())
             s.SerialPort = portList_[static_cast<std::size_t>(port)];
+        else if (port >= 0)
+            s.SerialPort = view_->comboItemText(IDC_SERIAL_PORT, port);
         const int baud = view_->comboSelection(IDC_BAUD_RATE);
         s.BaudRate = baud >= 0 ? toInt(view_->comboItemText(IDC_BAUD_RATE, baud)) : 0;
     }
@@ -101,12 +110,7 @@ void ConfigWindow::fillForm(const DeviceSettings& settings) {
     if (settings.ConnectionType != 0) {
         view_->setControlText(IDC_UDP_PORT, std::to_wstring(settings.UdpPort));
     } else {
-        for (std::size_t i = 0; i < portList_.size(); ++i) {
-            if (portList_[i] == settings.SerialPort) {
-                view_->setComboSelection(IDC_SERIAL_PORT, static_cast<int>(i));
-                break;
-            }
-        }
+        showPortInBox(settings.SerialPort);
         const std::wstring rate = std::to_wstring(settings.BaudRate);
         const int count = view_->comboItemCount(IDC_BAUD_RATE);
         for (int i = 0; i < count; ++i) {
@@ -119,6 +123,23 @@ void ConfigWindow::fillForm(const DeviceSettings& settings) {
     view_->setControlText(IDC_DEVICE_ID, std::to_wstring(settings.JoystickId));
     view_->setChecked(IDC_INVERT_X, settings.InvertXAxis);
     view_->setChecked(IDC_INVERT_Y, settings.InvertYAxis);
+}
+
+void ConfigWindow::showPortInBox(const std::wstring& port) {
+    if (view_ == nullptr) return;
+    // Drop an earlier device's own port, then select this one's, adding it
+    // when the system does not list it, so that applying keeps the port.
+    for (int i = view_->comboItemCount(IDC_SERIAL_PORT) - 1; i >= static_cast<int>(portList_.size()); --i)
+        view_->removeComboItem(IDC_SERIAL_PORT, i);
+    for (std::size_t i = 0; i < portList_.size(); ++i) {
+        if (portList_[i] == port) {
+            view_->setComboSelection(IDC_SERIAL_PORT, static_cast<int>(i));
+            return;
+        }
+    }
+    if (port.empty()) return;
+    view_->addComboItem(IDC_SERIAL_PORT, port);
+    view_->setComboSelection(IDC_SERIAL_PORT, static_cast<int>(portList_.size()));
 }
 
 WindowView::DeviceRow ConfigWindow::rowOf(const DeviceEntry& entry) {
@@ -145,5 +166,8 @@ void ConfigWindow::refreshDeviceList() {
     if (view_->deviceListColumnCount() < 5)
         view_->setDeviceListColumns({{L"设备名称", 120}, {L"连接类型", 80}, {L"连接详情", 120}, {L"设备ID", 60},
                                      {L"状态", 80}});
-    for (const DeviceEntry& entry : entries_) view_->addDeviceRow(rowOf(entry));
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        view_->addDeviceRow(rowOf(entries_[i]));
+        if (!entries_[i].statusNote.empty()) view_->setDeviceRowNote(static_cast<int>(i), entries_[i].statusNote);
+    }
 }

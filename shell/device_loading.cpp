@@ -4,6 +4,8 @@
 // Toolkit-free; runs on the user-interface thread only.
 #include "shell/config_window.h"
 
+#include <memory>
+
 #include "device/runtime_list.h"
 #include "device/vjoy_binding.h"
 #include "settings/settings.h"
@@ -17,11 +19,22 @@ constexpr int kMaxDeviceCount = 1000;
 
 const std::wstring kPortMissingNote = L"串口不存在，请检查连接或使用刷新按钮更新串口列表";
 const std::wstring kInvalidIdNote = L"无效的vJoy设备ID";
+const std::wstring kDriverUnusableNote = L"vJoy驱动未安装或未启用 (请参阅 README 的设置步骤)";
+
+// The note for an ID that is not valid: an ID in range fails only because
+// the driver cannot be used (on Linux: no access to /dev/uinput).
+std::wstring invalidIdNote(unsigned joystickId) {
+    if (joystickId >= 1 && joystickId <= 16 && isVJoyLibraryLoaded() && vjoy::vJoyEnabled() == 0)
+        return kDriverUnusableNote;
+    return kInvalidIdNote;
+}
 
 }  // namespace
 
 void ConfigWindow::loadDevicesAtStartup() {
     entries_.clear();
+    // One read of the file for the count and every section, not one per device.
+    auto oneRead = std::make_unique<SettingsReadBatch>();
     int count = loadDeviceCount();
     if (count <= 0) return;
     if (count > kMaxDeviceCount) count = kMaxDeviceCount;
@@ -40,7 +53,7 @@ void ConfigWindow::loadDevicesAtStartup() {
         if (settings.ConnectionType == 0 && settings.SerialPort.empty())
             reason = L"串口名称为空";
         else if (!isValidJoystickId(settings.JoystickId))
-            reason = kInvalidIdNote;
+            reason = invalidIdNote(settings.JoystickId);
         else if (settings.ConnectionType == 0 && !portExists(settings.SerialPort))
             reason = L"串口不存在 (需要手动刷新)";
         // Without a usable driver every ID reads as invalid; that is no fault
@@ -53,6 +66,7 @@ void ConfigWindow::loadDevicesAtStartup() {
         }
         candidates.push_back(Candidate{settings, reason});
     }
+    oneRead.reset();  // before any device starts (a box may open, a save may follow)
 
     const std::wstring total = std::to_wstring(candidates.size());
     for (std::size_t k = 0; k < candidates.size(); ++k) {
@@ -60,7 +74,7 @@ void ConfigWindow::loadDevicesAtStartup() {
         if (view_ != nullptr)
             view_->setTitle(L"正在连接设备 " + std::to_wstring(k + 1) + L"/" + total + L": " +
                             candidate.settings.Name);
-        DeviceEntry entry{candidate.settings, LOAD_STATUS_PENDING, L""};
+        DeviceEntry entry = newEntry(candidate.settings, LOAD_STATUS_PENDING);
         if (entry.settings.ConnectionType == 0 && !portExists(entry.settings.SerialPort)) {
             entry.loadStatus = LOAD_STATUS_FAILED;
             entry.statusNote = L"串口不存在";
@@ -92,47 +106,47 @@ void ConfigWindow::reloadDevices() {
 }
 
 void ConfigWindow::reloadAllFailed() {
-    int alreadyLoaded = 0;
     int reloaded = 0;
     int failed = 0;
     std::wstring report;
-    // Index loop: a box opened inside a creation (the vJoy loading warning)
-    // runs a nested event loop.
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        DeviceEntry& entry = entries_[i];
-        if (entry.loadStatus == LOAD_STATUS_LOADED) {
-            ++alreadyLoaded;
-            continue;
-        }
-        if (entry.loadStatus != LOAD_STATUS_FAILED) continue;
+    // Entries are visited by key: a box opened inside a creation (the vJoy
+    // loading warning) runs a nested event loop.
+    std::vector<std::uint64_t> keys;
+    for (const DeviceEntry& entry : entries_)
+        if (entry.loadStatus == LOAD_STATUS_FAILED) keys.push_back(entry.key);
+    for (const std::uint64_t key : keys) {
+        const int found = indexOfEntry(key);
+        if (found < 0 || entries_[static_cast<std::size_t>(found)].loadStatus != LOAD_STATUS_FAILED) continue;
+        DeviceEntry& entry = entries_[static_cast<std::size_t>(found)];
         const DeviceSettings settings = entry.settings;
         if (settings.ConnectionType == 0 && !portExists(settings.SerialPort)) {
             entry.statusNote = kPortMissingNote;
             report += L"设备 '" + settings.Name + L"': 串口 " + settings.SerialPort + L" 不存在\n";
             ++failed;
         } else if (!isValidJoystickId(settings.JoystickId)) {
-            entry.loadStatus = LOAD_STATUS_FAILED;
-            entry.statusNote = kInvalidIdNote;
+            markFailed(static_cast<std::size_t>(found), invalidIdNote(settings.JoystickId));
             report += L"设备 '" + settings.Name + L"': 无效的vJoy设备ID " + std::to_wstring(settings.JoystickId) + L"\n";
             ++failed;
         } else {
+            entry.waitForReplug = false;  // the user asked for this attempt
+            removeObjectOfEntry(key);
             std::wstring reason;
-            const bool ok = restartEntry(i, reason);
-            if (i >= entries_.size()) break;
+            const bool ok = validateAndCreate(entry, reason);
+            const int index = indexOfEntry(key);
             if (ok) {
-                entries_[i].loadStatus = LOAD_STATUS_LOADED;
-                entries_[i].statusNote.clear();
+                if (index >= 0) {
+                    entries_[static_cast<std::size_t>(index)].loadStatus = LOAD_STATUS_LOADED;
+                    entries_[static_cast<std::size_t>(index)].statusNote.clear();
+                }
                 ++reloaded;
             } else {
-                entries_[i].loadStatus = LOAD_STATUS_FAILED;
-                entries_[i].statusNote = reason;
+                if (index >= 0) markFailed(static_cast<std::size_t>(index), reason);
                 report += L"设备 '" + settings.Name + L"' (ID: " + std::to_wstring(settings.JoystickId) +
                           L") 重载失败: " + reason + L"\n";
                 ++failed;
             }
         }
     }
-    (void)alreadyLoaded;  // counted as the reload summary does; no box names it
     refreshDeviceList();
     if (reloaded > 0 && failed == 0)
         box(L"已成功重新加载 " + std::to_wstring(reloaded) + L" 个设备。", L"设备重载成功", BoxIcon::Information);
@@ -149,21 +163,21 @@ void ConfigWindow::reloadAllFailed() {
 
 void ConfigWindow::reloadSelected(int row) {
     if (row < 0 || static_cast<std::size_t>(row) >= entries_.size()) return;
-    const std::size_t index = static_cast<std::size_t>(row);
-    if (entries_[index].loadStatus == LOAD_STATUS_LOADED) {
-        if (entries_[index].settings.ConnectionType != 0) {
+    const std::uint64_t key = entries_[static_cast<std::size_t>(row)].key;
+    if (entries_[static_cast<std::size_t>(row)].loadStatus == LOAD_STATUS_LOADED) {
+        if (entries_[static_cast<std::size_t>(row)].settings.ConnectionType != 0) {
             box(L"该设备已成功加载，无需重新加载。", L"设备状态", BoxIcon::Information);
             return;
         }
         if (box(L"该设备当前已加载成功。您是否确定要强制重新加载?", L"确认重载", BoxIcon::Question,
                 BoxButtons::YesNo) != BoxAnswer::Yes)
             return;
-        if (index >= entries_.size()) return;  // found again by its row
     }
-    const DeviceSettings settings = entries_[index].settings;
+    int index = indexOfEntry(key);  // found again after the question
+    if (index < 0) return;
+    const DeviceSettings settings = entries_[static_cast<std::size_t>(index)].settings;
     if (settings.ConnectionType == 0 && !portExists(settings.SerialPort)) {
-        entries_[index].statusNote = kPortMissingNote;
-        entries_[index].loadStatus = LOAD_STATUS_FAILED;
+        markFailed(static_cast<std::size_t>(index), kPortMissingNote);
         refreshDeviceList();
         box(L"设备 '" + settings.Name + L"' 的串口 " + settings.SerialPort +
                 L" 不存在。\n请检查连接或使用刷新按钮更新串口列表。",
@@ -171,66 +185,67 @@ void ConfigWindow::reloadSelected(int row) {
         return;
     }
     if (!isValidJoystickId(settings.JoystickId)) {
-        entries_[index].statusNote = kInvalidIdNote;
-        entries_[index].loadStatus = LOAD_STATUS_FAILED;
+        markFailed(static_cast<std::size_t>(index), invalidIdNote(settings.JoystickId));
         refreshDeviceList();
         box(L"设备 '" + settings.Name + L"' 的vJoy设备ID " + std::to_wstring(settings.JoystickId) +
                 L" 无效。\n请确保该ID对应的vJoy设备已在vJoy配置中启用。",
             L"重载失败", BoxIcon::Error);
         return;
     }
-    std::wstring reason;
-    const int position = findRuntimeObject(settings.JoystickId);
-    bool ok = false;
-    if (position >= 0 && !ownsRuntimeObject(index)) {
-        ok = restartEntry(index, reason);  // refuses: the object is another device's
-    } else {
-        if (position >= 0 && !removeRuntimeObject(position)) {
-            box(L"无法移除当前设备，重载失败。", L"重载失败", BoxIcon::Error);
-            return;
-        }
-        const DeviceEntry entry = entries_[index];
-        ok = validateAndCreate(entry, reason);
+    entries_[static_cast<std::size_t>(index)].waitForReplug = false;  // the user asked for this attempt
+    const int position = findRuntimeObjectOfEntry(key);
+    if (position >= 0 && !removeRuntimeObject(position)) {
+        box(L"无法移除当前设备，重载失败。", L"重载失败", BoxIcon::Error);
+        return;
     }
-    if (index >= entries_.size()) return;
+    std::wstring reason;
+    const bool ok = validateAndCreate(entries_[static_cast<std::size_t>(index)], reason);
+    index = indexOfEntry(key);
+    if (index < 0) return;
     if (ok) {
-        entries_[index].loadStatus = LOAD_STATUS_LOADED;
-        entries_[index].statusNote.clear();
+        entries_[static_cast<std::size_t>(index)].loadStatus = LOAD_STATUS_LOADED;
+        entries_[static_cast<std::size_t>(index)].statusNote.clear();
         refreshDeviceList();
         box(L"设备 '" + settings.Name + L"' 重载成功。", L"重载成功", BoxIcon::Information);
     } else {
-        entries_[index].loadStatus = LOAD_STATUS_FAILED;
-        entries_[index].statusNote = reason;
+        markFailed(static_cast<std::size_t>(index), reason);
         refreshDeviceList();
         box(L"设备 '" + settings.Name + L"' 重载失败:\n" + reason, L"重载失败", BoxIcon::Error);
     }
 }
 
-namespace {
-// The runtime object for a posted JoystickId (wParam), or nullptr.
-std::shared_ptr<HIDSimulator> runtimeObjectFor(std::uintptr_t wParam) {
-    if (wParam > 0xFFFFFFFFu) return nullptr;
-    const int position = findRuntimeObject(static_cast<unsigned>(wParam));
+std::shared_ptr<HIDSimulator> ConfigWindow::reportingDevice(std::uintptr_t joystickId, int& owner) const {
+    owner = -1;
+    if (joystickId > 0xFFFFFFFFu) return nullptr;
+    const int position = findRuntimeObject(static_cast<unsigned>(joystickId));
     if (position < 0) return nullptr;
-    return runtimeList()[static_cast<std::size_t>(position)];
-}
-}  // namespace
-
-std::shared_ptr<HIDSimulator> ConfigWindow::failReportingDevice(std::uintptr_t joystickId,
-                                                               const std::wstring& note) {
-    std::shared_ptr<HIDSimulator> object = runtimeObjectFor(joystickId);
-    if (!object) return nullptr;
-    const int owner = ownerEntryOf(*object);
-    if (owner >= 0) {
-        entries_[static_cast<std::size_t>(owner)].loadStatus = LOAD_STATUS_FAILED;
-        entries_[static_cast<std::size_t>(owner)].statusNote = note;
-    }
+    std::shared_ptr<HIDSimulator> object = runtimeList()[static_cast<std::size_t>(position)];
+    owner = indexOfEntry(object->entryKey);
     return object;
 }
 
 void ConfigWindow::onSerialLost(std::uintptr_t joystickId) {
-    const std::shared_ptr<HIDSimulator> object = failReportingDevice(joystickId, L"串口已断开连接");
+    int owner = -1;
+    const std::shared_ptr<HIDSimulator> object = reportingDevice(joystickId, owner);
     if (!object) return;
+    // A port that is there but would not open (no permission, held by another
+    // program, a refused speed) fails once with its reason; the periodic
+    // check waits until it has been unplugged and comes back.
+    const std::wstring openFailure = object->openFailure();
+    if (!openFailure.empty() && portExists(object->SerialPort)) {
+        if (owner >= 0) {
+            markFailed(static_cast<std::size_t>(owner), L"串口无法打开: " + openFailure);
+            entries_[static_cast<std::size_t>(owner)].waitForReplug = true;
+        }
+        refreshDeviceList();
+        debugOutput(L"设备 '" + object->Name + L"' (ID: " + std::to_wstring(object->JoystickId) +
+                    L") 的串口无法打开: " + openFailure);
+        notify(L"设备 '" + object->Name + L"' 的串口 " + object->SerialPort + L" 无法打开: " + openFailure +
+                   L"\n\n设备状态已更新为\"失败\"。\n排除原因后，可以使用\"重新加载\"按钮恢复设备。",
+               L"串口无法打开", BoxIcon::Warning);
+        return;
+    }
+    if (owner >= 0) markFailed(static_cast<std::size_t>(owner), L"串口已断开连接");
     if (view_ != nullptr) {
         const int selected = view_->comboSelection(IDC_SERIAL_PORT);
         if (selected >= 0 && static_cast<std::size_t>(selected) < portList_.size() &&
@@ -241,19 +256,20 @@ void ConfigWindow::onSerialLost(std::uintptr_t joystickId) {
     }
     refreshDeviceList();
     debugOutput(L"设备 '" + object->Name + L"' (ID: " + std::to_wstring(object->JoystickId) + L") 的串口已断开连接");
-    if (windowVisible())
-        box(L"设备 '" + object->Name + L"' 的串口 " + object->SerialPort +
-                L" 已断开连接。\n\n设备状态已更新为\"失败\"。\n重新连接USB设备后，可以使用\"重新加载\"按钮恢复设备。",
-            L"设备断开连接", BoxIcon::Warning, BoxButtons::Ok, BoxOwner::None);
+    notify(L"设备 '" + object->Name + L"' 的串口 " + object->SerialPort +
+               L" 已断开连接。\n\n设备状态已更新为\"失败\"。\n重新连接USB设备后，可以使用\"重新加载\"按钮恢复设备。",
+           L"设备断开连接", BoxIcon::Warning);
 }
 
 void ConfigWindow::onSocketFailed(std::uintptr_t joystickId) {
-    const std::shared_ptr<HIDSimulator> object = failReportingDevice(joystickId, L"Socket建立失败");
+    int owner = -1;
+    const std::shared_ptr<HIDSimulator> object = reportingDevice(joystickId, owner);
     if (!object) return;
+    // Already shown when the device was started (add, apply, reload, start-up).
+    const bool known = owner >= 0 && entries_[static_cast<std::size_t>(owner)].loadStatus == LOAD_STATUS_FAILED &&
+                       entries_[static_cast<std::size_t>(owner)].statusNote == L"Socket建立失败";
+    if (owner >= 0) markFailed(static_cast<std::size_t>(owner), L"Socket建立失败");
     refreshDeviceList();
     debugOutput(L"设备 '" + object->Name + L"' (ID: " + std::to_wstring(object->JoystickId) + L") 的Socket建立失败");
-    if (windowVisible())
-        box(L"设备 '" + object->Name + L"' 的UDP端口 " + std::to_wstring(object->UdpPort) +
-                L" 已断开连接。\n\n设备状态已更新为\"失败\"。\n",
-            L"设备断开连接", BoxIcon::Warning, BoxButtons::Ok, BoxOwner::None);
+    if (!known && windowVisible()) socketFailedBox(*object, BoxOwner::None);
 }

@@ -33,11 +33,15 @@ std::wstring joined(const std::vector<std::wstring>& names) {
 void ConfigWindow::enumeratePorts() {
     std::wstring remembered;
     bool haveRemembered = false;
+    bool rememberedIsOwnPort = false;  // a device's port the system does not list
     if (view_ != nullptr) {
         const int selected = view_->comboSelection(IDC_SERIAL_PORT);
         if (selected >= 0 && static_cast<std::size_t>(selected) < portList_.size()) {
             remembered = portList_[static_cast<std::size_t>(selected)];
             haveRemembered = true;
+        } else if (selected >= 0) {
+            remembered = view_->comboItemText(IDC_SERIAL_PORT, selected);
+            rememberedIsOwnPort = !remembered.empty();
         }
         view_->clearComboItems(IDC_SERIAL_PORT);
     }
@@ -55,9 +59,11 @@ void ConfigWindow::enumeratePorts() {
         }
         view_->setComboSelection(IDC_SERIAL_PORT, select);
     }
+    if (rememberedIsOwnPort) showPortInBox(remembered);
     for (DeviceEntry& entry : entries_) {
         if (entry.settings.ConnectionType != 0) continue;
         const bool exists = portExists(entry.settings.SerialPort);
+        if (!exists) entry.waitForReplug = false;  // gone: its return is worth a restart
         if (entry.loadStatus == LOAD_STATUS_LOADED && !exists) {
             entry.loadStatus = LOAD_STATUS_FAILED;
             entry.statusNote = kLostNote;
@@ -120,7 +126,12 @@ void ConfigWindow::checkPortsOnTimer(unsigned timerId) {
         if (!contains(portList_, name)) removed.push_back(name);
     for (const std::wstring& name : portList_)
         if (!contains(oldList, name)) added.push_back(name);
-    if (!removed.empty() || !added.empty()) debugOutput(L"检测到串口变化，正在更新状态...\n");
+    if (!removed.empty() || !added.empty()) {
+        debugOutput(L"检测到串口变化，正在更新状态...\n");
+        // enumeratePorts may have re-marked devices; the list shows it now,
+        // not only after the next operation.
+        refreshDeviceList();
+    }
 
     std::vector<std::wstring> succeeded;
     // A tick that arrives while an earlier check is restarting devices (inside
@@ -128,43 +139,38 @@ void ConfigWindow::checkPortsOnTimer(unsigned timerId) {
     // device is started twice.
     if (!restarting_) {
         restarting_ = true;
-        struct Candidate {
-            std::size_t index;
-            DeviceSettings settings;
-        };
-        std::vector<Candidate> candidates;
-        for (std::size_t i = 0; i < entries_.size(); ++i) {
-            DeviceEntry& entry = entries_[i];
+        std::vector<std::uint64_t> candidates;
+        for (DeviceEntry& entry : entries_) {
             if (entry.settings.ConnectionType != 0 || entry.loadStatus != LOAD_STATUS_FAILED ||
-                !portExists(entry.settings.SerialPort))
+                entry.waitForReplug || !portExists(entry.settings.SerialPort))
                 continue;
             entry.statusNote = kRestartingNote;
             debugOutput(L"设备 '" + entry.settings.Name + L"' 的串口 " + entry.settings.SerialPort +
                         L" 已恢复连接，将尝试自动重载\n");
-            candidates.push_back(Candidate{i, entry.settings});
+            candidates.push_back(entry.key);
         }
         if (!candidates.empty()) debugOutput(L"正在尝试重新加载设备...\n");
-        for (const Candidate& candidate : candidates) {
-            // Still the same device at that row (a box opened by an earlier
+        for (const std::uint64_t key : candidates) {
+            // Still there and still failed (a box opened by an earlier
             // restart has no owner, so the window stayed usable)?
-            if (candidate.index >= entries_.size() || !(entries_[candidate.index].settings == candidate.settings))
-                continue;
+            const int found = indexOfEntry(key);
+            if (found < 0 || entries_[static_cast<std::size_t>(found)].loadStatus != LOAD_STATUS_FAILED) continue;
+            const DeviceEntry candidate = entries_[static_cast<std::size_t>(found)];
             const std::wstring& name = candidate.settings.Name;
-            const int position = findRuntimeObject(candidate.settings.JoystickId);
-            if (position >= 0 && ownsRuntimeObject(candidate.index) && !removeRuntimeObject(position)) {
+            const int position = findRuntimeObjectOfEntry(key);
+            if (position >= 0 && !removeRuntimeObject(position)) {
                 debugOutput(L"移除现有设备失败，跳过该设备\n");
                 continue;
             }
             std::wstring reason;
-            const bool ok = restartEntry(candidate.index, reason);
-            if (candidate.index < entries_.size()) {
-                DeviceEntry& entry = entries_[candidate.index];
+            const bool ok = validateAndCreate(candidate, reason);
+            if (const int index = indexOfEntry(key); index >= 0) {
+                DeviceEntry& entry = entries_[static_cast<std::size_t>(index)];
                 if (ok) {
                     entry.loadStatus = LOAD_STATUS_LOADED;
                     entry.statusNote.clear();
                 } else {
-                    entry.loadStatus = LOAD_STATUS_FAILED;
-                    entry.statusNote = reason;
+                    markFailed(static_cast<std::size_t>(index), reason);
                 }
             }
             if (ok) {
@@ -181,11 +187,13 @@ void ConfigWindow::checkPortsOnTimer(unsigned timerId) {
     if (!succeeded.empty()) {
         const std::wstring names = joined(succeeded);
         debugOutput(L"自动重新加载成功: " + names + L"\n");
-        if (windowVisible())
-            box(L"以下设备已自动重新加载:\n" + names, L"设备自动重新加载", BoxIcon::Information, BoxButtons::Ok,
-                BoxOwner::None);
-        else if (trayIconAdded_)
+        const std::wstring text = L"以下设备已自动重新加载:\n" + names;
+        if (windowVisible()) {
+            notify(text, L"设备自动重新加载", BoxIcon::Information);
+        } else if (trayIconAdded_) {
             debugOutput(L"窗口不可见，应该显示托盘通知\n");
+            if (view_ != nullptr) view_->showTrayNotification(L"设备自动重新加载", text);
+        }
     }
     std::wstring change = L"串口状态变化: ";
     if (!removed.empty()) change += L"断开的端口: " + joined(removed);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "device/serial_port.h"
 #include "settings/wide_text.h"
 
 namespace {
@@ -31,17 +32,6 @@ std::string resolved(const std::string& path) {
     char buffer[PATH_MAX];
     if (realpath(path.c_str(), buffer) == nullptr) return {};
     return buffer;
-}
-
-// "COMn" (n >= 1) is the Windows name of /dev/ttyS(n-1).
-std::string devicePathOf(const std::string& name, const std::string& devDir) {
-    if (name.size() > 3 && name.compare(0, 3, "COM") == 0 &&
-        std::all_of(name.begin() + 3, name.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
-        name.size() <= 8) {
-        const long n = std::strtol(name.c_str() + 3, nullptr, 10);
-        if (n >= 1) return devDir + "/ttyS" + std::to_string(n - 1);
-    }
-    return name;
 }
 
 class SysfsPortSource final : public PortSource {
@@ -71,7 +61,7 @@ public:
     }
 
     bool portPresent(const std::wstring& name) override {
-        const std::string path = devicePathOf(toUtf8(name), devDir_);
+        const std::string path = serialDevicePath(name, devDir_);
         if (path.empty() || path.front() != '/') return false;
         struct stat info {};
         if (stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return false;

@@ -87,7 +87,6 @@ public:
     virtual bool isChecked(int id) const = 0;
     virtual void setChecked(int id, bool checked) = 0;
 
-    virtual void setControlEnabled(int id, bool enabled) = 0;
     virtual void setControlVisible(int id, bool visible) = 0;
     virtual bool isControlVisible(int id) const = 0;
 
@@ -101,6 +100,12 @@ public:
     virtual DeviceRow deviceRow(int row) const = 0;
     virtual int selectedDeviceRow() const = 0;       // -1 when no row is selected
     virtual void selectDeviceRow(int row) = 0;        // -1 clears the selection
+    // Why a row's device failed (its note), shown as the tooltip of the row's
+    // status cell; an empty note shows none. A view without tooltips ignores it.
+    virtual void setDeviceRowNote(int row, const std::wstring& note) {
+        (void)row;
+        (void)note;
+    }
     // Columns of the device list. A view whose columns are fixed keeps the
     // defaults: five columns, replacing them does nothing.
     struct ListColumn {
@@ -129,6 +134,14 @@ public:
     // calls ConfigWindow::onTimer(id) on the user-interface thread.
     virtual void startTimer(unsigned id, unsigned milliseconds) = 0;
     virtual void stopTimer(unsigned id) = 0;
+
+    // A balloon from the tray icon (Qt QSystemTrayIcon::showMessage, Win32
+    // Shell_NotifyIconW with NIF_INFO), for news while the window is hidden.
+    // A view without a tray icon shows nothing.
+    virtual void showTrayNotification(const std::wstring& title, const std::wstring& text) {
+        (void)title;
+        (void)text;
+    }
 
     // Any thread: queue (message, wParam) for ConfigWindow::onPostedMessage on
     // the user-interface thread, in posting order. Never blocks on the UI.

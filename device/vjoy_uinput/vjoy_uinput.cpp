@@ -11,6 +11,9 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
+#include <cstdio>
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -62,7 +65,17 @@ bool validId(unsigned id) { return id >= firstId && id <= lastId; }
 
 bool uinputWritable() {
     const int fd = ::open("/dev/uinput", O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        // Every device then fails as an invalid ID; name the cause once.
+        static std::atomic<bool> told{false};
+        const int error = errno;
+        if (!told.exchange(true))
+            std::fprintf(stderr,
+                         "vJoyInterface: /dev/uinput 无法写入 (%s)，虚拟摇杆驱动不可用。"
+                         "请按 README 中 \"The virtual joystick on Linux\" 一节的步骤设置。\n",
+                         std::strerror(error));
+        return false;
+    }
     ::close(fd);
     return true;
 }

@@ -77,14 +77,6 @@ QPushButton* ConfigWindowWidget::button(int id) const {
     return qobject_cast<QPushButton*>(control(id));
 }
 
-void ConfigWindowWidget::switchConnectionControls() {
-    const bool serial = comboBox(IDC_CONNECTION_TYPE)->currentIndex() == 0;
-    for (int id : {IDC_SERIAL_GROUP, IDC_SERIAL_PORT, IDC_BAUD_RATE, IDC_SERIAL_PORT_LABEL, IDC_BAUD_RATE_LABEL, IDC_REFRESH_PORTS})
-        if (QWidget* w = control(id)) w->setVisible(serial);
-    for (int id : {IDC_UDP_GROUP, IDC_UDP_PORT, IDC_UDP_PORT_LABEL})
-        if (QWidget* w = control(id)) w->setVisible(!serial);
-}
-
 void ConfigWindowWidget::setListColumns(const QStringList& titles, const QList<int>& widths) {
     list_->clearContents();
     list_->setRowCount(0);

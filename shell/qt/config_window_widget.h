@@ -39,9 +39,6 @@ public:
     QPushButton* button(int id) const;
     QTableWidget* deviceList() const { return list_; }
 
-    // Shows the serial or the UDP group after the connection-type box.
-    void switchConnectionControls();
-
     // Rebuilds the list's columns with these titles and widths.
     void setListColumns(const QStringList& titles, const QList<int>& widths);
 

@@ -101,6 +101,7 @@ int main(int argc, char* argv[]) {
                      [&view] { view->trayDoubleClick(); });
     if (tray->add()) {
         logic->setTrayIconAdded(true);
+        view->setTray(tray.get());
     } else {
         // No notification area (many desktops, headless runs): the window is
         // the program's only face, so it is shown, and closing it ends the

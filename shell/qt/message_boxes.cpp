@@ -31,11 +31,15 @@ int MessageBoxes::run(QWidget* owner, const QString& text, const QString& captio
         box.setWindowModality(Qt::WindowModal);
         answer = box.exec();
     } else {
+        // A notice nobody asked for: on top of the configuration window,
+        // never stacked under it where the user cannot see it.
         box.setWindowModality(Qt::NonModal);
+        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
         QEventLoop loop;
         QObject::connect(&box, &QMessageBox::finished, &loop, &QEventLoop::quit);
         box.show();
         box.raise();
+        box.activateWindow();
         loop.exec();
         answer = box.result();
     }

@@ -20,6 +20,12 @@ namespace tessaly::qt {
 namespace {
 
 QString q(const std::wstring& text) { return QString::fromStdWString(text); }
+
+// The logic and the settings file speak of the outer size of a Win32 window
+// (480 x 590 at least); its frame at 96 dpi on Windows 10 takes these, so
+// the client area here matches what the Win32 window has inside.
+constexpr int kWin32FrameWidth = 16;
+constexpr int kWin32FrameHeight = 39;
 std::wstring w(const QString& text) { return text.toStdWString(); }
 
 QMessageBox::Icon boxIcon(BoxIcon icon) {
@@ -201,10 +207,6 @@ void QtWindowView::setChecked(int id, bool checked) {
     if (QCheckBox* check = widget_ ? widget_->checkBox(id) : nullptr) check->setChecked(checked);
 }
 
-void QtWindowView::setControlEnabled(int id, bool enabled) {
-    if (QWidget* c = widget_ ? widget_->control(id) : nullptr) c->setEnabled(enabled);
-}
-
 void QtWindowView::setControlVisible(int id, bool visible) {
     if (QWidget* c = widget_ ? widget_->control(id) : nullptr) c->setVisible(visible);
 }
@@ -220,6 +222,12 @@ void QtWindowView::clearDeviceRows() {
     const QSignalBlocker blocker(widget_.data());
     widget_->deviceList()->clearSelection();
     widget_->deviceList()->setRowCount(0);
+}
+
+void QtWindowView::setDeviceRowNote(int row, const std::wstring& note) {
+    if (!widget_) return;
+    QTableWidget* list = widget_->deviceList();
+    if (QTableWidgetItem* status = list->item(row, 4)) status->setToolTip(q(note));
 }
 
 void QtWindowView::addDeviceRow(const DeviceRow& cells) {
@@ -317,13 +325,14 @@ std::optional<ScreenRect> QtWindowView::windowRect() const {
     // growing by the frame each time.
     const QPoint pos = widget_->pos();
     const QSize size = widget_->size();
-    return ScreenRect{pos.x(), pos.y(), pos.x() + size.width(), pos.y() + size.height()};
+    return ScreenRect{pos.x(), pos.y(), pos.x() + size.width() + kWin32FrameWidth,
+                      pos.y() + size.height() + kWin32FrameHeight};
 }
 
 void QtWindowView::placeWindow(std::optional<int> left, std::optional<int> top, int width,
                                int height) {
     if (!widget_) return;
-    widget_->setFixedSize(std::max(width, 1), std::max(height, 1));
+    widget_->setFixedSize(std::max(width - kWin32FrameWidth, 1), std::max(height - kWin32FrameHeight, 1));
     if (left && top) widget_->move(*left, *top);
 }
 
@@ -348,8 +357,16 @@ void QtWindowView::startTimer(unsigned id, unsigned milliseconds) {
     QTimer* timer = timers_.value(id, nullptr);
     if (timer == nullptr) {
         timer = new QTimer(this);
+        // The check runs after the slot has returned: Qt does not fire a
+        // timer again while its own slot is still running, and the check may
+        // open a box (a nested event loop) that must not stop the ticks.
         connect(timer, &QTimer::timeout, this, [this, id] {
-            if (widget_) logic_.onTimer(id);
+            QMetaObject::invokeMethod(
+                this,
+                [this, id] {
+                    if (widget_) logic_.onTimer(id);
+                },
+                Qt::QueuedConnection);
         });
         timers_.insert(id, timer);
     }
@@ -358,6 +375,10 @@ void QtWindowView::startTimer(unsigned id, unsigned milliseconds) {
 
 void QtWindowView::stopTimer(unsigned id) {
     if (QTimer* timer = timers_.value(id, nullptr)) timer->stop();
+}
+
+void QtWindowView::showTrayNotification(const std::wstring& title, const std::wstring& text) {
+    if (tray_) tray_->showMessage(q(title), q(text));
 }
 
 void QtWindowView::postMessage(unsigned message, std::uintptr_t wParam) {

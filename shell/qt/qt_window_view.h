@@ -15,6 +15,7 @@
 
 #include "shell/qt/config_window_widget.h"
 #include "shell/qt/message_boxes.h"
+#include "shell/qt/tray.h"
 #include "shell/window_view.h"
 
 class ConfigWindow;
@@ -54,6 +55,10 @@ public:
 
     MessageBoxes& boxes() { return boxes_; }
 
+    // The tray icon that carries notifications while the window is hidden
+    // (null: none).
+    void setTray(Tray* tray) { tray_ = tray; }
+
     // ---- WindowView ----
     BoxAnswer messageBox(const std::wstring& text, const std::wstring& caption, BoxIcon icon,
                          BoxButtons buttons, BoxOwner owner) override;
@@ -68,11 +73,11 @@ public:
     void setComboSelection(int id, int index) override;
     bool isChecked(int id) const override;
     void setChecked(int id, bool checked) override;
-    void setControlEnabled(int id, bool enabled) override;
     void setControlVisible(int id, bool visible) override;
     bool isControlVisible(int id) const override;
     void clearDeviceRows() override;
     void addDeviceRow(const DeviceRow& cells) override;
+    void setDeviceRowNote(int row, const std::wstring& note) override;
     int deviceRowCount() const override;
     DeviceRow deviceRow(int row) const override;
     int selectedDeviceRow() const override;
@@ -93,6 +98,7 @@ public:
     void startTimer(unsigned id, unsigned milliseconds) override;
     void stopTimer(unsigned id) override;
     void postMessage(unsigned message, std::uintptr_t wParam) override;
+    void showTrayNotification(const std::wstring& title, const std::wstring& text) override;
 
 private:
     void onWidgetClose();
@@ -103,6 +109,7 @@ private:
     QPointer<ConfigWindowWidget> dying_;
     MessageBoxes boxes_;
     QHash<unsigned, QTimer*> timers_;
+    QPointer<Tray> tray_;
     bool closingExits_ = false;
     bool exitRequested_ = false;
     bool exitDone_ = false;

@@ -37,6 +37,12 @@ bool Tray::add() {
     return added_;
 }
 
+void Tray::showMessage(const QString& title, const QString& text) {
+    if (!added_) return;
+    lastMessage_ = title + QStringLiteral(": ") + text;
+    icon_->showMessage(title, text, QSystemTrayIcon::Information);
+}
+
 void Tray::remove() {
     if (added_) icon_->hide();
     added_ = false;

@@ -30,6 +30,11 @@ public:
 
     QMenu* menu() const { return menu_; }
 
+    // A balloon from the icon (nothing when the icon is not added).
+    void showMessage(const QString& title, const QString& text);
+    // The last balloon shown (for tests: a balloon leaves no widget).
+    const QString& lastMessage() const { return lastMessage_; }
+
 signals:
     void openRequested();   // the menu's "打开设置"
     void doubleClicked();
@@ -39,6 +44,7 @@ private:
     QSystemTrayIcon* icon_ = nullptr;
     QMenu* menu_ = nullptr;
     bool added_ = false;
+    QString lastMessage_;
 };
 
 }  // namespace tessaly::qt

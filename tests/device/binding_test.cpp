@@ -60,6 +60,7 @@ TEST_F(DeviceBinding, MissingLibraryWarnsAndFails) {
     const auto console = recorder.console();
     ASSERT_EQ(console.size(), 1u);
     EXPECT_EQ(console[0].rfind(L"无法加载vJoyInterface.dll，错误代码: ", 0), 0u) << toUtf8(console[0]);
+    EXPECT_EQ(console[0].find(L"错误代码: 0\n"), std::wstring::npos) << toUtf8(console[0]);  // the real number
     EXPECT_EQ(console[0].back(), L'\n');
     const auto boxes = ui.boxes();
     ASSERT_EQ(boxes.size(), 1u);
@@ -79,8 +80,10 @@ TEST_F(DeviceBinding, MissingLibraryMeansSimulationMode) {
     EXPECT_EQ(device->statusText(), L"使用模拟模式");
     EXPECT_TRUE(device->initialised);
     EXPECT_FALSE(device->vJoyReady);
-    // One warning per failed load attempt: creation tries, then initialize tries again.
-    EXPECT_EQ(ui.boxes().size(), 2u);
+    // Creation tries, then initialize tries again: the warning is shown once.
+    EXPECT_EQ(ui.boxes().size(), 1u);
+    ASSERT_TRUE(createRuntimeObject(devtest::udpSettings(0, 5)));
+    EXPECT_EQ(ui.boxes().size(), 1u);
     const std::string line = "Key1 Pressed\n";
     EXPECT_TRUE(device->decodeBuffer(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
     device->sendReport();  // nothing to call, nothing to crash

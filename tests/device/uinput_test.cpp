@@ -1,6 +1,8 @@
 // Our uinput vJoy library: the report-to-events mapping, the cross-process
 // ownership of ids, and the library's answers on a machine without a
 // writable /dev/uinput.
+#include <algorithm>
+#include <fstream>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/input-event-codes.h>
@@ -270,6 +272,39 @@ TEST(DeviceUinputLibrary, ReportsDriverStateHonestly) {
     VJoyPositionReport report{};
     EXPECT_EQ(update(1, &report), 0);
     ::dlclose(library);
+}
+
+// Without access to /dev/uinput the library says why, once, on standard error.
+TEST(DeviceUinputLibrary, NoUinputAccessIsNamedOnceOnStandardError) {
+    const int probe = ::open("/dev/uinput", O_WRONLY | O_CLOEXEC);
+    if (probe >= 0) {
+        ::close(probe);
+        GTEST_SKIP() << "/dev/uinput is writable here";
+    }
+    char pattern[] = "/tmp/uinput_stderr_XXXXXX";
+    const int out = ::mkstemp(pattern);
+    ASSERT_GE(out, 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(out, 2);
+        void* library = ::dlopen(VJOY_UINPUT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) ::_exit(2);
+        const auto enabled = reinterpret_cast<int (*)()>(::dlsym(library, "vJoyEnabled"));
+        const auto status = reinterpret_cast<int (*)(unsigned)>(::dlsym(library, "GetVJDStatus"));
+        const int answers = enabled() + enabled() + (status(1) == VJOY_MISSING ? 0 : 1);
+        ::_exit(answers == 0 ? 0 : 3);
+    }
+    int result = 0;
+    ASSERT_EQ(::waitpid(child, &result, 0), child);
+    EXPECT_TRUE(WIFEXITED(result) && WEXITSTATUS(result) == 0);
+    std::ifstream in(pattern);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    ::close(out);
+    ::unlink(pattern);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_NE(text.find("/dev/uinput"), std::string::npos) << text;
+    EXPECT_NE(text.find("README"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <vector>
+#include <unistd.h>
+#include <sys/wait.h>
+#include <algorithm>
 
 namespace {
 
@@ -277,5 +280,52 @@ TEST_F(SettingsFile, AFileThatCannotBeReadGivesDefaultsAndIsNotReplaced) {
     EXPECT_TRUE(fs::is_directory(file()));
     EXPECT_EQ(loadDeviceCount(), 0);
 }
+
+
+#if !SETTINGS_TEST_WINDOWS
+// A save killed half-way leaves "config.ini.tmp-<pid>-<n>"; the next start
+// removes those of processes that are gone and keeps a running one's.
+TEST_F(SettingsFile, StartRemovesTemporariesOfSavesThatWereKilled) {
+    putFile("[General]\r\nDeviceCount=0\r\n");
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ::waitpid(gone, nullptr, 0);
+    const fs::path folder = file().parent_path();
+    const fs::path stale = folder / ("config.ini.tmp-" + std::to_string(gone) + "-0");
+    const fs::path live = folder / ("config.ini.tmp-" + std::to_string(::getpid()) + "-7");
+    const fs::path other = folder / "notes.tmp-1-1";
+    for (const fs::path& p : {stale, live, other}) writeBytes(p, "x");
+    prepareSettingsFile();
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(live));
+    EXPECT_TRUE(fs::exists(other));
+    EXPECT_TRUE(fs::exists(file()));
+}
+
+// Too large to read: moved aside with one line on standard error, and a
+// fresh file takes the changes.
+TEST_F(SettingsFile, StartMovesAnUnreadableFileAsideAndSavesAgain) {
+    putFile("[General]\r\nDeviceCount=1\r\n");
+    fs::resize_file(file(), (16u << 20) + 1);
+    testing::internal::CaptureStderr();
+    prepareSettingsFile();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("config.ini.bad-"), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(file()));
+    int aside = 0;
+    for (const auto& item : fs::directory_iterator(file().parent_path()))
+        if (item.path().filename().string().starts_with("config.ini.bad-")) ++aside;
+    EXPECT_EQ(aside, 1);
+    saveSettings(std::vector<DeviceSettings>{device(L"Pad", L"COM3", 2)}, std::nullopt);
+    EXPECT_EQ(loadDeviceCount(), 1);
+    // A readable file is left alone.
+    testing::internal::CaptureStderr();
+    prepareSettingsFile();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(loadDeviceCount(), 1);
+}
+#endif
 
 }  // namespace

@@ -68,26 +68,37 @@ TEST_F(FormTest, EmptyPortListReadsEmptySerialPort) {
     EXPECT_EQ(window.readForm().SerialPort, L"");
 }
 
-TEST_F(FormTest, FillFormKeepsSelectionsForUnknownPortOrRate) {
+TEST_F(FormTest, FillFormShowsAnUnlistedPortAndKeepsTheRateSelection) {
     view.choose(IDC_SERIAL_PORT, 1);
     view.choose(IDC_BAUD_RATE, 2);
     DeviceSettings s = ConfigWindow::formDefaults();
     s.Name = L"Hand";
-    s.SerialPort = L"/dev/ttyGONE";
+    s.SerialPort = L"/dev/serial/by-id/usb-Hand-if00";
     s.BaudRate = 12345;
     s.JoystickId = 9;
     s.InvertYAxis = true;
     window.fillForm(s);
     EXPECT_EQ(view.controlText(IDC_DEVICE_NAME), L"Hand");
-    EXPECT_EQ(view.comboSelection(IDC_SERIAL_PORT), 1);
+    // The device's own port is shown (after the system's ports), so reading
+    // the form back keeps it.
+    EXPECT_EQ(view.controls[IDC_SERIAL_PORT].items,
+              (std::vector<std::wstring>{L"/dev/ttyUSB0", L"/dev/ttyUSB1", L"/dev/serial/by-id/usb-Hand-if00"}));
+    EXPECT_EQ(view.comboSelection(IDC_SERIAL_PORT), 2);
+    EXPECT_EQ(window.readForm().SerialPort, L"/dev/serial/by-id/usb-Hand-if00");
+    EXPECT_EQ(window.portList(), (std::vector<std::wstring>{L"/dev/ttyUSB0", L"/dev/ttyUSB1"}));
     EXPECT_EQ(view.comboSelection(IDC_BAUD_RATE), 2);
     EXPECT_EQ(view.controlText(IDC_DEVICE_ID), L"9");
     EXPECT_TRUE(view.isChecked(IDC_INVERT_Y));
     EXPECT_FALSE(view.isChecked(IDC_INVERT_X));
+    // A port enumeration keeps the shown port selected.
+    window.enumeratePorts();
+    EXPECT_EQ(view.comboSelection(IDC_SERIAL_PORT), 2);
+    EXPECT_EQ(window.readForm().SerialPort, L"/dev/serial/by-id/usb-Hand-if00");
     s.SerialPort = L"/dev/ttyUSB0";
     s.BaudRate = 38400;
     window.fillForm(s);
     EXPECT_EQ(view.comboSelection(IDC_SERIAL_PORT), 0);
+    EXPECT_EQ(view.controls[IDC_SERIAL_PORT].items, window.portList());  // the other device's port left the box
     EXPECT_EQ(view.comboSelection(IDC_BAUD_RATE), 3);
     // UDP: the serial selections and the form's kind follow.
     s.ConnectionType = 1;
@@ -147,6 +158,78 @@ TEST_F(FormTest, ApplyingADeviceWithAnUnlistedRateSavesTheShownRate) {
     window.onCommand(IDC_APPLY_MODIFICATION, CMD_CLICKED);
     EXPECT_EQ(boxes().back().caption, L"成功");
     EXPECT_EQ(setting(L"Device0", L"BaudRate"), L"115200");
+}
+
+TEST_F(FormTest, ApplyingAChangeKeepsAPortTheSystemDoesNotList) {
+    Pty pty;
+    const std::filesystem::path link = root_ / "by-id-usb-Pad-if00";
+    std::filesystem::create_symlink(toUtf8(pty.path()), link);
+    ports.ports = {L"/dev/ttyUSB0"};
+    ports.present = {link.wstring()};
+    writeSettings("[General]\nDeviceCount=1\n[Device0]\nName=Pad\nConnectionType=0\nSerialPort=" + link.string() +
+                  "\nBaudRate=115200\nJoystickId=2\n");
+    window.onCreate();
+    ASSERT_EQ(entry(0).loadStatus, LOAD_STATUS_LOADED);
+    clickRow(0);
+    view.typeText(IDC_DEVICE_NAME, L"Pad2");
+    window.onCommand(IDC_APPLY_MODIFICATION, CMD_CLICKED);
+    ASSERT_EQ(boxes().back().caption, L"成功");
+    EXPECT_EQ(entry(0).settings.SerialPort, link.wstring());
+    EXPECT_EQ(setting(L"Device0", L"SerialPort"), link.wstring());
+    ASSERT_EQ(runtimeCount(), 1);
+    EXPECT_EQ(runtimeList()[0]->SerialPort, link.wstring());
+}
+
+struct UdpPortCase {
+    const char* label;
+    std::wstring text;
+    bool refused;
+};
+
+class UdpPortRangeTest : public FormTest, public ::testing::WithParamInterface<UdpPortCase> {};
+
+TEST_P(UdpPortRangeTest, AddRefusesAPortOutsideTheRange) {
+    fillUdpForm(L"Net", 0, 3);
+    view.typeText(IDC_UDP_PORT, GetParam().text);
+    window.onCommand(IDC_ADD_DEVICE, CMD_CLICKED);
+    ASSERT_EQ(boxes().size(), 1u);
+    if (!GetParam().refused) {
+        EXPECT_EQ(boxes()[0].caption, L"设备添加成功");
+        return;
+    }
+    EXPECT_EQ(boxes()[0], (BoxRecord{L"UDP端口 " + GetParam().text + L" 无效。\n\n端口必须在 1 到 65535 之间。", L"端口无效",
+                                     BoxIcon::Error, BoxButtons::Ok, BoxOwner::ConfigWindow}));
+    EXPECT_TRUE(window.deviceEntries().empty());
+    EXPECT_EQ(runtimeCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UdpPortRangeTest,
+                         ::testing::Values(UdpPortCase{"zero", L"0", true}, UdpPortCase{"negative", L"-1", true},
+                                           UdpPortCase{"above", L"70001", true},
+                                           UdpPortCase{"justAbove", L"65536", true},
+                                           UdpPortCase{"top", std::to_wstring(freeUdpPort()), false}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(FormTest, ApplyRefusesAPortOutsideTheRange) {
+    const int port = freeUdpPort();
+    addUdp(L"Net", port, 3);
+    clickRow(0);
+    view.typeText(IDC_UDP_PORT, L"70001");
+    window.onCommand(IDC_APPLY_MODIFICATION, CMD_CLICKED);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].caption, L"端口无效");
+    EXPECT_EQ(entry(0).settings.UdpPort, port);
+    EXPECT_EQ(runtimeCount(), 1);
+}
+
+TEST_F(FormTest, APortOutsideTheRangeInTheSettingsFileLoadsAsFailed) {
+    writeSettings("[General]\nDeviceCount=1\n[Device0]\nName=Net\nConnectionType=1\nUdpPort=70001\nJoystickId=2\n");
+    window.onCreate();
+    ASSERT_EQ(window.deviceEntries().size(), 1u);
+    EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_FAILED);
+    EXPECT_EQ(entry(0).statusNote, L"UDP端口无效，端口必须在 1 到 65535 之间");
+    EXPECT_EQ(runtimeCount(), 0);
+    EXPECT_EQ(setting(L"Device0", L"UdpPort"), L"70001");  // kept for the user to correct
 }
 
 }  // namespace

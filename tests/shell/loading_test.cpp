@@ -103,6 +103,22 @@ TEST_F(LoadingTest, StartupScreensConnectsAndListsEveryDevice) {
     EXPECT_EQ(setting(L"Device8", L"Name"), L"<absent>");
 }
 
+TEST_F(LoadingTest, UnusableDriverIsNamedInTheNoteAndTheDevicesAreKept) {
+    setEnv("FAKE_VJOY_ENABLED", "0");  // as without access to /dev/uinput
+    load({{L"Pad", 0, pty1.path(), 1}, {L"Net", 1, L"", 2, freeUdpPort()}, {L"Wild", 1, L"", 40}});
+    ASSERT_EQ(window.deviceEntries().size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(entry(i).loadStatus, LOAD_STATUS_FAILED);
+        EXPECT_EQ(entry(i).statusNote, L"vJoy驱动未安装或未启用 (请参阅 README 的设置步骤)");
+        EXPECT_EQ(view.notes.at(static_cast<int>(i)), entry(i).statusNote);
+    }
+    view.selectedRow = -1;
+    window.onCommand(IDC_RELOAD_DEVICES, CMD_CLICKED);
+    EXPECT_EQ(entry(0).statusNote, L"vJoy驱动未安装或未启用 (请参阅 README 的设置步骤)");
+    window.onClose();
+    EXPECT_EQ(setting(L"General", L"DeviceCount"), L"2");
+}
+
 TEST_F(LoadingTest, StartupWithoutDevicesKeepsCreationTitle) {
     writeSettings("[General]\nDeviceCount=0\n");
     create();
@@ -338,22 +354,46 @@ TEST_F(LoadingTest, NoticesForUnknownJoystickIdAreIgnored) {
     EXPECT_TRUE(boxes().empty());
 }
 
-TEST_F(LoadingTest, UdpSocketFailureMarksDeviceFailedAndShowsN2) {
+TEST_F(LoadingTest, UdpSocketFailureIsShownWhenAddedNotASuccess) {
     UdpBlocker blocker;
     create();
     view.visible = true;
     fillUdpForm(L"Net", blocker.port(), 1);
     window.onCommand(IDC_ADD_DEVICE, CMD_CLICKED);
-    ASSERT_EQ(boxes().size(), 1u);
-    EXPECT_EQ(boxes()[0].caption, L"设备添加成功");  // the creation itself succeeds
-    boxes().clear();
-    deliverNextPost();
+    const BoxRecord n2{L"设备 'Net' 的UDP端口 " + std::to_wstring(blocker.port()) +
+                           L" 已断开连接。\n\n设备状态已更新为\"失败\"。\n",
+                       L"设备断开连接", BoxIcon::Warning, BoxButtons::Ok, BoxOwner::ConfigWindow};
+    EXPECT_EQ(boxes(), (std::vector<BoxRecord>{n2}));
+    ASSERT_EQ(window.deviceEntries().size(), 1u);
     EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_FAILED);
     EXPECT_EQ(entry(0).statusNote, L"Socket建立失败");
+    EXPECT_EQ(view.rows.at(0)[4], L"加载失败");
+    EXPECT_EQ(setting(L"Device0", L"Name"), L"Net");  // kept, to be reloaded once the port is free
+    boxes().clear();
+    // The reader's notice still arrives: its debug line, no second box.
+    deliverNextPost();
     EXPECT_TRUE(debugSaw(L"设备 'Net' (ID: 1) 的Socket建立失败"));
-    EXPECT_EQ(boxes(), (std::vector<BoxRecord>{{L"设备 'Net' 的UDP端口 " + std::to_wstring(blocker.port()) +
-                                                    L" 已断开连接。\n\n设备状态已更新为\"失败\"。\n",
-                                                L"设备断开连接", BoxIcon::Warning, BoxButtons::Ok, BoxOwner::None}}));
+    EXPECT_TRUE(boxes().empty());
+    // A reload while the port is still taken fails with the reason.
+    clickRow(0);
+    window.onCommand(IDC_RELOAD_DEVICES, CMD_CLICKED);
+    EXPECT_EQ(boxes(), (std::vector<BoxRecord>{{L"设备 'Net' 重载失败:\nSocket建立失败", L"重载失败", BoxIcon::Error,
+                                                BoxButtons::Ok, BoxOwner::ConfigWindow}}));
+    EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_FAILED);
+}
+
+TEST_F(LoadingTest, UdpSocketFailureAtStartUpListsTheDeviceFailed) {
+    UdpBlocker blocker;
+    writeSettings("[General]\nDeviceCount=1\n[Device0]\nName=Net\nConnectionType=1\nUdpPort=" +
+                  std::to_string(blocker.port()) + "\nJoystickId=1\n");
+    create();
+    ASSERT_EQ(window.deviceEntries().size(), 1u);
+    EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_FAILED);
+    EXPECT_EQ(entry(0).statusNote, L"Socket建立失败");
+    view.visible = true;
+    deliverNextPost();
+    EXPECT_TRUE(debugSaw(L"设备 'Net' (ID: 1) 的Socket建立失败"));
+    EXPECT_TRUE(boxes().empty());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Start-up without any vJoy library on the search path: the device layer's
-// warning box reaches the window as a box without owner, and the configured
-// devices stay listed (as failed) and saved instead of being dropped.
+// warning box reaches the window once as a box without owner, and the
+// configured devices run in simulation mode (decode, drive nothing).
 #include "tests/shell/shell_test_support.h"
 
 namespace shelltest {
@@ -11,7 +11,7 @@ protected:
     bool withLibrary() const override { return false; }
 };
 
-TEST_F(NoLibraryTest, WarningBoxAndDevicesKeptAsFailed) {
+TEST_F(NoLibraryTest, WarningBoxOnceAndDevicesRunInSimulationMode) {
     Pty pty;
     ports.ports = {pty.path()};
     writeSettings("[General]\nDeviceCount=3\n[Device0]\nName=Pad\nConnectionType=0\nSerialPort=" + toUtf8(pty.path()) +
@@ -24,14 +24,23 @@ TEST_F(NoLibraryTest, WarningBoxAndDevicesKeptAsFailed) {
                                                 L"警告", BoxIcon::Warning, BoxButtons::Ok, BoxOwner::None}}));
     ASSERT_EQ(window.deviceEntries().size(), 2u);  // an ID out of range is still dropped
     for (std::size_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(entry(i).loadStatus, LOAD_STATUS_FAILED);
-        EXPECT_EQ(entry(i).statusNote, L"无效的vJoy设备ID");
+        EXPECT_EQ(entry(i).loadStatus, LOAD_STATUS_LOADED);
+        EXPECT_EQ(entry(i).statusNote, L"");
     }
     EXPECT_TRUE(debugSaw(L"跳过无效配置: Wild, 原因: 无效的vJoy设备ID"));
-    EXPECT_EQ(runtimeCount(), 0);
+    ASSERT_EQ(runtimeCount(), 2);
+    for (const auto& object : runtimeList()) EXPECT_EQ(object->status.load(), STATUS_SIMULATION);
+    const std::string line = "Key1 Pressed\n";
+    EXPECT_TRUE(runtimeList()[0]->decodeBuffer(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
+    // A device added later runs too, without a second warning.
+    fillUdpForm(L"Later", freeUdpPort(), 3);
+    window.onCommand(IDC_ADD_DEVICE, CMD_CLICKED);
+    ASSERT_EQ(boxes().size(), 2u);
+    EXPECT_EQ(boxes()[1].caption, L"设备添加成功");
     window.onClose();
-    EXPECT_EQ(setting(L"General", L"DeviceCount"), L"2");
+    EXPECT_EQ(setting(L"General", L"DeviceCount"), L"3");
     EXPECT_EQ(setting(L"Device1", L"Name"), L"Net");
+    EXPECT_EQ(setting(L"Device2", L"Name"), L"Later");
 }
 
 }  // namespace

@@ -115,6 +115,56 @@ TEST_F(PortMonitorTest, TimerReloadsDeviceWhenItsPortComesBackWhileHidden) {
                                          L"串口状态变化: 新增端口: " + pty1.path() + L"\n"}));
     EXPECT_TRUE(boxes().empty());
     EXPECT_EQ(view.rows.at(0)[4], L"已加载");
+    // Beside the debug line, a real notification from the tray icon.
+    EXPECT_EQ(view.trayNotifications, (std::vector<std::pair<std::wstring, std::wstring>>{
+                                          {L"设备自动重新加载", L"以下设备已自动重新加载:\nA"}}));
+}
+
+TEST_F(PortMonitorTest, FailedRowsCarryTheirNoteAsTooltip) {
+    addSerial(L"A", pty1.path(), 1);
+    addSerial(L"B", pty2.path(), 2);
+    ports.ports = {pty2.path()};
+    tick();
+    EXPECT_EQ(view.notes, (std::map<int, std::wstring>{{0, L"串口已断开连接"}}));
+}
+
+TEST_F(PortMonitorTest, APortThatExistsButDoesNotOpenFailsOnceAndWaitsForAReplug) {
+    // A regular file stands in for a port that is there but refuses the
+    // serial settings; the check must not restart it every tick.
+    const std::filesystem::path odd = root_ / "ttyODD";
+    std::ofstream(odd) << "x";
+    ports.ports = {odd.wstring(), pty1.path()};
+    window.enumeratePorts();
+    view.visible = true;
+    fillSerialForm(L"Odd", odd.wstring(), 4);
+    window.onCommand(IDC_ADD_DEVICE, CMD_CLICKED);
+    ASSERT_EQ(boxes().back().caption, L"设备添加成功");
+    boxes().clear();
+    deliverNextPost();
+    EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_FAILED);
+    EXPECT_EQ(entry(0).statusNote.rfind(L"串口无法打开: ", 0), 0u) << toUtf8(entry(0).statusNote);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].caption, L"串口无法打开");
+    EXPECT_EQ(boxes()[0].owner, BoxOwner::None);
+    boxes().clear();
+    ASSERT_EQ(runtimeCount(), 1);
+    const HIDSimulator* first = runtimeList()[0].get();
+    for (int i = 0; i < 3; ++i) tick();
+    ASSERT_EQ(runtimeCount(), 1);
+    EXPECT_EQ(runtimeList()[0].get(), first);  // not restarted
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_FAILED);
+    // Unplugged and back: restarted (and refused again, once).
+    ports.ports = {pty1.path()};
+    tick();
+    ports.ports = {odd.wstring(), pty1.path()};
+    tick();
+    ASSERT_TRUE(view.waitForPost());
+    view.deliverPosts();
+    EXPECT_EQ(entry(0).statusNote.rfind(L"串口无法打开: ", 0), 0u);
+    EXPECT_EQ(std::count_if(boxes().begin(), boxes().end(),
+                            [](const BoxRecord& b) { return b.caption == L"串口无法打开"; }),
+              1);
 }
 
 TEST_F(PortMonitorTest, TimerReloadWhileVisibleShowsT1WithoutOwner) {

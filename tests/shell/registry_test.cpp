@@ -136,7 +136,43 @@ TEST_F(RegistryTest, AddReplacementWhoseCreationFailsShowsA6AndDoesNotRestore) {
     EXPECT_EQ(runtimeCount(), 0);
     ASSERT_EQ(window.deviceEntries().size(), 1u);
     EXPECT_EQ(entry(0).settings.Name, L"Old");
+    // Nothing runs for it any more, and the list says so with the reason.
+    EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_FAILED);
+    EXPECT_EQ(entry(0).statusNote, L"设备已被其他应用程序使用");
+    EXPECT_EQ(view.rows.at(0)[4], L"加载失败");
+    // The periodic check restores it, its port being present.
+    window.onTimer(PORT_CHECK_TIMER_ID);
     EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_LOADED);
+    ASSERT_EQ(runtimeCount(), 1);
+    EXPECT_EQ(runtimeList()[0]->entryKey, entry(0).key);
+}
+
+TEST_F(RegistryTest, AddReplacementReplacesTheDeviceNamedInTheQuestion) {
+    // X failed (invalid ID) and Y runs, both on pty1; X comes first.
+    writeSettings("[General]\nDeviceCount=2\n[Device0]\nName=X\nConnectionType=0\nSerialPort=" +
+                  toUtf8(pty1.path()) + "\nJoystickId=17\n[Device1]\nName=Y\nConnectionType=0\nSerialPort=" +
+                  toUtf8(pty1.path()) + "\nJoystickId=1\n");
+    window.onCreate();
+    ASSERT_EQ(entry(0).loadStatus, LOAD_STATUS_FAILED);
+    ASSERT_EQ(entry(1).loadStatus, LOAD_STATUS_LOADED);
+    boxes().clear();
+    fillSerialForm(L"Z", pty1.path(), 2);
+    view.answer(BoxAnswer::Yes);
+    window.onCommand(IDC_ADD_DEVICE, CMD_CLICKED);
+    ASSERT_EQ(boxes().size(), 2u);
+    EXPECT_EQ(boxes()[0].text, L"串口 '" + pty1.path() + L"' 已被设备 'Y' 使用。\n\n是否要修改现有设备？");
+    EXPECT_EQ(boxes()[1].caption, L"设备更新成功");
+    ASSERT_EQ(window.deviceEntries().size(), 2u);
+    EXPECT_EQ(entry(0).settings.Name, L"X");
+    EXPECT_EQ(entry(0).settings.JoystickId, 17u);
+    EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_FAILED);
+    EXPECT_EQ(entry(1).settings.Name, L"Z");
+    EXPECT_EQ(entry(1).loadStatus, LOAD_STATUS_LOADED);
+    ASSERT_EQ(runtimeCount(), 1);
+    EXPECT_EQ(runtimeList()[0]->Name, L"Z");
+    EXPECT_EQ(runtimeList()[0]->entryKey, entry(1).key);
+    EXPECT_EQ(setting(L"Device0", L"Name"), L"X");
+    EXPECT_EQ(setting(L"Device1", L"Name"), L"Z");
 }
 
 TEST_F(RegistryTest, AddReplacementFindsTheOldObjectByIdAfterTheQuestion) {
@@ -289,7 +325,38 @@ TEST_F(RegistryTest, ApplyWhenOldDeviceCannotBeRestoredShowsM9) {
                                      BoxOwner::ConfigWindow}));
     EXPECT_EQ(runtimeCount(), 0);
     EXPECT_EQ(entry(0).settings.Name, L"A");
+    // Nothing runs for it: failed with the reason, so that a reload takes it.
+    EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_FAILED);
+    EXPECT_EQ(entry(0).statusNote, L"设备已被其他应用程序使用");
+    ::unsetenv("FAKE_VJOY_STATUS_1");
+    boxes().clear();
+    view.selectedRow = -1;
+    window.onCommand(IDC_RELOAD_DEVICES, CMD_CLICKED);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].text, L"已成功重新加载 1 个设备。");
     EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_LOADED);
+    EXPECT_EQ(runtimeCount(), 1);
+}
+
+TEST_F(RegistryTest, ApplyOnFailedDeviceSharingItsIdLeavesTheRunningDeviceAlone) {
+    // X's port is absent (failed, no object); Y runs on the same ID.
+    writeSettings("[General]\nDeviceCount=2\n[Device0]\nName=X\nConnectionType=0\nSerialPort=/dev/ttyGONE\n"
+                  "JoystickId=1\n[Device1]\nName=Y\nConnectionType=0\nSerialPort=" +
+                  toUtf8(pty1.path()) + "\nJoystickId=1\n");
+    window.onCreate();
+    ASSERT_EQ(entry(0).loadStatus, LOAD_STATUS_FAILED);
+    ASSERT_EQ(entry(1).loadStatus, LOAD_STATUS_LOADED);
+    boxes().clear();
+    clickRow(0);
+    view.typeText(IDC_DEVICE_NAME, L"X2");
+    window.onCommand(IDC_APPLY_MODIFICATION, CMD_CLICKED);
+    EXPECT_EQ(boxes(), (std::vector<BoxRecord>{{L"无法删除原设备，修改失败", L"错误", BoxIcon::Error,
+                                                BoxButtons::Ok, BoxOwner::ConfigWindow}}));
+    ASSERT_EQ(runtimeCount(), 1);
+    EXPECT_EQ(runtimeList()[0]->Name, L"Y");
+    EXPECT_EQ(runtimeList()[0]->entryKey, entry(1).key);
+    EXPECT_EQ(entry(1).loadStatus, LOAD_STATUS_LOADED);
+    EXPECT_EQ(entry(0).settings.Name, L"X");
 }
 
 TEST_F(RegistryTest, TimerTickDuringM4FindsDeviceAgainByJoystickId) {

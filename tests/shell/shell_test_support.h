@@ -150,13 +150,19 @@ public:
     }
     bool isChecked(int id) const override { return find(id).checked; }
     void setChecked(int id, bool checked) override { controls[id].checked = checked; }
-    void setControlEnabled(int id, bool enabled) override { controls[id].enabled = enabled; }
     void setControlVisible(int id, bool shown) override { controls[id].visible = shown; }
     bool isControlVisible(int id) const override { return find(id).visible; }
 
     void clearDeviceRows() override {
         rows.clear();
+        notes.clear();
         selectedRow = -1;
+    }
+    std::map<int, std::wstring> notes;  // status-cell tooltips by row
+    void setDeviceRowNote(int row, const std::wstring& note) override { notes[row] = note; }
+    std::vector<std::pair<std::wstring, std::wstring>> trayNotifications;  // title, text
+    void showTrayNotification(const std::wstring& title, const std::wstring& text) override {
+        trayNotifications.emplace_back(title, text);
     }
     void addDeviceRow(const DeviceRow& cells) override { rows.push_back(cells); }
     int deviceRowCount() const override { return static_cast<int>(rows.size()); }

@@ -100,6 +100,7 @@ struct SeenBox {
     std::vector<std::string> buttons;  // button texts in the box's order
     bool modal = false;
     bool owned = false;
+    bool onTop = false;  // kept above other windows
 };
 
 // Watches for message boxes while the test (or a nested loop) runs events,
@@ -137,6 +138,7 @@ private:
             std::sort(s.buttons.begin(), s.buttons.end());
             s.modal = box->isModal();
             s.owned = box->parentWidget() != nullptr;
+            s.onTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
             seen_.push_back(s);
             std::string want;
             if (auto rule = rules_.find(s.caption); rule != rules_.end()) {
@@ -181,6 +183,11 @@ public:
     Pty(const Pty&) = delete;
     Pty& operator=(const Pty&) = delete;
     const std::string& path() const { return path_; }
+    // Pulling the plug: the port's reader sees a hang-up.
+    void unplug() {
+        if (master_ >= 0) ::close(master_);
+        master_ = -1;
+    }
     bool write(const std::string& bytes) {
         return ::write(master_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
     }

@@ -6,6 +6,7 @@
 // measure. Runs under the offscreen platform.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -16,6 +17,9 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <atomic>
+#include <cstdlib>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -23,6 +27,7 @@
 #include "device/runtime_list.h"
 #include "device/vjoy_binding.h"
 #include "shell/config_window.h"
+#include "shell/debug_output.h"
 #include "shell/device_ui_link.h"
 #include "shell/qt/app_icon.h"
 #include "shell/qt/exit_signals.h"
@@ -134,7 +139,11 @@ TEST_F(QtWindowTest, EveryControlHasItsTextPlaceAndSize) {
 
 TEST_F(QtWindowTest, WindowIsTessalyAndCannotBeResized) {
     EXPECT_EQ(widget()->windowTitle(), QStringLiteral("Tessaly"));
-    EXPECT_EQ(widget()->size(), QSize(480, 590));
+    // The client area that a Win32 window of 480 x 590 has inside its frame,
+    // so the right margin equals the left one.
+    EXPECT_EQ(widget()->size(), QSize(464, 551));
+    const QRect list = widget()->control(IDC_DEVICE_LIST)->geometry();
+    EXPECT_LE(std::abs((widget()->width() - list.right() - 1) - list.left()), 1);
     EXPECT_EQ(widget()->minimumSize(), widget()->maximumSize());
     EXPECT_FALSE(widget()->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(widget()->windowFlags() & Qt::WindowMinimizeButtonHint);
@@ -253,9 +262,33 @@ TEST_F(QtWindowTest, AddSelectAndDeleteThroughTheWindow) {
     EXPECT_NE(settingsFile().find("DeviceCount=0"), std::string::npos);
 }
 
-TEST_F(QtWindowTest, ReaderThreadNoticeArrivesAsUnownedBoxOnTheUiThread) {
-    // A UDP port that another socket holds: the device starts, then its
-    // reader thread reports the failed socket through a queued call.
+TEST_F(QtWindowTest, ReaderThreadNoticeArrivesAsUnownedBoxOnTopOnTheUiThread) {
+    BoxAnswerer boxes;
+    boxes.answerFor("设备添加成功", "确定");
+    boxes.answerFor("设备断开连接", "确定");
+    control<QLineEdit>(IDC_DEVICE_NAME)->setText(QStringLiteral("Pad"));
+    control<QComboBox>(IDC_SERIAL_PORT)->setCurrentIndex(1);
+    click(IDC_ADD_DEVICE);
+    ASSERT_TRUE(waitUntil([&] { return boxes.seen().size() == 1 && view_.boxes().openCount() == 0; }));
+    ASSERT_EQ(boxes.seen()[0].caption, "设备添加成功");
+    // The adapter is pulled: the reader thread's notice comes as a queued call.
+    pty_.unplug();
+    ASSERT_TRUE(waitUntil([&] { return boxes.seen().size() >= 2 && view_.boxes().openCount() == 0; }));
+    const SeenBox& notice = boxes.seen()[1];
+    EXPECT_EQ(notice.text, "设备 'Pad' 的串口 " + pty_.path() +
+                               " 已断开连接。\n\n设备状态已更新为\"失败\"。\n重新连接USB设备后，可以使用\"重新加载\"按钮恢复设备。");
+    EXPECT_EQ(notice.caption, "设备断开连接");
+    EXPECT_EQ(notice.icon, QMessageBox::Warning);
+    EXPECT_FALSE(notice.owned);
+    EXPECT_TRUE(notice.onTop);  // never stacked under the configuration window
+    // Without an owner the box leaves the window usable.
+    EXPECT_FALSE(notice.modal);
+    EXPECT_EQ(row(0)[4], "加载失败");
+    EXPECT_EQ(widget()->deviceList()->item(0, 4)->toolTip(), QStringLiteral("串口已断开连接"));
+}
+
+TEST_F(QtWindowTest, UdpSocketFailureIsTheAnswerToAddNotASuccess) {
+    // A UDP port that another socket holds.
     const int holder = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(holder, 0);
     sockaddr_in addr{};
@@ -267,29 +300,83 @@ TEST_F(QtWindowTest, ReaderThreadNoticeArrivesAsUnownedBoxOnTheUiThread) {
     const int port = ntohs(addr.sin_port);
 
     BoxAnswerer boxes;
+    boxes.answerFor("设备添加成功", "确定");
+    boxes.answerFor("设备断开连接", "确定");
     chooseConnectionType(1);
     control<QLineEdit>(IDC_DEVICE_NAME)->setText(QStringLiteral("Net"));
     control<QLineEdit>(IDC_UDP_PORT)->setText(QString::number(port));
-    // The notice may come while the success box is still open (its loop
-    // runs the queued call), so both are answered by caption.
-    boxes.answerFor("设备添加成功", "确定");
-    boxes.answerFor("设备断开连接", "确定");
+    // The reader's own notice arrives too (maybe while the box is open): it
+    // adds no second box.
+    std::atomic<bool> noticed{false};
+    setDebugSink([&](const std::wstring& text) {
+        if (text == L"设备 'Net' (ID: 1) 的Socket建立失败") noticed = true;
+    });
     click(IDC_ADD_DEVICE);
-    ASSERT_TRUE(waitUntil([&] { return boxes.seen().size() >= 2 && view_.boxes().openCount() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return noticed.load() && view_.boxes().openCount() == 0; }));
+    setDebugSink({});
     ::close(holder);
-
-    ASSERT_EQ(boxes.seen().size(), 2u);
-    const SeenBox& notice =
-        boxes.seen()[0].caption == "设备添加成功" ? boxes.seen()[1] : boxes.seen()[0];
-    EXPECT_EQ(notice.text, "设备 'Net' 的UDP端口 " + std::to_string(port) +
-                               " 已断开连接。\n\n设备状态已更新为\"失败\"。\n");
-    EXPECT_EQ(notice.caption, "设备断开连接");
-    EXPECT_EQ(notice.icon, QMessageBox::Warning);
-    EXPECT_FALSE(notice.owned);
-    // Without an owner the box leaves the window usable.
-    EXPECT_FALSE(notice.modal);
+    ASSERT_EQ(boxes.seen().size(), 1u);
+    EXPECT_EQ(boxes.seen()[0].caption, "设备断开连接");
+    EXPECT_EQ(boxes.seen()[0].text, "设备 'Net' 的UDP端口 " + std::to_string(port) +
+                                        " 已断开连接。\n\n设备状态已更新为\"失败\"。\n");
+    EXPECT_TRUE(boxes.seen()[0].owned);
     EXPECT_EQ(row(0)[4], "加载失败");
     EXPECT_EQ(logic_.deviceEntries()[0].statusNote, L"Socket建立失败");
+}
+
+TEST_F(QtWindowTest, PortCheckTimerKeepsFiringWhileItsNoticeIsOpen) {
+    std::atomic<int> ticks{0};
+    setDebugSink([&](const std::wstring& text) {
+        if (text == L"定时器触发: 开始检查串口状态...\n") ++ticks;
+    });
+    BoxAnswerer boxes;
+    boxes.answerFor("设备添加成功", "确定");
+    control<QLineEdit>(IDC_DEVICE_NAME)->setText(QStringLiteral("Pad"));
+    control<QComboBox>(IDC_SERIAL_PORT)->setCurrentIndex(1);
+    click(IDC_ADD_DEVICE);
+    ASSERT_TRUE(waitUntil([&] { return logic_.deviceEntries().size() == 1 && view_.boxes().openCount() == 0; }));
+    // The adapter goes away, so the device fails; the failure is the row's tooltip.
+    const std::vector<std::wstring> all = ports_.ports;
+    ports_.ports = {L"/dev/ttyS0"};
+    logic_.enumeratePorts();
+    logic_.refreshDeviceList();
+    ASSERT_EQ(logic_.deviceEntries()[0].loadStatus, LOAD_STATUS_FAILED);
+    EXPECT_EQ(widget()->deviceList()->item(0, 4)->toolTip(), QStringLiteral("串口已断开连接"));
+    // It comes back: the real timer restarts the device and opens T1, which
+    // stays open; the ticks must go on meanwhile.
+    ports_.ports = all;
+    // T1 runs its own event loop from inside the timer's work, so the watch
+    // runs on a timer too: once T1 is open it waits for three more ticks
+    // (or gives up after a while) and closes it.
+    int atOpen = -1;
+    bool ticksWentOn = false;
+    bool closed = false;
+    QElapsedTimer clock;
+    QTimer watcher;
+    watcher.setInterval(20);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        QMessageBox* t1 = boxes.pending();
+        if (t1 == nullptr || closed) return;
+        if (atOpen < 0) {
+            EXPECT_EQ(t1->windowTitle(), QStringLiteral("设备自动重新加载"));
+            atOpen = ticks.load();
+            clock.start();
+        }
+        ticksWentOn = ticks.load() >= atOpen + 3;
+        if (ticksWentOn || clock.elapsed() > 20000) {
+            EXPECT_TRUE(t1->isVisible());
+            closed = true;
+            t1->done(QMessageBox::Ok);
+        }
+    });
+    watcher.start();
+    view_.startTimer(PORT_CHECK_TIMER_ID, 50);
+    ASSERT_TRUE(waitUntil([&] { return closed && view_.boxes().openCount() == 0; }));
+    view_.stopTimer(PORT_CHECK_TIMER_ID);
+    watcher.stop();
+    setDebugSink({});
+    EXPECT_TRUE(ticksWentOn) << "ticks while T1 was open: " << ticks.load() - atOpen;
+    EXPECT_EQ(logic_.deviceEntries()[0].loadStatus, LOAD_STATUS_LOADED);
 }
 
 TEST_F(QtWindowTest, GeometryIsSavedAndAppliedWithTheSameMeasure) {
