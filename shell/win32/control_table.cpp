@@ -46,4 +46,4 @@ constexpr ColumnDescription kColumns[] = {
 
 std::span<const ControlDescription> configWindowControls() { return kControls; }
 std::span<const ColumnDescription> deviceListColumns() { return kColumns; }
-DWORD deviceListExtendedStyle() { return LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES; }
+DWORD deviceListExtendedStyle() { return LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_INFOTIP; }

@@ -88,6 +88,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
 
     auto tray = std::make_unique<TrayIcon>();
     view->setTrayMenuHandler([&tray] { tray->showMenu(); });
+    view->setTrayNotificationHandler(
+        [&tray](const std::wstring& title, const std::wstring& text) {
+            if (tray) tray->showBalloon(title, text);
+        });
     if (!tray->add(view->handle(), smallIcon)) {
         errorBox(L"Failed to create tray icon!");
         logic->saveSettings();

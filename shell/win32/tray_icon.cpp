@@ -9,6 +9,12 @@
 
 namespace {
 constexpr UINT kTrayIconId = 1;
+
+template <std::size_t N>
+void copyCut(wchar_t (&target)[N], const std::wstring& text) {
+    const std::size_t length = text.copy(target, N - 1);
+    target[length] = L'\0';
+}
 }  // namespace
 
 TrayIcon::~TrayIcon() { remove(); }
@@ -43,6 +49,16 @@ void TrayIcon::showMenu() {
     ::TrackPopupMenu(menu_, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, data_.hWnd,
                      nullptr);
     ::PostMessageW(data_.hWnd, WM_NULL, 0, 0);
+}
+
+void TrayIcon::showBalloon(const std::wstring& title, const std::wstring& text) {
+    if (!added_) return;
+    NOTIFYICONDATAW balloon = data_;
+    balloon.uFlags = NIF_INFO;
+    balloon.dwInfoFlags = NIIF_INFO;
+    copyCut(balloon.szInfoTitle, title);
+    copyCut(balloon.szInfo, text);
+    ::Shell_NotifyIconW(NIM_MODIFY, &balloon);
 }
 
 void TrayIcon::remove() {

@@ -1,9 +1,12 @@
 // The notification-area icon of tessaly (tooltip "Tessaly", icon id 1,
 // callback WM_TRAYICON to the configuration window) and its popup menu
-// ("打开设置", separator, "退出程序"). User-interface thread only.
+// ("打开设置", separator, "退出程序"), and its balloon notifications.
+// User-interface thread only.
 #pragma once
 
 #include <windows.h>
+
+#include <string>
 
 class TrayIcon {
 public:
@@ -20,6 +23,10 @@ public:
     // The right-click menu at the cursor; the choice arrives at the owner as
     // WM_COMMAND IDM_TRAY_OPEN or IDM_TRAY_EXIT. Nothing without a menu.
     void showMenu();
+
+    // A balloon from the icon (title and text cut to what the shell takes);
+    // nothing while the icon is not added.
+    void showBalloon(const std::wstring& title, const std::wstring& text);
 
     // Removes the icon and destroys the menu (program exit); safe to repeat.
     void remove();

@@ -3,6 +3,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "device/device_messages.h"
@@ -156,7 +157,12 @@ bool Win32WindowView::dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
             return true;
         case WM_NOTIFY: {
             const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-            if (header->idFrom != IDC_DEVICE_LIST || header->code != LVN_ITEMCHANGED) return false;
+            if (header->idFrom != IDC_DEVICE_LIST) return false;
+            if (header->code == LVN_GETINFOTIPW) {
+                answerInfoTip(*reinterpret_cast<NMLVGETINFOTIPW*>(lParam));
+                return true;
+            }
+            if (header->code != LVN_ITEMCHANGED) return false;
             const auto* change = reinterpret_cast<const NMLISTVIEW*>(lParam);
             if (listEventsMuted_ > 0 || (change->uChanged & LVIF_STATE) == 0) return true;
             logic_.onListSelectionChanged(change->iItem, (change->uNewState & LVIS_SELECTED) != 0,
@@ -263,10 +269,6 @@ void Win32WindowView::setChecked(int id, bool checked) {
     if (HWND c = control(id)) ::SendMessageW(c, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
-void Win32WindowView::setControlEnabled(int id, bool enabled) {
-    if (HWND c = control(id)) ::EnableWindow(c, enabled ? TRUE : FALSE);
-}
-
 void Win32WindowView::setControlVisible(int id, bool visible) {
     if (HWND c = control(id)) ::ShowWindow(c, visible ? SW_SHOW : SW_HIDE);
 }
@@ -282,6 +284,7 @@ void Win32WindowView::clearDeviceRows() {
     if (list == nullptr) return;
     const ListEventsMuted muted(*this);
     ::SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
+    rowNotes_.clear();
 }
 
 void Win32WindowView::addDeviceRow(const DeviceRow& cells) {
@@ -296,6 +299,7 @@ void Win32WindowView::addDeviceRow(const DeviceRow& cells) {
     item.lParam = row;
     const int inserted = static_cast<int>(::SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
     if (inserted < 0) return;
+    rowNotes_.resize(static_cast<std::size_t>(deviceRowCount()));
     for (int column = 1; column < static_cast<int>(cells.size()); ++column)
         setItemText(list, inserted, column, cells[static_cast<std::size_t>(column)]);
 }
@@ -340,6 +344,24 @@ void Win32WindowView::selectDeviceRow(int row) {
     }
     item.state = LVIS_SELECTED;
     ::SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+}
+
+void Win32WindowView::setDeviceRowNote(int row, const std::wstring& note) {
+    if (row < 0 || row >= static_cast<int>(rowNotes_.size())) return;
+    rowNotes_[static_cast<std::size_t>(row)] = note;
+}
+
+void Win32WindowView::answerInfoTip(NMLVGETINFOTIPW& tip) const {
+    // The list asks for the tip of the row under the cursor (LVS_EX_INFOTIP);
+    // an empty answer shows none.
+    if (tip.pszText == nullptr || tip.cchTextMax <= 0) return;
+    const std::wstring* note = tip.iItem >= 0 && tip.iItem < static_cast<int>(rowNotes_.size())
+                                   ? &rowNotes_[static_cast<std::size_t>(tip.iItem)]
+                                   : nullptr;
+    const std::size_t room = static_cast<std::size_t>(tip.cchTextMax) - 1;
+    const std::size_t length = note != nullptr ? std::min(note->size(), room) : 0;
+    if (length > 0) note->copy(tip.pszText, length);
+    tip.pszText[length] = L'\0';
 }
 
 int Win32WindowView::deviceListColumnCount() const {
@@ -422,6 +444,10 @@ void Win32WindowView::startTimer(unsigned id, unsigned milliseconds) {
 
 void Win32WindowView::stopTimer(unsigned id) {
     if (HWND window = handle()) ::KillTimer(window, id);
+}
+
+void Win32WindowView::showTrayNotification(const std::wstring& title, const std::wstring& text) {
+    if (trayNotification_) trayNotification_(title, text);
 }
 
 void Win32WindowView::postMessage(unsigned message, std::uintptr_t wParam) {

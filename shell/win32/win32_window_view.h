@@ -9,9 +9,12 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <atomic>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "shell/window_view.h"
 
@@ -37,6 +40,9 @@ public:
 
     // What a right-click on the tray icon runs (the tray's popup menu).
     void setTrayMenuHandler(std::function<void()> handler) { trayMenu_ = std::move(handler); }
+    // What showTrayNotification runs (the tray icon's balloon); none: nothing shown.
+    using TrayNotificationHandler = std::function<void(const std::wstring& title, const std::wstring& text)>;
+    void setTrayNotificationHandler(TrayNotificationHandler handler) { trayNotification_ = std::move(handler); }
 
     // ---- WindowView ----
     BoxAnswer messageBox(const std::wstring& text, const std::wstring& caption, BoxIcon icon,
@@ -52,7 +58,6 @@ public:
     void setComboSelection(int id, int index) override;
     bool isChecked(int id) const override;
     void setChecked(int id, bool checked) override;
-    void setControlEnabled(int id, bool enabled) override;
     void setControlVisible(int id, bool visible) override;
     bool isControlVisible(int id) const override;
     void clearDeviceRows() override;
@@ -61,6 +66,7 @@ public:
     DeviceRow deviceRow(int row) const override;
     int selectedDeviceRow() const override;
     void selectDeviceRow(int row) override;
+    void setDeviceRowNote(int row, const std::wstring& note) override;
     int deviceListColumnCount() const override;
     void setDeviceListColumns(const std::vector<ListColumn>& columns) override;
     void setTitle(const std::wstring& title) override;
@@ -75,6 +81,7 @@ public:
     void postQuit(int exitCode) override;
     void startTimer(unsigned id, unsigned milliseconds) override;
     void stopTimer(unsigned id) override;
+    void showTrayNotification(const std::wstring& title, const std::wstring& text) override;
     void postMessage(unsigned message, std::uintptr_t wParam) override;
 
 private:
@@ -84,6 +91,8 @@ private:
     void createChildControls(HWND window);
     HWND control(int id) const;
     HWND deviceList() const { return control(IDC_DEVICE_LIST); }
+    // LVN_GETINFOTIP of the device list: the row's note as its tooltip.
+    void answerInfoTip(NMLVGETINFOTIPW& tip) const;
 
     // Rows and selections changed by the logic are not user selections.
     class ListEventsMuted;
@@ -94,4 +103,8 @@ private:
     std::atomic<HWND> window_{nullptr};
     int listEventsMuted_ = 0;  // user-interface thread
     std::function<void()> trayMenu_;
+    TrayNotificationHandler trayNotification_;
+    // Note of each device-list row, by row (user-interface thread); the
+    // rows are only ever cleared and appended, so this follows them.
+    std::vector<std::wstring> rowNotes_;
 };

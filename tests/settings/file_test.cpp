@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include <vector>
-#include <unistd.h>
-#include <sys/wait.h>
 #include <algorithm>
+#include <vector>
+#if !SETTINGS_TEST_WINDOWS
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace {
 

@@ -328,7 +328,7 @@ TEST_F(RegistryTest, ApplyWhenOldDeviceCannotBeRestoredShowsM9) {
     // Nothing runs for it: failed with the reason, so that a reload takes it.
     EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_FAILED);
     EXPECT_EQ(entry(0).statusNote, L"设备已被其他应用程序使用");
-    ::unsetenv("FAKE_VJOY_STATUS_1");
+    unsetEnv("FAKE_VJOY_STATUS_1");
     boxes().clear();
     view.selectedRow = -1;
     window.onCommand(IDC_RELOAD_DEVICES, CMD_CLICKED);

@@ -24,6 +24,7 @@
 #include "shell/device_ui_link.h"
 #include "shell/port_source.h"
 #include "shell/win32/win32_window_view.h"
+#include "tests/shell/shell_test_platform.h"
 
 namespace {
 
@@ -269,7 +270,35 @@ TEST_F(Win32WindowTest, DeviceListHasFiveLeftAlignedColumnsAndItsExtendedStyles)
         EXPECT_EQ(column.fmt & LVCFMT_JUSTIFYMASK, LVCFMT_LEFT);
     }
     const LRESULT extended = ::SendMessageW(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0);
-    EXPECT_EQ(extended & (LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES), LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+    const LRESULT wanted = LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_INFOTIP;
+    EXPECT_EQ(extended & wanted, wanted);
+}
+
+// What the list shows as the tooltip of a row: the answer to the
+// LVN_GETINFOTIP it sends its parent when the cursor rests on the row.
+std::wstring infoTip(HWND window, HWND list, int row) {
+    wchar_t text[256] = L"left over";
+    NMLVGETINFOTIPW tip{};
+    tip.hdr.hwndFrom = list;
+    tip.hdr.idFrom = 1009;
+    tip.hdr.code = LVN_GETINFOTIPW;
+    tip.pszText = text;
+    tip.cchTextMax = 256;
+    tip.iItem = row;
+    ::SendMessageW(window, WM_NOTIFY, 1009, reinterpret_cast<LPARAM>(&tip));
+    return text;
+}
+
+TEST_F(Win32WindowTest, StatusTooltipOfARowIsItsNote) {
+    view_.addDeviceRow({L"A", L"串口", L"COM7 (115200)", L"1", L"加载失败"});
+    view_.addDeviceRow({L"B", L"UDP", L"端口: 5001", L"2", L"已加载"});
+    view_.setDeviceRowNote(0, L"无法打开串口 COM7");
+    EXPECT_EQ(toUtf8(infoTip(window_, control(1009), 0)), toUtf8(L"无法打开串口 COM7"));
+    EXPECT_EQ(infoTip(window_, control(1009), 1), L"");  // no note, no tip
+    EXPECT_EQ(infoTip(window_, control(1009), 7), L"");
+    view_.clearDeviceRows();  // notes go with their rows
+    view_.addDeviceRow({L"A", L"串口", L"COM7 (115200)", L"1", L"已加载"});
+    EXPECT_EQ(infoTip(window_, control(1009), 0), L"");
 }
 
 // Records the message box open in this thread and answers it, from a timer
@@ -297,7 +326,8 @@ void CALLBACK answerOpenBox(HWND, UINT, UINT_PTR timer, DWORD) {
 TEST_F(Win32WindowTest, AddButtonClickAddsUdpDeviceRowAndShowsItsBox) {
     chooseConnection(1);
     ::SetWindowTextW(control(1002), L"手柄");
-    ::SetWindowTextW(control(1005), L"0");  // any free port: the device binds it on its own thread
+    const std::wstring port = std::to_wstring(shelltest::freeUdpPort());
+    ::SetWindowTextW(control(1005), port.c_str());
     ::SetWindowTextW(control(1006), L"3");
     gBoxSeen = {};
     const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, &answerOpenBox);
@@ -308,7 +338,7 @@ TEST_F(Win32WindowTest, AddButtonClickAddsUdpDeviceRowAndShowsItsBox) {
     EXPECT_EQ(toUtf8(gBoxSeen.text), toUtf8(L"已成功添加设备 '手柄'"));
     HWND list = control(1009);
     ASSERT_EQ(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1);
-    const std::vector<std::wstring> cells = {L"手柄", L"UDP", L"端口: 0", L"3", L"已加载"};
+    const std::vector<std::wstring> cells = {L"手柄", L"UDP", L"端口: " + port, L"3", L"已加载"};
     for (int column = 0; column < 5; ++column) {
         wchar_t text[128] = {};
         LVITEMW item{};
@@ -324,7 +354,7 @@ TEST_F(Win32WindowTest, AddButtonClickAddsUdpDeviceRowAndShowsItsBox) {
 TEST_F(Win32WindowTest, SelectingARowFillsTheFormAndCloseHidesTheWindow) {
     chooseConnection(1);
     ::SetWindowTextW(control(1002), L"Pad");
-    ::SetWindowTextW(control(1005), L"0");
+    ::SetWindowTextW(control(1005), std::to_wstring(shelltest::freeUdpPort()).c_str());
     ::SetWindowTextW(control(1006), L"4");
     gBoxSeen = {};
     UINT_PTR timer = ::SetTimer(nullptr, 0, 50, &answerOpenBox);
