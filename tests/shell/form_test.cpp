@@ -162,11 +162,10 @@ TEST_F(FormTest, ApplyingADeviceWithAnUnlistedRateSavesTheShownRate) {
 
 TEST_F(FormTest, ApplyingAChangeKeepsAPortTheSystemDoesNotList) {
     Pty pty;
-    const std::filesystem::path link = root_ / "by-id-usb-Pad-if00";
-    std::filesystem::create_symlink(toUtf8(pty.path()), link);
+    const std::wstring link = unlistedPortName(pty, root_);
     ports.ports = {L"/dev/ttyUSB0"};
-    ports.present = {link.wstring()};
-    writeSettings("[General]\nDeviceCount=1\n[Device0]\nName=Pad\nConnectionType=0\nSerialPort=" + link.string() +
+    ports.present = {link};
+    writeSettings("[General]\nDeviceCount=1\n[Device0]\nName=Pad\nConnectionType=0\nSerialPort=" + toUtf8(link) +
                   "\nBaudRate=115200\nJoystickId=2\n");
     window.onCreate();
     ASSERT_EQ(entry(0).loadStatus, LOAD_STATUS_LOADED);
@@ -174,10 +173,10 @@ TEST_F(FormTest, ApplyingAChangeKeepsAPortTheSystemDoesNotList) {
     view.typeText(IDC_DEVICE_NAME, L"Pad2");
     window.onCommand(IDC_APPLY_MODIFICATION, CMD_CLICKED);
     ASSERT_EQ(boxes().back().caption, L"成功");
-    EXPECT_EQ(entry(0).settings.SerialPort, link.wstring());
-    EXPECT_EQ(setting(L"Device0", L"SerialPort"), link.wstring());
+    EXPECT_EQ(entry(0).settings.SerialPort, link);
+    EXPECT_EQ(setting(L"Device0", L"SerialPort"), link);
     ASSERT_EQ(runtimeCount(), 1);
-    EXPECT_EQ(runtimeList()[0]->SerialPort, link.wstring());
+    EXPECT_EQ(runtimeList()[0]->SerialPort, link);
 }
 
 struct UdpPortCase {

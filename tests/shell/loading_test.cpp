@@ -315,6 +315,7 @@ TEST_F(SharedIdTest, LostPortMarksTheDeviceWhoseObjectReportedIt) {
 // ---- Notices from the reader threads ----
 
 TEST_F(LoadingTest, LostSerialPortMarksDeviceFailedAndShowsN1WhenVisible) {
+    if (const char* reason = portPulledBeforeOpenUntestable()) GTEST_SKIP() << reason;
     load({{L"Pad", 0, pty1.path(), 1}});
     view.chooseItem(IDC_SERIAL_PORT, pty1.path());
     view.visible = true;
@@ -335,6 +336,7 @@ TEST_F(LoadingTest, LostSerialPortMarksDeviceFailedAndShowsN1WhenVisible) {
 }
 
 TEST_F(LoadingTest, LostSerialPortWhileHiddenShowsNoBox) {
+    if (const char* reason = portPulledBeforeOpenUntestable()) GTEST_SKIP() << reason;
     load({{L"Pad", 0, pty1.path(), 1}});
     view.chooseItem(IDC_SERIAL_PORT, pty2.path());
     pty1.unplug();

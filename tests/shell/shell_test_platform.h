@@ -60,4 +60,16 @@ private:
     std::wstring path_;
 };
 
+// Why a port pulled before its device's reader thread opened it cannot be
+// tested here, or nullptr when it can. Under Wine a COM port whose terminal
+// has hung up still opens, and then refuses its settings, which reads as a
+// refused port rather than a lost one; a real Windows finds no port.
+const char* portPulledBeforeOpenUntestable();
+
+// A name of the pseudo-terminal's port that the system's port list does not
+// give. Linux: a symbolic link made in folder, as under /dev/serial/by-id/.
+// Windows: a COM port has no second name, so its own COM name, which the
+// test's port list then leaves out.
+std::wstring unlistedPortName(const Pty& pty, const std::filesystem::path& folder);
+
 }  // namespace shelltest

@@ -76,4 +76,12 @@ void Pty::unplug() {
     master_ = -1;
 }
 
+std::wstring unlistedPortName(const Pty& pty, const std::filesystem::path& folder) {
+    const std::filesystem::path link = folder / "by-id-usb-Pad-if00";
+    std::filesystem::create_symlink(toUtf8(pty.path()), link);
+    return link.wstring();
+}
+
+const char* portPulledBeforeOpenUntestable() { return nullptr; }
+
 }  // namespace shelltest

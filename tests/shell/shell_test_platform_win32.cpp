@@ -117,4 +117,11 @@ void Pty::unplug() {
     if (answer != "ok") ADD_FAILURE() << "the terminal broker did not unplug " << toUtf8(path_) << ": " << answer;
 }
 
+std::wstring unlistedPortName(const Pty& pty, const std::filesystem::path&) { return pty.path(); }
+
+const char* portPulledBeforeOpenUntestable() {
+    return "under Wine a COM port whose pseudo-terminal hung up before the open still opens and refuses its "
+           "settings (a refused port, not a lost one)";
+}
+
 }  // namespace shelltest
