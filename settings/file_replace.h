@@ -26,3 +26,9 @@ FileReadResult readWholeFile(const std::string& path, std::string& contents);
 // permission is not replaced. Returns false, with no temporary
 // file left behind and the old file untouched, on any failure.
 bool replaceFile(const std::string& path, std::string_view contents);
+
+// A save killed between creating its temporary file ("<file>.tmp-<pid>-<n>")
+// and the rename leaves that file behind. Removes the temporary files of path
+// (of its target when path is a symbolic link) whose process is gone; a
+// running process's file is left to it. Run once at start.
+void removeStaleTemporaries(const std::string& path);

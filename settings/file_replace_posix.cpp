@@ -107,40 +107,6 @@ FileReadResult readWholeFile(const std::string& path, std::string& contents) {
     return FileReadResult::Read;
 }
 
-namespace {
-
-// A save killed between creating its temporary file and the rename leaves
-// that file behind, and every such crash would add one more. Removes the
-// temporary files of `target` whose process (the pid in the name) is gone;
-// a running process's file is left to it.
-void removeOrphanedTemporaries(const std::string& target) {
-    const std::size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
-    const std::string prefix = target.substr(slash == std::string::npos ? 0 : slash + 1) + ".tmp-";
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name(entry->d_name);
-        if (!name.starts_with(prefix)) continue;
-        const std::string_view rest = name.substr(prefix.size());
-        const std::size_t dash = rest.find('-');
-        if (dash == 0 || dash == std::string_view::npos) continue;
-        pid_t pid = 0;
-        bool digits = true;
-        for (const char c : rest.substr(0, dash)) {
-            if (c < '0' || c > '9' || pid > 4194304) {
-                digits = false;
-                break;
-            }
-            pid = pid * 10 + (c - '0');
-        }
-        if (!digits || pid == ::getpid()) continue;
-        if (::kill(pid, 0) != 0 && errno == ESRCH) ::unlinkat(::dirfd(dir), entry->d_name, 0);
-    }
-    ::closedir(dir);
-}
-
-}  // namespace
 
 bool replaceFile(const std::string& path, std::string_view contents) {
     const std::string target = replacementTarget(path);
@@ -171,8 +137,35 @@ bool replaceFile(const std::string& path, std::string_view contents) {
     ok = file.close() && ok;
     ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) ::unlink(temporary.c_str());
-    if (ok) removeOrphanedTemporaries(target);
     // The folder is not synced: after a power loss the name may still show the
     // old file, which is whole, and that costs a second disk flush per save.
     return ok;
+}
+
+void removeStaleTemporaries(const std::string& path) {
+    const std::string target = replacementTarget(path);
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+    const std::string prefix = target.substr(slash == std::string::npos ? 0 : slash + 1) + ".tmp-";
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (!name.starts_with(prefix)) continue;
+        const std::string_view rest = name.substr(prefix.size());
+        const std::size_t dash = rest.find('-');
+        if (dash == 0 || dash == std::string_view::npos) continue;
+        pid_t pid = 0;
+        bool digits = true;
+        for (const char c : rest.substr(0, dash)) {
+            if (c < '0' || c > '9' || pid > 4194304) {
+                digits = false;
+                break;
+            }
+            pid = pid * 10 + (c - '0');
+        }
+        if (!digits || pid == ::getpid()) continue;
+        if (::kill(pid, 0) != 0 && errno == ESRCH) ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
 }

@@ -5,8 +5,6 @@
 #include "settings/file_replace.h"
 #include "settings/wide_text.h"
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -66,33 +64,10 @@ std::wstring programFolder() {
     return fromUtf8(path.substr(0, slash + 1));
 }
 
-namespace {
-
-// A temporary of replaceFile is "<file>.tmp-<pid>-<n>"; it is stale when its
-// process is gone (a running instance may be writing its own).
-bool staleTemporary(const std::string& name, const std::string& prefix) {
-    if (!name.starts_with(prefix)) return false;
-    const std::string rest = name.substr(prefix.size());
-    const std::size_t dash = rest.find('-');
-    if (dash == 0 || dash == std::string::npos) return false;
-    char* end = nullptr;
-    const long pid = std::strtol(rest.c_str(), &end, 10);
-    if (end != rest.c_str() + dash || pid <= 0) return false;
-    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
-}
-
-}  // namespace
-
 void prepareSettingsFileOn(const std::wstring& path) {
     const std::filesystem::path file(toUtf8(path));
+    removeStaleTemporaries(file.string());
     std::error_code error;
-    const std::string prefix = file.filename().string() + ".tmp-";
-    for (const auto& item : std::filesystem::directory_iterator(file.parent_path(), error)) {
-        if (staleTemporary(item.path().filename().string(), prefix)) {
-            std::error_code ignored;
-            std::filesystem::remove(item.path(), ignored);
-        }
-    }
     std::string contents;
     const FileReadResult read = readWholeFile(file.string(), contents);
     const bool foreign = read == FileReadResult::Read && contents.starts_with("\xFE\xFF");  // UTF-16BE: not read

@@ -87,8 +87,8 @@ TEST(AtomicReplace, FailedSettingsSaveKeepsTheWholeOldFile) {
     EXPECT_EQ(namesIn(file.parent_path()), std::vector<std::string>{"config.ini"});
 }
 
-// A save killed before its rename leaves its temporary file; the next save
-// removes those of processes that are gone, and only those.
+// A save killed before its rename leaves its temporary file; the clean-up at
+// start removes those of processes that are gone, and only those.
 TEST(AtomicReplace, TemporariesOfEndedSavesAreRemoved) {
     TempFolder folder;
     const fs::path file = folder.path() / "config.ini";
@@ -103,8 +103,8 @@ TEST(AtomicReplace, TemporariesOfEndedSavesAreRemoved) {
                                     std::string("other.ini.tmp-") + std::to_string(ended) + "-0"})
         writeBytes(folder.path() / name, "half a file");
 
-    ASSERT_TRUE(replaceFile(file.string(), "new"));
-    EXPECT_EQ(readBytes(file), "new");
+    removeStaleTemporaries(file.string());
+    EXPECT_EQ(readBytes(file), kOld);
     std::vector<std::string> expected{"config.ini", runningName, "config.ini.tmp-x-1",
                                       "other.ini.tmp-" + std::to_string(ended) + "-0"};
     std::sort(expected.begin(), expected.end());
