@@ -65,11 +65,11 @@ def main():
 
     print(f"{KILLS} saves killed at random moments; the file afterwards:")
     table(("file", "times"), list(seen.items()))
-    # A save removes the temporary files that killed saves left behind, so
-    # they never pile up: one more whole save shows what remains.
+    # The next start removes the temporary files that killed saves left
+    # behind, so they never pile up: one more start and whole save shows what remains.
     subprocess.run([saver, "--once", "0"], env=dict(os.environ, XDG_CONFIG_HOME=home), check=True)
     remaining = len([n for n in os.listdir(folder) if n != "config.ini"])
-    print(f"most temporary files beside config.ini after a kill: {leftovers}; after one more whole save: {remaining}")
+    print(f"most temporary files beside config.ini after a kill: {leftovers}; after one more start and whole save: {remaining}")
     if seen["torn"]:
         print(f"torn files kept in {home}")
     sys.exit(0 if seen["torn"] == 0 and remaining == 0 else 1)

@@ -3,7 +3,8 @@
 // between two versions that differ in every device, until it is killed.
 // "--once N" saves version N (0 or 1) a single time and exits, which gives
 // the soak the two whole files to compare against. Prints "saving" to
-// standard output once the first save is under way.
+// standard output once the first save is under way. Each run starts as
+// tessaly does, with prepareSettingsFile (which removes killed saves' leftovers).
 #include "settings/settings.h"
 
 #include <cstdio>
@@ -29,6 +30,7 @@ std::vector<DeviceSettings> version(int which) {
 int main(int argc, char** argv) {
     const std::vector<DeviceSettings> versions[2] = {version(0), version(1)};
     const WindowRect rect{10, 20, 490, 610};
+    prepareSettingsFile();
     if (argc == 3 && std::strcmp(argv[1], "--once") == 0) {
         saveSettings(versions[argv[2][0] == '1' ? 1 : 0], rect);
         return 0;
