@@ -15,6 +15,7 @@
 #include "common/udp_socket.h"
 #include "common/wait_events.h"
 #include "relay_harness.h"
+#include "rewrite_measure.h"
 #include "tracker/tracking_frame.h"
 
 namespace {
@@ -96,6 +97,20 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "relay-bench: bad option %s\n%s", arg.c_str(), kUsage);
             return 2;
         }
+    }
+
+    // The rewriting alone, in this process: time and heap allocations per frame.
+    std::printf("%-40s %12s %14s\n", "rewrite, in process", "ns/frame", "allocs/frame");
+    const struct {
+        const char* name;
+        std::string frame;
+    } rewriteCases[] = {{"1 KB frame (4 bodies, 10 markers)", bench::trackingFrame(4, 10)},
+                        {"3 KB frame (14 bodies, 28 markers)", bench::trackingFrame(14, 28)},
+                        {"60 KB hostile \"6d 1 [[[[...\"", bench::hostileFrame(60000)}};
+    for (const auto& rewriteCase : rewriteCases) {
+        const bench::RewriteFigure figure = bench::measureRewrite(rewriteCase.frame, 0.5);
+        std::printf("%-40s %12.0f %14.2f   (%zu bytes)\n", rewriteCase.name, figure.nanosPerFrame,
+                    figure.allocationsPerFrame, figure.bytes);
     }
 
     // The relay runs in its own folder: a relative path must not change meaning.

@@ -79,7 +79,7 @@ void Socket::run(MessageQueue<std::string>& queue, const RelayConfig& config, co
             continue;
         const std::string_view text = frameText(std::string_view(buffer.get(), received));
         try {
-            const std::string frame = rewriter.rewriteFrame(text);
+            const std::string_view frame = rewriter.rewriteFrame(text);
             for (const Ipv4Endpoint& destination : destinations)
                 socket_.sendTo(frame, destination);
             if (text.size() < kCommandLimit)

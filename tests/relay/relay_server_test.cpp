@@ -134,10 +134,11 @@ TEST_F(RelayServer, ShortTextsAreHandedOnLongOnesNot)
     ASSERT_TRUE(sink.receive());
     ASSERT_TRUE(sink.receive());
     ASSERT_EQ(sink.receive(), "exit\r\n" + kIdleRecord);
+    // Texts are handed on after the frame went out: wait for them.
     std::string text;
-    ASSERT_TRUE(queue.tryPop(text));
+    ASSERT_TRUE(relaytest::waitUntil([&] { return queue.tryPop(text); }));
     EXPECT_EQ(text, fortyNine);
-    ASSERT_TRUE(queue.tryPop(text));
+    ASSERT_TRUE(relaytest::waitUntil([&] { return queue.tryPop(text); }));
     EXPECT_EQ(text, "exit");
     EXPECT_FALSE(queue.tryPop(text));
 }
