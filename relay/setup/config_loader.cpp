@@ -7,7 +7,19 @@
 #include <INIReader.h>
 #include <ini.h>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
+
+// The reader gives a long; the record holds 32 bits. Values beyond that range
+// stay at its ends instead of wrapping: 4294972297 must not become 5001.
+std::int32_t integerValue(const INIReader& reader, const char* section, const char* key)
+{
+    const long value = reader.GetInteger(section, key, 0);
+    return static_cast<std::int32_t>(std::clamp<long>(value, std::numeric_limits<std::int32_t>::min(),
+                                                      std::numeric_limits<std::int32_t>::max()));
+}
 
 std::vector<std::int32_t> toIntegers(const std::vector<std::string>& texts)
 {
@@ -32,9 +44,9 @@ void loadRelayConfig(RelayConfig& config, const std::string& fileName)
     ini_max_line = 20000;
     const INIReader reader(fileName);
 
-    config.listenPort = static_cast<std::int32_t>(reader.GetInteger("UDP LISTENING", "port", 0));
+    config.listenPort = integerValue(reader, "UDP LISTENING", "port");
     config.sendIp = reader.Get("UDP SEND", "ip", "");
-    config.sendPort = static_cast<std::int32_t>(reader.GetInteger("UDP SEND", "port", 0));
+    config.sendPort = integerValue(reader, "UDP SEND", "port");
     config.sendIps = splitUnlessEmpty(reader.Get("UDP SEND", "ips", ""));
     config.sendPorts = splitUnlessEmpty(reader.Get("UDP SEND", "ports", ""));
     config.destinations.clear();
@@ -46,10 +58,10 @@ void loadRelayConfig(RelayConfig& config, const std::string& fileName)
         if (id == 0)
             config.switchEnabled = false;
     }
-    config.destId = static_cast<std::int32_t>(reader.GetInteger("DEST_ID", "ART", 0));
+    config.destId = integerValue(reader, "DEST_ID", "ART");
     if (config.destId == 0)
         config.switchEnabled = false;
-    config.viewerEnable = static_cast<std::int32_t>(reader.GetInteger("FixedViewer", "enable", 0));
+    config.viewerEnable = integerValue(reader, "FixedViewer", "enable");
     config.viewerPos = splitUnlessEmpty(reader.Get("FixedViewer", "pos", ""));
     config.viewerRot = splitUnlessEmpty(reader.Get("FixedViewer", "rot", ""));
     config.viewerActive.store(false, std::memory_order_relaxed);

@@ -7,6 +7,7 @@
 #include "controller_reader.h"
 #include "controller_record.h"
 #include "message_queue.h"
+#include "relay_commands.h"
 #include "relay_config.h"
 #include "relay_server.h"
 
@@ -91,22 +92,24 @@ int runRelayProgram(const std::string& configFile, std::ostream& out, std::ostre
     printLine(out, "Create Socket successful");
     printLine(out, "Working.............");
 
+    RelayCommands commands;
     std::string command;
     for (;;) {
         state.relayToMain.waitPop(command);
-        if (command == "exit") {
-            printLine(out, "receive:" + command);
+        const CommandAction action = commands.take(command);
+        if (action == CommandAction::Ignore)
+            continue;
+        printLine(out, "receive:" + command);
+        if (action == CommandAction::Exit)
             break;
-        }
-        if (command == "commexit") {
-            printLine(out, "receive:" + command);
+        if (action == CommandAction::StopControllers)
             stopControllerReader(state);
-        }
     }
 
     // Stop the reader before closing its links, so that no link is used after
     // it was closed. It never waits on anything but its ports and this request.
-    stopControllerReader(state);
+    if (commands.take("commexit") == CommandAction::StopControllers)
+        stopControllerReader(state);
     state.readerThread.join();
     state.reader->closeLinks();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));

@@ -145,11 +145,15 @@ void FrameRewriter::buildDeviceRecord()
         }
         output_.push_back('[');
         appendDecimal(output_, static_cast<std::int64_t>(i));
-        output_.append(" 1.000 6 2]");
-        if (bodyFound_[i])
+        // A body the frame does not hold is "not tracked" (quality -1) for
+        // consumers; its zero pose must not read as tracked at the origin.
+        if (bodyFound_[i]) {
+            output_.append(" 1.000 6 2]");
             appendPose(output_, bodyPoses_[i]);
-        else
+        } else {
+            output_.append(" -1.000 6 2]");
             output_.append(kEmptyPose);
+        }
         output_.push_back('[');
         appendDecimal(output_, mask);
         output_.push_back(' ');

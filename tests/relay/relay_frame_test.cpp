@@ -206,7 +206,7 @@ TEST(RelayFrameRewriting, ExtremeIdsDoNotOverflow)
     ControllerRecords records(1);
     FrameRewriter rewriter(config, records);
     const std::string_view sent = rewriter.rewriteFrame("6d 2147483647 [2147483647 1][1][2]\n6dcal 1\n");
-    EXPECT_EQ(sent, "6d 2147483647 [2147483647 1][1][2]\r\n6dcal 1\r\n6df2 1 1 [0 1.000 6 2][0 0 0][0 0 0 0 0 0 0 0 0][0 0.00 0.00] \r\n");
+    EXPECT_EQ(sent, "6d 2147483647 [2147483647 1][1][2]\r\n6dcal 1\r\n6df2 1 1 [0 -1.000 6 2][0 0 0][0 0 0 0 0 0 0 0 0][0 0.00 0.00] \r\n");
 }
 
 TEST(RelayFrameRewriting, MissingRecordsCountAsIdle)
@@ -217,8 +217,8 @@ TEST(RelayFrameRewriting, MissingRecordsCountAsIdle)
     records[0].keys[1] = true;
     FrameRewriter rewriter(config, records);
     EXPECT_EQ(rewriter.rewriteFrame(""),
-              "6df2 2 2 [0 1.000 6 2][0 0 0][0 0 0 0 0 0 0 0 0][2 0.00 0.00] "
-              "[1 1.000 6 2][0 0 0][0 0 0 0 0 0 0 0 0][0 0.00 0.00] \r\n");
+              "6df2 2 2 [0 -1.000 6 2][0 0 0][0 0 0 0 0 0 0 0 0][2 0.00 0.00] "
+              "[1 -1.000 6 2][0 0 0][0 0 0 0 0 0 0 0 0][0 0.00 0.00] \r\n");
 }
 
 }

@@ -13,7 +13,7 @@ namespace {
 
 using relaytest::UdpPeer;
 
-const std::string kIdleRecord = "6df2 1 1 [0 1.000 6 2][0 0 0][0 0 0 0 0 0 0 0 0][0 0.00 0.00] \r\n";
+const std::string kIdleRecord = "6df2 1 1 [0 -1.000 6 2][0 0 0][0 0 0 0 0 0 0 0 0][0 0.00 0.00] \r\n";
 
 class RelayServer : public testing::Test {
 protected:
