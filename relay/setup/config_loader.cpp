@@ -14,9 +14,9 @@ namespace {
 
 // The reader gives a long; the record holds 32 bits. Values beyond that range
 // stay at its ends instead of wrapping: 4294972297 must not become 5001.
-std::int32_t integerValue(const INIReader& reader, const char* section, const char* key)
+std::int32_t integerValue(const INIReader& reader, const char* section, const char* key, long fallback = 0)
 {
-    const long value = reader.GetInteger(section, key, 0);
+    const long value = reader.GetInteger(section, key, fallback);
     return static_cast<std::int32_t>(std::clamp<long>(value, std::numeric_limits<std::int32_t>::min(),
                                                       std::numeric_limits<std::int32_t>::max()));
 }
@@ -45,8 +45,11 @@ void loadRelayConfig(RelayConfig& config, const std::string& fileName)
     const INIReader reader(fileName);
 
     config.listenPort = integerValue(reader, "UDP LISTENING", "port");
+    config.listenIp = reader.Get("UDP LISTENING", "ip", "");
+    config.commandIps = splitUnlessEmpty(reader.Get("UDP LISTENING", "commandips", ""));
     config.sendIp = reader.Get("UDP SEND", "ip", "");
     config.sendPort = integerValue(reader, "UDP SEND", "port");
+    config.sendTtl = integerValue(reader, "UDP SEND", "ttl", 1);
     config.sendIps = splitUnlessEmpty(reader.Get("UDP SEND", "ips", ""));
     config.sendPorts = splitUnlessEmpty(reader.Get("UDP SEND", "ports", ""));
     config.destinations.clear();

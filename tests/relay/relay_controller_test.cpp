@@ -11,10 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <array>
+#include <fstream>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -281,7 +283,10 @@ public:
         config.comPorts = std::move(ports);
         config.bodyIds = bodyIds.empty() ? std::vector<std::int32_t>(config.comPorts.size(), 1) : bodyIds;
         reader = std::make_unique<ControllerReader>(config, records, out.stream(), err.stream());
-        thread = std::thread([this] { reader->run(mainToCom, comReady); });
+        thread = std::thread([this] {
+            readerThreadId = static_cast<pid_t>(::syscall(SYS_gettid));
+            reader->run(mainToCom, comReady);
+        });
         while (!comReady.load(std::memory_order_acquire))
             comReady.wait(false, std::memory_order_acquire);
     }
@@ -302,6 +307,7 @@ public:
     SharedStream err;
     MessageQueue<std::string> mainToCom;
     std::atomic<bool> comReady{false};
+    std::atomic<pid_t> readerThreadId{0};
     std::unique_ptr<ControllerReader> reader;
     std::thread thread;
 };
@@ -394,11 +400,35 @@ TEST(RelayControllerReader, QuitEndsTheReaderAndFreezesRecords)
     EXPECT_FALSE(run.reader->comms()[0].connected.load());
 }
 
-TEST(RelayControllerReader, QuitIsSeenWithoutWake)
+// How often a thread of this process has gone to sleep and woken up again.
+long wakeUpsOf(pid_t thread)
+{
+    std::ifstream status("/proc/self/task/" + std::to_string(thread) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("voluntary_ctxt_switches:"))
+            return std::stol(line.substr(line.find(':') + 1));
+    }
+    return -1;
+}
+
+TEST(RelayControllerReader, IdleReaderSleepsUntilInputOrQuit)
 {
     FakeController controller;
     ReaderRun run({controller.path()});
-    run.mainToCom.push("quit");  // the reader's wait times out and it looks again
+    // Input is handled at once, so the reader is asleep in its wait after it.
+    controller.send("Key1 Pressed\r\n");
+    ASSERT_TRUE(relaytest::waitUntil([&] { return run.records[0].keys[0].load(); }));
+    const pid_t reader = run.readerThreadId.load();
+    ASSERT_GT(reader, 0);
+    const long before = wakeUpsOf(reader);
+    ASSERT_GE(before, 0);
+    // With nothing to do it does not wake (it used to, ten times a second).
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_LE(wakeUpsOf(reader) - before, 1);
+    // The quit request wakes it.
+    run.mainToCom.push("quit");
+    run.reader->wake();
     run.thread.join();
     run.reader->closeLinks();
 }

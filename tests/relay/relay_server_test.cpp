@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <sstream>
 #include <thread>
 
@@ -29,9 +31,13 @@ protected:
         for (std::size_t i = first; i < sinks.size(); ++i)
             config.destinations.push_back({"127.0.0.1", sinks[i]->port()});
         records.resize(1);
-        socket = std::make_unique<Socket>(0, out);
+        // A port that was free a moment ago; another one if it was taken since.
+        for (int attempt = 0; attempt < 5 && !(socket && socket->isOpen()); ++attempt) {
+            port = relaytest::freeUdpPort();
+            out.str("");
+            socket = std::make_unique<Socket>(port, out);
+        }
         ASSERT_TRUE(socket->isOpen());
-        port = socket->localPort();
         thread = std::thread([this] { socket->run(queue, config, records, runOut); });
     }
     void TearDown() override
@@ -172,6 +178,46 @@ TEST_F(RelayServer, UnreachableDestinationDoesNotDisturbOthers)
         sender.sendTo(port, "fr " + std::to_string(i));
         EXPECT_EQ(sink.receive(), "fr " + std::to_string(i) + "\r\n" + kIdleRecord);
     }
+}
+
+TEST_F(RelayServer, FrameTooLargeToSendIsReportedAtMostOnceASecond)
+{
+    UdpPeer sink;
+    start({&sink});
+    prime(sink);
+    // Bare line feeds become CR LF: 60,000 bytes in, 90,000 and more out.
+    std::string lines;
+    for (int i = 0; i < 30000; ++i)
+        lines += "a\n";
+    const auto begin = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i)
+        sender.sendTo(port, lines);
+    sender.sendTo(port, "fr 5");
+    // Handled in order: once this arrives the others were dealt with.
+    ASSERT_EQ(sink.receive(), "fr 5\r\n" + kIdleRecord);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    const std::string text = runOut.str();
+    const std::string line = "frame of 90065 bytes not sent: larger than a UDP datagram\n";
+    ASSERT_TRUE(text.starts_with(line)) << text;
+    const auto count = static_cast<double>(std::count(text.begin(), text.end(), '\n'));
+    EXPECT_LE(count, 1 + seconds) << text;
+}
+
+TEST_F(RelayServer, CommandSendersListRestrictsCommands)
+{
+    UdpPeer sink;
+    config.commandIps = {"127.0.0.2"};
+    start({&sink});
+    UdpPeer allowed(0x7F000002);
+    allowed.sendTo(port, "discarded");
+    sender.sendTo(port, "exit");  // from 127.0.0.1: relayed, not a command
+    ASSERT_EQ(sink.receive(), "exit\r\n" + kIdleRecord);
+    allowed.sendTo(port, "commexit");
+    ASSERT_EQ(sink.receive(), "commexit\r\n" + kIdleRecord);
+    std::string text;
+    ASSERT_TRUE(relaytest::waitUntil([&] { return queue.tryPop(text); }));
+    EXPECT_EQ(text, "commexit");
+    EXPECT_FALSE(queue.tryPop(text));
 }
 
 TEST(RelayDestinations, OrderAndUnconvertibleAddressesLeftOut)

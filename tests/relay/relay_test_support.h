@@ -80,12 +80,13 @@ inline bool waitUntil(const std::function<bool()>& condition,
 // A UDP socket on 127.0.0.1 and a port the system chose.
 class UdpPeer {
 public:
-    UdpPeer()
+    // `host` in host byte order: any address of 127.0.0.0/8 is this machine.
+    explicit UdpPeer(std::uint32_t host = INADDR_LOOPBACK)
     {
         fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_addr.s_addr = htonl(host);
         if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
             throw std::runtime_error("cannot bind a loopback socket");
         socklen_t length = sizeof address;
@@ -97,6 +98,7 @@ public:
     UdpPeer& operator=(const UdpPeer&) = delete;
 
     std::uint16_t port() const { return port_; }
+    int fd() const { return fd_; }
 
     void sendTo(std::uint16_t port, const std::string& data) const
     {
