@@ -153,6 +153,19 @@ std::vector<ConfigCase> cases()
          }},
         {"ListeningPortBeyond32Bits", "[UDP LISTENING]\nport = 99999999999999999999\n" + kController, true, "",
          [](const RelayConfig& c) { EXPECT_EQ(c.listenPort, 2147483647); }},
+        {"MulticastAndCommandSenders",
+         "[UDP LISTENING]\nip = 239.1.2.3\ncommandips = 10.0.0.1,10.0.0.2\n[UDP SEND]\nttl = 5\n" + kController, true, "",
+         [](const RelayConfig& c) {
+             EXPECT_EQ(c.listenIp, "239.1.2.3");
+             EXPECT_EQ(c.commandIps, (std::vector<std::string>{"10.0.0.1", "10.0.0.2"}));
+             EXPECT_EQ(c.sendTtl, 5);
+         }},
+        {"MulticastDefaults", kController, true, "",
+         [](const RelayConfig& c) {
+             EXPECT_TRUE(c.listenIp.empty());
+             EXPECT_TRUE(c.commandIps.empty());
+             EXPECT_EQ(c.sendTtl, 1);
+         }},
         {"HexListeningPort", "[UDP LISTENING]\nip = 10.0.0.1\nport = 0x1F90\n" + kController, true, "",
          [](const RelayConfig& c) { EXPECT_EQ(c.listenPort, 8080); }},
         {"NamesIgnoreCaseAndComments",

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 #include <chrono>
 #include <sstream>
 #include <thread>
@@ -220,6 +222,98 @@ TEST_F(RelayServer, CommandSendersListRestrictsCommands)
     EXPECT_FALSE(queue.tryPop(text));
 }
 
+// A socket on all addresses and `port` that is a member of `group` (text),
+// reporting the hop limit of what it receives.
+class GroupMember {
+public:
+    GroupMember(const char* group, std::uint16_t port)
+    {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const int one = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        ::setsockopt(fd_, IPPROTO_IP, IP_RECVTTL, &one, sizeof one);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        ip_mreq request{};
+        ::inet_pton(AF_INET, group, &request.imr_multiaddr);
+        joined_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+            && ::setsockopt(fd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) == 0;
+    }
+    ~GroupMember() { ::close(fd_); }
+    bool joined() const { return joined_; }
+
+    // The next datagram and its hop limit, or nothing within `timeout`.
+    std::optional<std::pair<std::string, int>> receive(std::chrono::milliseconds timeout = relaytest::kEventTimeout)
+    {
+        pollfd entry{fd_, POLLIN, 0};
+        if (::poll(&entry, 1, static_cast<int>(timeout.count())) <= 0)
+            return std::nullopt;
+        std::string data(70000, '\0');
+        iovec part{data.data(), data.size()};
+        alignas(cmsghdr) char control[64];
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t n = ::recvmsg(fd_, &message, 0);
+        if (n < 0)
+            return std::nullopt;
+        data.resize(static_cast<std::size_t>(n));
+        int ttl = -1;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL)
+                std::memcpy(&ttl, CMSG_DATA(c), sizeof ttl);
+        }
+        return std::make_pair(data, ttl);
+    }
+
+private:
+    int fd_ = -1;
+    bool joined_ = false;
+};
+
+// Sends one datagram to a multicast group; this host's members get a copy.
+void sendToGroup(const char* group, std::uint16_t port, const std::string& data)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    ::inet_pton(AF_INET, group, &address.sin_addr);
+    ::sendto(fd, data.data(), data.size(), 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::close(fd);
+}
+
+TEST_F(RelayServer, MulticastDestinationAndListeningGroup)
+{
+    const char* const sendGroup = "239.255.71.1";
+    const char* const listenGroup = "239.255.71.2";
+    const std::uint16_t sinkPort = relaytest::freeUdpPort();
+    GroupMember sink(sendGroup, sinkPort);
+    if (!sink.joined())
+        GTEST_SKIP() << "this machine has no interface for multicast";
+    sendToGroup(sendGroup, sinkPort, "probe");
+    if (!sink.receive(std::chrono::milliseconds(2000)))
+        GTEST_SKIP() << "multicast is not looped back on this machine";
+
+    config.destinations.push_back({sendGroup, sinkPort});
+    config.sendTtl = 3;
+    config.listenIp = listenGroup;
+    start({});
+    // The relay joins its listening group as its thread starts: send until
+    // frames sent there arrive (the first one is discarded anyway).
+    std::optional<std::pair<std::string, int>> frame;
+    ASSERT_TRUE(relaytest::waitUntil([&] {
+        sendToGroup(listenGroup, port, "fr 6");
+        frame = sink.receive(std::chrono::milliseconds(200));
+        return frame.has_value();
+    }));
+    EXPECT_EQ(frame->first, "fr 6\r\n" + kIdleRecord);
+    EXPECT_EQ(frame->second, 3);  // the [UDP SEND] ttl
+}
+
 TEST(RelayDestinations, OrderAndUnconvertibleAddressesLeftOut)
 {
     RelayConfig config;
@@ -235,6 +329,39 @@ TEST(RelayDestinations, OrderAndUnconvertibleAddressesLeftOut)
 
     config.sendPort = 0;  // no single destination
     EXPECT_EQ(buildDestinationList(config).size(), 1u);
+}
+
+}
+
+namespace {
+
+TEST(RelayAddresses, DottedQuadTextAndMulticastRange)
+{
+    const struct {
+        const char* text;
+        bool converts;
+        std::uint32_t hostValue;
+    } table[] = {{"127.0.0.1", true, 0x7F000001},  {"0.0.0.0", true, 0},           {"255.255.255.255", true, 0xFFFFFFFF},
+                 {"10.1.2.3", true, 0x0A010203},   {"999.0.0.1", false, 0},       {"256.1.1.1", false, 0},
+                 {"1.2.3", false, 0},              {"1.2.3.4.5", false, 0},       {"1.2.3.4 ", false, 0},
+                 {" 1.2.3.4", false, 0},           {"01.2.3.4", false, 0},        {"1..3.4", false, 0},
+                 {"", false, 0},                   {"1.2.3.-4", false, 0},        {"0x1.2.3.4", false, 0}};
+    for (const auto& row : table) {
+        std::uint32_t address = 0;
+        EXPECT_EQ(parseIpv4(row.text, address), row.converts) << row.text;
+        if (row.converts)
+            EXPECT_EQ(address, htonl(row.hostValue)) << row.text;
+    }
+    for (const char* group : {"224.0.0.1", "239.255.255.255", "230.1.2.3"}) {
+        std::uint32_t address = 0;
+        ASSERT_TRUE(parseIpv4(group, address));
+        EXPECT_TRUE(isMulticast(address)) << group;
+    }
+    for (const char* other : {"223.255.255.255", "240.0.0.0", "127.0.0.1"}) {
+        std::uint32_t address = 0;
+        ASSERT_TRUE(parseIpv4(other, address));
+        EXPECT_FALSE(isMulticast(address)) << other;
+    }
 }
 
 }
