@@ -42,9 +42,6 @@ public:
     // Closes every link. Only after run() has returned, or if it never ran.
     void closeLinks();
 
-    // The links, in configuration order. Complete once comReady is set.
-    const std::deque<ComLink>& comms() const { return comms_; }
-
 private:
     static constexpr std::size_t kMaxReadPerPass = 1023;
     static constexpr int kWaitForever = -1;

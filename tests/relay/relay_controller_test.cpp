@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -211,10 +212,16 @@ TEST_P(RelayLineAssembly, CutsAtCarriageReturnLineFeed)
 {
     LineAssembler assembler;
     std::vector<std::string> lines;
+    const auto collect = [&](std::string_view line) { lines.emplace_back(line); };
     for (const std::string& read : GetParam().reads)
-        assembler.feed(read, [&](std::string_view line) { lines.emplace_back(line); });
+        assembler.feed(read, collect);
     EXPECT_EQ(lines, GetParam().lines);
-    EXPECT_EQ(assembler.fragment(), GetParam().fragment);
+    // What is carried over comes out as a line once its end arrives.
+    assembler.feed("\r\n", collect);
+    std::vector<std::string> withFragment = GetParam().lines;
+    if (!GetParam().fragment.empty())
+        withFragment.push_back(GetParam().fragment);
+    EXPECT_EQ(lines, withFragment);
 }
 
 const std::string kLong(5000, 'x');
@@ -240,12 +247,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RelayLineAssembly, FragmentNeverExceedsTheCap)
 {
     LineAssembler assembler;
-    std::size_t longest = 0;
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 100; ++i)
         assembler.feed(std::string(1023, 'z'), [](std::string_view) { FAIL() << "no line may come out"; });
-        longest = std::max(longest, assembler.fragment().size());
-    }
-    EXPECT_LE(longest, LineAssembler::kMaxFragment);
+    // The overlong line was not kept, so its end gives nothing; the next line is whole.
+    std::vector<std::string> lines;
+    assembler.feed("\r\nKey1 Pressed\r\n", [&](std::string_view line) { lines.emplace_back(line); });
+    EXPECT_EQ(lines, std::vector<std::string>{"Key1 Pressed"});
+    // The cap itself: a line of exactly kMaxFragment characters is one too many.
+    lines.clear();
+    assembler.feed(std::string(LineAssembler::kMaxFragment, 'y') + "\r\nKey2 Pressed\r\n",
+                   [&](std::string_view line) { lines.emplace_back(line); });
+    EXPECT_EQ(lines, std::vector<std::string>{"Key2 Pressed"});
 }
 
 // ---- device names ----------------------------------------------------------------
@@ -275,6 +287,21 @@ private:
     std::mutex mutex_;
     std::ostringstream stream_;
 };
+
+// How many descriptors of this process lead to `path`: the reader holds a
+// port exactly while its link is connected.
+int openCount(const std::string& path)
+{
+    int count = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code ignored;
+        if (std::filesystem::read_symlink(it->path(), ignored) == path)
+            ++count;
+    }
+    return count;
+}
 
 class ReaderRun {
 public:
@@ -319,16 +346,17 @@ TEST(RelayControllerReader, OpensPortsInOrderAndReportsMissingOnes)
     EXPECT_EQ(run.err.text(), "ERROR: Handle was not attached.Reason : /dev/relay-test-no-such-port not available\n");
     EXPECT_EQ(run.out.text(), "comms.push_back start\ncomms.push_back end\ncomms.push_back start\ncomms.push_back end\n");
     ASSERT_EQ(run.records.size(), 2u);
-    ASSERT_EQ(run.reader->comms().size(), 2u);
-    EXPECT_FALSE(run.reader->comms()[0].connected.load());
-    EXPECT_TRUE(run.reader->comms()[1].connected.load());
+    // The second link is connected: what its controller says arrives.
+    controller.send("Key4 Pressed\r\n");
+    ASSERT_TRUE(relaytest::waitUntil([&] { return run.records[1].keys[3].load(); }));
+    EXPECT_EQ(stateOf(run.records[0]), RecordState{});
 }
 
 TEST(RelayControllerReader, ComNameOfAMissingPortIsReportedAsWritten)
 {
     ReaderRun run({"COM199"});
     EXPECT_EQ(run.err.text(), "ERROR: Handle was not attached.Reason : COM199 not available\n");
-    EXPECT_FALSE(run.reader->comms()[0].connected.load());
+    ASSERT_EQ(run.records.size(), 1u);
 }
 
 TEST(RelayControllerReader, PortIsRawAndPendingInputDiscarded)
@@ -380,8 +408,10 @@ TEST(RelayControllerReader, HangUpDisconnectsForGoodAndKeepsValues)
     controller.releaseSlave();
     controller.send("Key2 Pressed\r\nJoystick_Y 9\r\n");
     ASSERT_TRUE(relaytest::waitUntil([&] { return run.records[0].joystickY.load() == 9; }));
+    ASSERT_EQ(openCount(controller.path()), 1);
     controller.hangUp();
-    ASSERT_TRUE(relaytest::waitUntil([&] { return !run.reader->comms()[0].connected.load(); }));
+    // Disconnected for good: the reader lets go of the port.
+    ASSERT_TRUE(relaytest::waitUntil([&] { return openCount(controller.path()) == 0; }));
     EXPECT_EQ(stateOf(run.records[0]), keysDown({2}, 0, 9));
     run.quit();  // still ends promptly with the port gone
     EXPECT_FALSE(run.thread.joinable());
@@ -396,8 +426,9 @@ TEST(RelayControllerReader, QuitEndsTheReaderAndFreezesRecords)
     run.thread.join();
     controller.send("Key1 Pressed\r\n");
     EXPECT_EQ(stateOf(run.records[0]), RecordState{});
+    EXPECT_EQ(openCount(controller.path()), 2);  // the reader's and our own
     run.reader->closeLinks();
-    EXPECT_FALSE(run.reader->comms()[0].connected.load());
+    EXPECT_EQ(openCount(controller.path()), 1);
 }
 
 // How often a thread of this process has gone to sleep and woken up again.
