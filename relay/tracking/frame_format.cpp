@@ -6,28 +6,6 @@
 #include <charconv>
 #include <cstring>
 
-namespace {
-
-constexpr std::size_t npos = std::string_view::npos;
-
-// The position of `c` in `text` at or after `from`, or npos. Body entries
-// make many short stretches (a hostile "[[[[" line makes them empty), so the
-// first bytes are looked at here before the library's long search starts.
-inline std::size_t findChar(std::string_view text, char c, std::size_t from)
-{
-    const std::size_t size = text.size();
-    const std::size_t shortEnd = from + 16 < size ? from + 16 : size;
-    for (std::size_t i = from; i < shortEnd; ++i) {
-        if (text[i] == c)
-            return i;
-    }
-    if (shortEnd == size)
-        return npos;
-    const void* found = std::memchr(text.data() + shortEnd, c, size - shortEnd);
-    return found == nullptr ? npos : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
-}
-
-}
 
 std::string_view frameText(std::string_view datagram)
 {
@@ -70,31 +48,6 @@ void appendPose(std::string& out, const BodyEntry& entry)
 {
     out.append(entry.poseHead);
     out.push_back(']');
-}
-
-bool BodyEntries::next(BodyEntry& entry)
-{
-    // An entry is three pieces of the line cut at "[": id, position, rotation.
-    // `at_` opens the id piece; the next two "[" open the other two.
-    if (at_ == npos)
-        return false;
-    const std::size_t position = findChar(line_, '[', at_ + 1);
-    const std::size_t rotation = position == npos ? npos : findChar(line_, '[', position + 1);
-    if (rotation == npos) {
-        at_ = npos;
-        return false;
-    }
-    const std::size_t following = findChar(line_, '[', rotation + 1);
-    const std::string_view idPiece = line_.substr(at_ + 1, position - at_ - 1);
-    entry.id = atoiValue(idPiece.substr(0, findChar(idPiece, ' ', 0)));
-    // The rotation is copied up to its first "]"; the pose then gets its own "]".
-    const std::size_t rotationEnd = following == npos ? line_.size() : following;
-    const std::string_view rotationPiece = line_.substr(rotation + 1, rotationEnd - rotation - 1);
-    const std::size_t close = findChar(rotationPiece, ']', 0);
-    const std::size_t rotationLength = close == npos ? rotationPiece.size() : close;
-    entry.poseHead = line_.substr(position, rotation + 1 + rotationLength - position);
-    at_ = following;
-    return true;
 }
 
 std::int32_t readBodyCount(std::string_view line, std::size_t firstBracket)

@@ -6,13 +6,33 @@
 #pragma once
 
 #include "controller_record.h"
+#include "text_helpers.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 // Pose of a body that the frame does not contain.
 inline constexpr std::string_view kEmptyPose = "[0 0 0][0 0 0 0 0 0 0 0 0]";
+
+// The position of `c` in `text` at or after `from`, or npos. Body entries
+// make many short stretches (a hostile "[[[[" line makes them empty), so the
+// first bytes are looked at here before the library's long search starts.
+inline std::size_t findChar(std::string_view text, char c, std::size_t from)
+{
+    const std::size_t size = text.size();
+    const std::size_t shortEnd = from + 16 < size ? from + 16 : size;
+    for (std::size_t i = from; i < shortEnd; ++i) {
+        if (text[i] == c)
+            return i;
+    }
+    if (shortEnd == size)
+        return std::string_view::npos;
+    const void* found = std::memchr(text.data() + shortEnd, c, size - shortEnd);
+    return found == nullptr ? std::string_view::npos
+                            : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+}
 
 // The frame text of a datagram: its bytes up to the first zero byte.
 std::string_view frameText(std::string_view datagram);
@@ -46,6 +66,7 @@ void appendPose(std::string& out, const BodyEntry& entry);
 // Walks the body entries of a "6d" line in order, each "[" looked at once.
 // An entry cut short at the end of the line (its position or rotation group
 // missing) is not given.
+// Defined inline below: the rewriter calls it once per entry.
 class BodyEntries {
 public:
     explicit BodyEntries(std::string_view line) : line_(line), at_(line.find('[')) {}
@@ -55,6 +76,32 @@ private:
     std::string_view line_;
     std::size_t at_;  // the "[" that opens the next entry's id group
 };
+
+inline bool BodyEntries::next(BodyEntry& entry)
+{
+    // An entry is three pieces of the line cut at "[": id, position, rotation.
+    // `at_` opens the id piece; the next two "[" open the other two.
+    if (at_ == std::string_view::npos)
+        return false;
+    constexpr std::size_t npos = std::string_view::npos;
+    const std::size_t position = findChar(line_, '[', at_ + 1);
+    const std::size_t rotation = position == npos ? npos : findChar(line_, '[', position + 1);
+    if (rotation == npos) {
+        at_ = npos;
+        return false;
+    }
+    const std::size_t following = findChar(line_, '[', rotation + 1);
+    const std::string_view idPiece = line_.substr(at_ + 1, position - at_ - 1);
+    entry.id = atoiValue(idPiece.substr(0, findChar(idPiece, ' ', 0)));
+    // The rotation is copied up to its first "]"; the pose then gets its own "]".
+    const std::size_t rotationEnd = following == npos ? line_.size() : following;
+    const std::string_view rotationPiece = line_.substr(rotation + 1, rotationEnd - rotation - 1);
+    const std::size_t close = findChar(rotationPiece, ']', 0);
+    const std::size_t rotationLength = close == npos ? rotationPiece.size() : close;
+    entry.poseHead = line_.substr(position, rotation + 1 + rotationLength - position);
+    at_ = following;
+    return true;
+}
 
 // The count of a "6d" line: the number between "6d " and the character just
 // before the first "[". `firstBracket` is the position of that "[".
