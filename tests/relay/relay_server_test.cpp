@@ -205,6 +205,22 @@ TEST_F(RelayServer, FrameTooLargeToSendIsReportedAtMostOnceASecond)
     EXPECT_LE(count, 1 + seconds) << text;
 }
 
+TEST_F(RelayServer, RefusedDestinationIsReportedAndTheOthersStillServed)
+{
+    UdpPeer before, after;
+    config.destinations.push_back({"127.0.0.1", before.port()});
+    config.destinations.push_back({"127.0.0.1", 0});  // the system refuses port 0
+    start({&after});
+    sender.sendTo(port, "discarded");
+    for (int i = 0; i < 3; ++i) {
+        sender.sendTo(port, "fr " + std::to_string(i));
+        EXPECT_EQ(before.receive(), "fr " + std::to_string(i) + "\r\n" + kIdleRecord);
+        EXPECT_EQ(after.receive(), "fr " + std::to_string(i) + "\r\n" + kIdleRecord);
+    }
+    const std::string text = runOut.str();
+    EXPECT_TRUE(text.starts_with("frame not sent to 1 of 3 destinations\n")) << text;
+}
+
 TEST_F(RelayServer, CommandSendersListRestrictsCommands)
 {
     UdpPeer sink;
