@@ -10,7 +10,8 @@
 
 struct UdpSocket::State {
     SOCKET socket = INVALID_SOCKET;
-    HANDLE wake = nullptr;
+    WSAEVENT ready = WSA_INVALID_EVENT;  // set by Winsock when a datagram can be read
+    HANDLE wake = nullptr;               // set by stop(); stays set
 };
 
 NetworkStart startNetworking()
@@ -28,6 +29,8 @@ UdpSocket::~UdpSocket()
         return;
     if (state_->socket != INVALID_SOCKET)
         ::closesocket(state_->socket);
+    if (state_->ready != WSA_INVALID_EVENT)
+        ::WSACloseEvent(state_->ready);
     if (state_->wake != nullptr)
         ::CloseHandle(state_->wake);
 }
@@ -65,10 +68,21 @@ UdpSocket::OpenResult UdpSocket::open(std::uint16_t port)
     BOOL reportReset = FALSE;
     DWORD ignored = 0;
     ::WSAIoctl(s, _WSAIOW(IOC_VENDOR, 12), &reportReset, sizeof reportReset, nullptr, 0, &ignored, nullptr, nullptr);
-    u_long nonBlocking = 1;
-    ::ioctlsocket(s, FIONBIO, &nonBlocking);
+    // Selecting the read event also makes the socket non-blocking: a receive
+    // that finds nothing sleeps on the event and the wake-up instead.
+    const WSAEVENT ready = ::WSACreateEvent();
+    const HANDLE wake = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (ready == WSA_INVALID_EVENT || wake == nullptr || ::WSAEventSelect(s, ready, FD_READ) != 0) {
+        if (ready != WSA_INVALID_EVENT)
+            ::WSACloseEvent(ready);
+        if (wake != nullptr)
+            ::CloseHandle(wake);
+        ::closesocket(s);
+        return OpenResult::SocketFailed;
+    }
     state_->socket = s;
-    state_->wake = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    state_->ready = ready;
+    state_->wake = wake;
     return OpenResult::Ok;
 }
 
@@ -97,15 +111,18 @@ UdpSocket::ReceiveResult UdpSocket::receive(char* buffer, std::size_t size, std:
     sender = 0;
     if (!isOpen())
         return ReceiveResult::Failed;
-    const SOCKET s = state_->socket;
-    const HANDLE wake = state_->wake;
+    State& state = *state_;
     const int wanted = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(size);
     for (;;) {
-        if (wake != nullptr && ::WaitForSingleObject(wake, 0) == WAIT_OBJECT_0)
+        if (::WaitForSingleObject(state.wake, 0) == WAIT_OBJECT_0)
             return ReceiveResult::Stopped;
+        // Reset before reading: a datagram that arrives after a read found
+        // nothing sets the event again (the read re-arms FD_READ), so the
+        // wait below never sleeps past it.
+        ::WSAResetEvent(state.ready);
         sockaddr_in from{};
         int fromLength = sizeof from;
-        const int n = ::recvfrom(s, buffer, wanted, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+        const int n = ::recvfrom(state.socket, buffer, wanted, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (n >= 0) {
             received = static_cast<std::size_t>(n);
             sender = from.sin_addr.s_addr;
@@ -113,19 +130,8 @@ UdpSocket::ReceiveResult UdpSocket::receive(char* buffer, std::size_t size, std:
         }
         if (::WSAGetLastError() != WSAEWOULDBLOCK)
             return ReceiveResult::Failed;
-
-        // Nothing queued: sleep until a datagram or the wake-up. The read
-        // event is set at once when a datagram is already waiting.
-        const WSAEVENT ready = ::WSACreateEvent();
-        if (ready == WSA_INVALID_EVENT)
-            return ReceiveResult::Failed;
-        DWORD waited = WAIT_FAILED;
-        if (::WSAEventSelect(s, ready, FD_READ) == 0) {
-            HANDLE waits[2] = {ready, wake};
-            waited = ::WaitForMultipleObjects(wake != nullptr ? 2 : 1, waits, FALSE, INFINITE);
-            ::WSAEventSelect(s, nullptr, 0);
-        }
-        ::WSACloseEvent(ready);
+        HANDLE waits[2] = {state.ready, state.wake};
+        const DWORD waited = ::WaitForMultipleObjects(2, waits, FALSE, INFINITE);
         if (waited == WAIT_OBJECT_0 + 1)
             return ReceiveResult::Stopped;
         if (waited != WAIT_OBJECT_0)
