@@ -242,10 +242,19 @@ TEST_F(RelayServer, RefusedDestinationIsReportedAndTheOthersStillServed)
 
 TEST_F(RelayServer, CommandSendersListRestrictsCommands)
 {
+    UdpPeer allowed(0x7F000002);  // 127.0.0.2
+    {
+        // Wine binds such a socket to its interface and sends from 127.0.0.1.
+        UdpPeer probe;
+        std::uint32_t from = 0;
+        allowed.sendTo(probe.port(), "probe");
+        ASSERT_TRUE(probe.receive(relaytest::kEventTimeout, &from));
+        if (from != 0x7F000002)
+            GTEST_SKIP() << "this system does not send from 127.0.0.2 (relay_wine_e2e covers commandips there)";
+    }
     UdpPeer sink;
     config.commandIps = {"127.0.0.2"};
     start({&sink});
-    UdpPeer allowed(0x7F000002);  // 127.0.0.2
     allowed.sendTo(port, "discarded");
     sender.sendTo(port, "exit");  // from 127.0.0.1: relayed, not a command
     ASSERT_EQ(sink.receive(), "exit\r\n" + kIdleRecord);

@@ -102,8 +102,10 @@ public:
 
     void sendTo(std::uint16_t port, const std::string& data) const;
 
-    // The next datagram, or nothing within `timeout`.
-    std::optional<std::string> receive(std::chrono::milliseconds timeout = kEventTimeout) const;
+    // The next datagram, or nothing within `timeout`; `fromHost`, when
+    // given, receives the sender's address (host byte order).
+    std::optional<std::string> receive(std::chrono::milliseconds timeout = kEventTimeout,
+                                       std::uint32_t* fromHost = nullptr) const;
 
 private:
     std::intptr_t handle_ = -1;  // a descriptor on POSIX, a SOCKET on Windows

@@ -42,16 +42,21 @@ void UdpPeer::sendTo(std::uint16_t port, const std::string& data) const
              sizeof address);
 }
 
-std::optional<std::string> UdpPeer::receive(std::chrono::milliseconds timeout) const
+std::optional<std::string> UdpPeer::receive(std::chrono::milliseconds timeout, std::uint32_t* fromHost) const
 {
     pollfd entry{static_cast<int>(handle_), POLLIN, 0};
     if (::poll(&entry, 1, static_cast<int>(timeout.count())) <= 0)
         return std::nullopt;
     std::string data(70000, '\0');
-    const ssize_t n = ::recv(static_cast<int>(handle_), data.data(), data.size(), 0);
+    sockaddr_in from{};
+    socklen_t fromLength = sizeof from;
+    const ssize_t n = ::recvfrom(static_cast<int>(handle_), data.data(), data.size(), 0,
+                                 reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (n < 0)
         return std::nullopt;
     data.resize(static_cast<std::size_t>(n));
+    if (fromHost != nullptr)
+        *fromHost = ntohl(from.sin_addr.s_addr);
     return data;
 }
 

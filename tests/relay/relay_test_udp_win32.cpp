@@ -50,7 +50,7 @@ void UdpPeer::sendTo(std::uint16_t port, const std::string& data) const
              reinterpret_cast<const sockaddr*>(&address), sizeof address);
 }
 
-std::optional<std::string> UdpPeer::receive(std::chrono::milliseconds timeout) const
+std::optional<std::string> UdpPeer::receive(std::chrono::milliseconds timeout, std::uint32_t* fromHost) const
 {
     WSAPOLLFD entry{};
     entry.fd = socketOf(handle_);
@@ -58,10 +58,15 @@ std::optional<std::string> UdpPeer::receive(std::chrono::milliseconds timeout) c
     if (::WSAPoll(&entry, 1, static_cast<INT>(timeout.count())) <= 0)
         return std::nullopt;
     std::string data(70000, '\0');
-    const int n = ::recv(socketOf(handle_), data.data(), static_cast<int>(data.size()), 0);
+    sockaddr_in from{};
+    int fromLength = sizeof from;
+    const int n = ::recvfrom(socketOf(handle_), data.data(), static_cast<int>(data.size()), 0,
+                             reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (n < 0)
         return std::nullopt;
     data.resize(static_cast<std::size_t>(n));
+    if (fromHost != nullptr)
+        *fromHost = ntohl(from.sin_addr.s_addr);
     return data;
 }
 
