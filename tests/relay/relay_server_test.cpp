@@ -61,7 +61,9 @@ protected:
         ASSERT_TRUE(socket->isOpen());
         thread = std::thread([this] { socket->run(queue, config, records, runOut); });
     }
-    void TearDown() override
+    void TearDown() override { stopRelay(); }
+    // Ends the relay thread; what it wrote to runOut may be read after this.
+    void stopRelay()
     {
         if (thread.joinable()) {
             socket->stop();
@@ -217,6 +219,7 @@ TEST_F(RelayServer, FrameTooLargeToSendIsReportedAtMostOnceASecond)
     // Handled in order: once this arrives the others were dealt with.
     ASSERT_EQ(sink.receive(), "fr 5\r\n" + kIdleRecord);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    stopRelay();
     const std::string text = runOut.str();
     const std::string line = "frame of 90065 bytes not sent: larger than a UDP datagram\n";
     ASSERT_TRUE(text.starts_with(line)) << text;
@@ -236,6 +239,7 @@ TEST_F(RelayServer, RefusedDestinationIsReportedAndTheOthersStillServed)
         EXPECT_EQ(before.receive(), "fr " + std::to_string(i) + "\r\n" + kIdleRecord);
         EXPECT_EQ(after.receive(), "fr " + std::to_string(i) + "\r\n" + kIdleRecord);
     }
+    stopRelay();
     const std::string text = runOut.str();
     EXPECT_TRUE(text.starts_with("frame not sent to 1 of 3 destinations\n")) << text;
 }
