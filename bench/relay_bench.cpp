@@ -1,13 +1,16 @@
-// relay-bench: measures a real skerrit on loopback. Latency: one tracking
-// frame in, wait for the rewritten frame out, repeated; percentiles printed.
-// Throughput: frames kept in flight up to a window, frames per second printed.
-// Prints figures only; it passes or fails nothing.
+// relay-bench: one table of the relay's figures. The rewriting in this process
+// (time and heap allocations per frame); then the real skerrit on loopback
+// beside socat as a plain forwarder, in the same run: latency with one frame
+// in flight, and the highest paced rate at which no frame is lost at 1, 3 and
+// 10 destinations. Prints figures only; it passes or fails nothing.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "common/udp_socket.h"
 #include "common/wait_events.h"
 #include "relay_harness.h"
+#include "rewrite_measure.h"
 #include "tracker/tracking_frame.h"
 
 namespace {
@@ -24,19 +28,17 @@ using tools::Clock;
 
 const char* const kUsage =
     "usage: relay-bench [options]\n"
-    "Starts skerrit in a temporary folder (controller on a pseudo-terminal, one loopback\n"
-    "destination) and measures it.\n"
-    "  --skerrit PATH        the relay (default: skerrit beside relay-bench)\n"
-    "  --frames N            latency samples, one frame in flight (default 2000)\n"
-    "  --throughput N        frames for the throughput run (default 20000; 0 skips it)\n"
-    "  --window N            frames in flight during the throughput run (default 16)\n"
-    "  --bodies N            6d bodies per frame (default 3)\n"
-    "  --controller-hz HZ    also write joystick lines to the controller at HZ (default 0)\n";
+    "Prints one table: the frame rewriting in process, then skerrit and socat (a plain\n"
+    "forwarder) on loopback: latency and the highest loss-free rate.\n"
+    "  --skerrit PATH   the relay (default: skerrit beside relay-bench)\n"
+    "  --socat PATH     the plain forwarder compared with (default: socat; \"\" skips it)\n"
+    "  --frames N       latency samples, one frame in flight (default 2000)\n"
+    "  --seconds S      length of each paced run of the rate search (default 1)\n";
 
-std::string defaultSkerrit() {
+std::string besideMe(const char* name) {
     std::error_code ec;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? "skerrit" : (self.parent_path() / "skerrit").string();
+    return ec ? name : (self.parent_path() / name).string();
 }
 
 double percentile(const std::vector<double>& sorted, double p) {
@@ -45,7 +47,7 @@ double percentile(const std::vector<double>& sorted, double p) {
     return sorted[std::min(i, sorted.size() - 1)];
 }
 
-// The frame counter of a relayed frame ("fr N" on its first line), -1 if none.
+// The frame counter of a forwarded frame ("fr N" on its first line), -1 if none.
 long long counterOf(const char* data, long size) {
     const std::string_view text(data, static_cast<std::size_t>(size));
     if (!text.starts_with("fr ")) return -1;
@@ -54,41 +56,158 @@ long long counterOf(const char* data, long size) {
     return v;
 }
 
+std::string frameNumber(long long counter, int bodies, int markers) {
+    tools::FrameOptions options;
+    options.bodies = bodies;
+    options.markers = markers;
+    return tools::buildTrackingFrame(static_cast<std::uint64_t>(counter), static_cast<double>(counter) / 60, options);
+}
+
+struct Latency {
+    double p50 = 0, p99 = 0;
+    long long lost = 0;
+};
+
+// One frame in flight at a time, from send to arrival at the first sink.
+Latency measureLatency(bench::RelayHarness& forwarder, long long frames) {
+    std::string error;
+    auto tracker = tools::UdpSocket::open(error);
+    Latency result;
+    if (!tracker || !tracker->setPeer(forwarder.relay(), error)) return result;
+    std::vector<double> micros;
+    std::vector<char> buffer(65536);
+    pollfd sink{forwarder.sink().fd(), POLLIN, 0};
+    for (long long i = 1; i <= frames; ++i) {
+        const std::string frame = frameNumber(i, 4, 10);
+        const auto sent = Clock::now();
+        tracker->send(frame);
+        bool got = false;
+        while (!got) {
+            if (tools::waitEvents({&sink, 1}, sent + 1s) <= 0) break;
+            const long n = forwarder.sink().receive(buffer);
+            if (n > 0 && counterOf(buffer.data(), n) == i) {
+                micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
+                got = true;
+            }
+        }
+        if (!got) ++result.lost;
+    }
+    std::sort(micros.begin(), micros.end());
+    result.p50 = percentile(micros, 50);
+    result.p99 = percentile(micros, 99);
+    return result;
+}
+
+struct PacedRun {
+    long long sent = 0;      // frames sent to the forwarder
+    long long expected = 0;  // frames that should arrive, over all sinks
+    long long received = 0;
+};
+
+// Sends `frame` at `rate` frames/s for `seconds` (bursts every millisecond)
+// while a second thread drains every sink; counts what arrives.
+PacedRun pacedRun(bench::RelayHarness& forwarder, const std::string& frame, int rate, double seconds) {
+    PacedRun run;
+    std::string error;
+    auto tracker = tools::UdpSocket::open(error);
+    if (!tracker || !tracker->setPeer(forwarder.relay(), error)) return run;
+    std::atomic<bool> sending{true};
+    std::atomic<long long> received{0};
+    std::thread drain([&] {
+        std::vector<pollfd> fds;
+        for (std::size_t i = 0; i < forwarder.sinkCount(); ++i) fds.push_back({forwarder.sink(i).fd(), POLLIN, 0});
+        constexpr int kBatch = 64;
+        static thread_local std::vector<char> space(kBatch * 2048);
+        mmsghdr messages[kBatch];
+        iovec parts[kBatch];
+        auto quietSince = Clock::now();
+        for (;;) {
+            if (tools::waitEvents(fds, Clock::now() + 50ms) > 0) {
+                quietSince = Clock::now();
+                for (pollfd& p : fds) {
+                    if (!(p.revents & POLLIN)) continue;
+                    for (;;) {
+                        for (int i = 0; i < kBatch; ++i) {
+                            parts[i] = {space.data() + i * 2048, 2048};
+                            messages[i] = {};
+                            messages[i].msg_hdr.msg_iov = &parts[i];
+                            messages[i].msg_hdr.msg_iovlen = 1;
+                        }
+                        const int n = ::recvmmsg(p.fd, messages, kBatch, MSG_DONTWAIT, nullptr);
+                        if (n <= 0) break;
+                        received += n;
+                    }
+                }
+            } else if (!sending && Clock::now() - quietSince > 300ms) {
+                return;  // everything that was coming has come
+            }
+        }
+    });
+    const long long total = static_cast<long long>(rate * seconds);
+    const auto start = Clock::now();
+    for (long long tick = 0; run.sent < total; ++tick) {
+        std::this_thread::sleep_until(start + tick * 1ms);
+        // Frames due by the end of this millisecond.
+        const long long due = std::min(total, (tick + 1) * rate / 1000);
+        for (; run.sent < due; ++run.sent) tracker->send(frame);
+    }
+    sending = false;
+    drain.join();
+    run.expected = run.sent * static_cast<long long>(forwarder.sinkCount());
+    run.received = received;
+    return run;
+}
+
+// The highest rate of the ladder at which nothing is lost.
+int lossFreeRate(bench::RelayHarness& forwarder, const std::string& frame, double seconds) {
+    int best = 0;
+    for (const int rate : {1000, 2000, 5000, 10000, 20000, 50000, 100000}) {
+        const PacedRun run = pacedRun(forwarder, frame, rate, seconds);
+        if (run.received < run.expected) break;
+        best = rate;
+    }
+    return best;
+}
+
+void row(const char* what, const std::string& relay, const std::string& socat, const std::string& ratio) {
+    std::printf("%-62s %12s %12s %8s\n", what, relay.c_str(), socat.c_str(), ratio.c_str());
+}
+
+std::string number(double value, int decimals = 0) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+std::string ratioOf(double relay, double socat) { return socat > 0 ? number(relay / socat, 2) : "-"; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string skerrit = defaultSkerrit();
-    long long frames = 2000, throughputFrames = 20000, window = 16, bodies = 3;
-    double controllerHz = 0;
+    std::string skerrit = besideMe("skerrit");
+    std::string socat = "socat";
+    long long frames = 2000;
+    double seconds = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        const std::string value = i + 1 < argc ? argv[i + 1] : "";
-        auto count = [&](long long& out, long long min, long long max) {
-            const auto v = tools::parseInteger(value, min, max);
-            if (!v) return false;
-            out = *v;
-            ++i;
-            return true;
-        };
-        bool ok = true;
+        const bool hasValue = i + 1 < argc;
+        const std::string value = hasValue ? argv[i + 1] : "";
+        bool ok = hasValue;
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
-        } else if (arg == "--skerrit" && !value.empty()) {
+        } else if (arg == "--skerrit" && hasValue) {
             skerrit = value;
-            ++i;
+        } else if (arg == "--socat" && hasValue) {
+            socat = value;
         } else if (arg == "--frames") {
-            ok = count(frames, 1, 10'000'000);
-        } else if (arg == "--throughput") {
-            ok = count(throughputFrames, 0, 100'000'000);
-        } else if (arg == "--window") {
-            ok = count(window, 1, 1000);
-        } else if (arg == "--bodies") {
-            ok = count(bodies, 0, 50);
-        } else if (arg == "--controller-hz") {
-            const auto v = tools::parseNumber(value, 0, 10000);
+            const auto v = tools::parseInteger(value, 1, 10'000'000);
             ok = v.has_value();
-            if (ok) controllerHz = *v, ++i;
+            if (ok) frames = *v;
+        } else if (arg == "--seconds") {
+            const auto v = tools::parseNumber(value, 0.1, 60);
+            ok = v.has_value();
+            if (ok) seconds = *v;
         } else {
             ok = false;
         }
@@ -96,8 +215,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "relay-bench: bad option %s\n%s", arg.c_str(), kUsage);
             return 2;
         }
+        ++i;
     }
-
     // The relay runs in its own folder: a relative path must not change meaning.
     std::error_code ec;
     skerrit = std::filesystem::absolute(skerrit, ec).string();
@@ -105,95 +224,71 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "relay-bench: no program at %s (use --skerrit PATH)\n", skerrit.c_str());
         return 1;
     }
+
+    const std::string frame1k = bench::trackingFrame(4, 10);
+    const std::string frame3k = bench::trackingFrame(14, 28);
+    const std::string hostile = bench::hostileFrame(60000);
+    std::printf("relay-bench: %s%s%s\n", skerrit.c_str(), socat.empty() ? "" : ", compared with ", socat.c_str());
+    row("figure", "skerrit", "socat", "ratio");
+
+    // The rewriting alone, in this process.
+    const struct {
+        const char* name;
+        const std::string& frame;
+    } rewriteCases[] = {{"rewrite 1 KB frame", frame1k}, {"rewrite 3 KB frame", frame3k},
+                        {"rewrite 60 KB hostile \"6d 1 [[[[...\"", hostile}};
+    for (const auto& rewriteCase : rewriteCases) {
+        const bench::RewriteFigure figure = bench::measureRewrite(rewriteCase.frame, 0.5);
+        const std::string what = std::string(rewriteCase.name) + " (" + std::to_string(figure.bytes) + " B)";
+        row((what + ", ns/frame").c_str(), number(figure.nanosPerFrame), "-", "-");
+        row((what + ", allocations/frame").c_str(), number(figure.allocationsPerFrame, 2), "-", "-");
+    }
+    std::fflush(stdout);
+
     std::string error;
-    auto relay = bench::RelayHarness::start(skerrit, error);
-    if (!relay) {
-        std::fprintf(stderr, "relay-bench: %s\n", error.c_str());
-        return 1;
+    std::unique_ptr<bench::RelayHarness> plain;
+    if (!socat.empty()) {
+        plain = bench::RelayHarness::startSocat(socat, error);
+        if (!plain) std::fprintf(stderr, "relay-bench: socat left out: %s\n", error.c_str());
     }
-    auto tracker = tools::UdpSocket::open(error);
-    if (!tracker || !tracker->setPeer(relay->relay(), error)) {
-        std::fprintf(stderr, "relay-bench: %s\n", error.c_str());
-        return 1;
-    }
-
-    tools::FrameOptions options;
-    options.bodies = static_cast<int>(bodies);
-    std::vector<char> buffer(65536);
-    pollfd sink{relay->sink().fd(), POLLIN, 0};
-    const auto controllerPeriod =
-        controllerHz > 0 ? std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / controllerHz))
-                         : Clock::duration::zero();
-    auto nextControllerLine = Clock::now();
-    long long controllerLines = 0;
-    auto feedController = [&] {
-        if (controllerHz <= 0 || Clock::now() < nextControllerLine) return;
-        relay->controllerLine("Joystick_X " + std::to_string(controllerLines++ % 201 - 100));
-        nextControllerLine += controllerPeriod;
-    };
-
-    // Latency: one frame in flight at a time.
-    std::vector<double> micros;
-    micros.reserve(static_cast<std::size_t>(frames));
-    long long lost = 0;
-    std::size_t inBytes = 0, outBytes = 0;
-    for (long long i = 1; i <= frames; ++i) {
-        feedController();
-        const std::string frame = tools::buildTrackingFrame(static_cast<std::uint64_t>(i), static_cast<double>(i) / 60, options);
-        inBytes = frame.size();
-        const auto sent = Clock::now();
-        tracker->send(frame);
-        bool got = false;
-        while (!got) {
-            if (tools::waitEvents({&sink, 1}, sent + 1s) <= 0) break;
-            const long n = relay->sink().receive(buffer);
-            if (n > 0 && counterOf(buffer.data(), n) == i) {
-                micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
-                outBytes = static_cast<std::size_t>(n);
-                got = true;
-            }
+    Latency relayLatency, plainLatency;
+    int relayRate[3] = {};
+    int plainRate = 0;
+    std::string largeWhat, largeLost;
+    const int destinationCounts[3] = {1, 3, 10};
+    for (int k = 0; k < 3; ++k) {
+        auto relay = bench::RelayHarness::start(skerrit, destinationCounts[k], error);
+        if (!relay) {
+            std::fprintf(stderr, "relay-bench: %s\n", error.c_str());
+            return 1;
         }
-        if (!got) ++lost;
-    }
-    std::sort(micros.begin(), micros.end());
-    double mean = 0;
-    for (double m : micros) mean += m;
-    mean = micros.empty() ? 0 : mean / static_cast<double>(micros.size());
-    std::printf("relay-bench: %s\n", skerrit.c_str());
-    std::printf("frame: %zu bytes in (%lld bodies), %zu bytes out\n", inBytes, bodies, outBytes);
-    std::printf("latency over %zu frames (%lld lost), one in flight, microseconds:\n", micros.size(), lost);
-    std::printf("  min %.1f  p50 %.1f  p90 %.1f  p99 %.1f  p99.9 %.1f  max %.1f  mean %.1f\n",
-                micros.empty() ? 0 : micros.front(), percentile(micros, 50), percentile(micros, 90),
-                percentile(micros, 99), percentile(micros, 99.9), micros.empty() ? 0 : micros.back(), mean);
-
-    // Throughput: keep up to `window` frames in flight.
-    if (throughputFrames > 0) {
-        long long sentCount = 0, done = 0, received = 0, lostInFlight = 0;
-        const auto start = Clock::now();
-        while (done < throughputFrames) {
-            feedController();
-            while (sentCount - done < window && sentCount < throughputFrames) {
-                ++sentCount;
-                tracker->send(tools::buildTrackingFrame(static_cast<std::uint64_t>(1'000'000 + sentCount),
-                                                        static_cast<double>(sentCount) / 60, options));
-            }
-            if (tools::waitEvents({&sink, 1}, Clock::now() + 200ms) <= 0) {
-                // Nothing for 200 ms: what is in flight was lost; refill the window.
-                lostInFlight += sentCount - done;
-                done = sentCount;
-                continue;
-            }
-            while (relay->sink().receive(buffer) > 0) {
-                ++received;
-                ++done;
-            }
+        if (k == 0) relayLatency = measureLatency(*relay, frames);
+        relayRate[k] = lossFreeRate(*relay, frame1k, seconds);
+        if (k == 2) {
+            // A large frame: 200 bodies at 1,000 frames/s to the 10 destinations.
+            const std::string large = frameNumber(1, 200, 10);
+            const PacedRun run = pacedRun(*relay, large, 1000, seconds);
+            largeWhat = "200-body frame (" + std::to_string(large.size() / 1024) + " KB) at 1,000/s, 10 dest., lost";
+            largeLost = std::to_string(run.expected - run.received) + " of " + std::to_string(run.expected);
         }
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        std::printf("throughput: %lld frames, window %lld: %.0f frames/s received, %.1f MB/s out, %lld lost\n",
-                    sentCount, window, static_cast<double>(received) / seconds,
-                    static_cast<double>(received) * static_cast<double>(outBytes) / seconds / 1e6, lostInFlight);
+        relay->stop();
     }
-    if (controllerHz > 0) std::printf("controller: %lld joystick lines written during the runs\n", controllerLines);
-    relay->stop();
+    if (plain) {
+        plainLatency = measureLatency(*plain, frames);
+        plainRate = lossFreeRate(*plain, frame1k, seconds);
+        plain->stop();
+    }
+    row("latency p50 (1 KB frame, one in flight), us", number(relayLatency.p50, 1),
+        plain ? number(plainLatency.p50, 1) : "-", plain ? ratioOf(relayLatency.p50, plainLatency.p50) : "-");
+    row("latency p99, us", number(relayLatency.p99, 1), plain ? number(plainLatency.p99, 1) : "-",
+        plain ? ratioOf(relayLatency.p99, plainLatency.p99) : "-");
+    row("loss-free rate (1 KB frames), 1 destination, /s", std::to_string(relayRate[0]),
+        plain ? std::to_string(plainRate) : "-", plain ? ratioOf(relayRate[0], plainRate) : "-");
+    row("loss-free rate, 3 destinations, /s", std::to_string(relayRate[1]), "-", "-");
+    row("loss-free rate, 10 destinations, /s", std::to_string(relayRate[2]), "-", "-");
+    row(largeWhat.c_str(), largeLost, "-", "-");
+    std::printf("(rates tried: 1000 2000 5000 10000 20000 50000 100000 frames/s, %.1f s each; socat forwards to one "
+                "destination only)\n",
+                seconds);
     return 0;
 }

@@ -91,9 +91,10 @@ void ControllerReader::run(MessageQueue<std::string>& mainToCom, std::atomic<boo
             if (link.connected.load(std::memory_order_relaxed))
                 waitList_.push_back(&link.port);
         }
-        // Wakes on input from any port, on a command, or after the time-out,
-        // so that a queued "quit" is seen even if wake() was missed.
-        watcher_.wait(waitList_, kWaitMs);
+        // Sleeps until input arrives on a port or wake() is called; nothing
+        // else has to be looked at. A wake() that came before the wait began
+        // is kept by the watcher, so a queued "quit" is never missed.
+        watcher_.wait(waitList_, kWaitForever);
     }
 }
 

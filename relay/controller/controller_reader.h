@@ -36,18 +36,15 @@ public:
     // `mainToCom`. Ports stay open; records keep their last values.
     void run(MessageQueue<std::string>& mainToCom, std::atomic<bool>& comReady);
 
-    // Makes the reader look at `mainToCom` at once. Any thread.
+    // Makes the reader look at `mainToCom`; it sleeps until then. Any thread.
     void wake() { watcher_.wake(); }
 
     // Closes every link. Only after run() has returned, or if it never ran.
     void closeLinks();
 
-    // The links, in configuration order. Complete once comReady is set.
-    const std::deque<ComLink>& comms() const { return comms_; }
-
 private:
     static constexpr std::size_t kMaxReadPerPass = 1023;
-    static constexpr int kWaitMs = 100;
+    static constexpr int kWaitForever = -1;
 
     void openLinks();
     void readPass(MessageQueue<std::string>& mainToCom, std::string& command);

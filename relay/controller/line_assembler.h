@@ -47,9 +47,6 @@ public:
         }
     }
 
-    // The unfinished line carried to the next read.
-    const std::string& fragment() const { return fragment_; }
-
 private:
     std::string fragment_;
     bool lastWasCr_ = false;

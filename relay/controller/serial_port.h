@@ -76,7 +76,8 @@ public:
     void wake();
 
     // Returns when one of `ports` has input or has hung up, when wake() was
-    // called, or after `timeoutMs` milliseconds, whichever comes first.
+    // called, or after `timeoutMs` milliseconds (never when negative),
+    // whichever comes first.
     void wait(std::span<const SerialPort* const> ports, int timeoutMs);
 
 private:

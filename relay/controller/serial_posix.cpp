@@ -5,7 +5,6 @@
 
 #include "text_helpers.h"
 
-#include <cctype>
 #include <cerrno>
 #include <vector>
 
@@ -21,13 +20,9 @@ std::string serialDevicePath(const std::string& name)
     if (!name.empty() && name.front() == '/')
         return name;
     // COM1 is the first serial port, /dev/ttyS0.
-    if (name.size() >= 4 && std::toupper(static_cast<unsigned char>(name[0])) == 'C'
-        && std::toupper(static_cast<unsigned char>(name[1])) == 'O'
-        && std::toupper(static_cast<unsigned char>(name[2])) == 'M') {
-        const std::int32_t number = atoiValue(std::string_view(name).substr(3));
-        if (number > 0)
-            return "/dev/ttyS" + std::to_string(number - 1);
-    }
+    const std::int32_t number = comPortNumber(name);
+    if (number > 0)
+        return "/dev/ttyS" + std::to_string(number - 1);
     return name;
 }
 

@@ -7,7 +7,19 @@
 
 #include <INIReader.h>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
+
+// The reader gives a long; the record holds 32 bits. Values beyond that range
+// stay at its ends instead of wrapping: 4294972297 must not become 5001.
+std::int32_t integerValue(const INIReader& reader, const char* section, const char* key, long fallback = 0)
+{
+    const long value = reader.GetInteger(section, key, fallback);
+    return static_cast<std::int32_t>(std::clamp<long>(value, std::numeric_limits<std::int32_t>::min(),
+                                                      std::numeric_limits<std::int32_t>::max()));
+}
 
 std::vector<std::int32_t> toIntegers(const std::vector<std::string>& texts)
 {
@@ -32,9 +44,12 @@ void loadRelayConfig(RelayConfig& config, const std::string& fileName)
     setIniLineLimit(20000);
     const INIReader reader(fileName);
 
-    config.listenPort = static_cast<std::int32_t>(reader.GetInteger("UDP LISTENING", "port", 0));
+    config.listenPort = integerValue(reader, "UDP LISTENING", "port");
+    config.listenIp = reader.Get("UDP LISTENING", "ip", "");
+    config.commandIps = splitUnlessEmpty(reader.Get("UDP LISTENING", "commandips", ""));
     config.sendIp = reader.Get("UDP SEND", "ip", "");
-    config.sendPort = static_cast<std::int32_t>(reader.GetInteger("UDP SEND", "port", 0));
+    config.sendPort = integerValue(reader, "UDP SEND", "port");
+    config.sendTtl = integerValue(reader, "UDP SEND", "ttl", 1);
     config.sendIps = splitUnlessEmpty(reader.Get("UDP SEND", "ips", ""));
     config.sendPorts = splitUnlessEmpty(reader.Get("UDP SEND", "ports", ""));
     config.destinations.clear();
@@ -46,10 +61,10 @@ void loadRelayConfig(RelayConfig& config, const std::string& fileName)
         if (id == 0)
             config.switchEnabled = false;
     }
-    config.destId = static_cast<std::int32_t>(reader.GetInteger("DEST_ID", "ART", 0));
+    config.destId = integerValue(reader, "DEST_ID", "ART");
     if (config.destId == 0)
         config.switchEnabled = false;
-    config.viewerEnable = static_cast<std::int32_t>(reader.GetInteger("FixedViewer", "enable", 0));
+    config.viewerEnable = integerValue(reader, "FixedViewer", "enable");
     config.viewerPos = splitUnlessEmpty(reader.Get("FixedViewer", "pos", ""));
     config.viewerRot = splitUnlessEmpty(reader.Get("FixedViewer", "rot", ""));
     config.viewerActive.store(false, std::memory_order_relaxed);

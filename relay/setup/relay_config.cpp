@@ -48,13 +48,7 @@ bool isViewerNumber(std::string_view text)
 
 bool isSerialPortName(std::string_view name)
 {
-    if (!name.empty() && name.front() == '/')
-        return true;
-    std::string upper(name);
-    for (char& c : upper)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return upper.size() >= 4 && upper.compare(0, 3, "COM") == 0
-        && atoiValue(std::string_view(upper).substr(3)) > 0;
+    return (!name.empty() && name.front() == '/') || comPortNumber(name) > 0;
 }
 
 namespace {

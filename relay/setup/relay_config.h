@@ -17,8 +17,15 @@ struct Destination {
 
 struct RelayConfig {
     std::int32_t listenPort = 0;
+    // [UDP LISTENING] ip: only a multicast group (224.0.0.0/4) has an effect,
+    // which is to join that group on the listening port.
+    std::string listenIp;
+    // [UDP LISTENING] commandips: when not empty, "exit" and "commexit" act
+    // only when they come from one of these addresses.
+    std::vector<std::string> commandIps;
     std::string sendIp;
     std::int32_t sendPort = 0;
+    std::int32_t sendTtl = 1;  // [UDP SEND] ttl: hops of datagrams sent to a multicast group
     std::vector<Destination> destinations;  // built by validate
     std::vector<std::string> sendIps;
     std::vector<std::string> sendPorts;

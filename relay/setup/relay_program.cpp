@@ -7,6 +7,7 @@
 #include "controller_reader.h"
 #include "controller_record.h"
 #include "message_queue.h"
+#include "relay_commands.h"
 #include "relay_config.h"
 #include "relay_server.h"
 
@@ -18,8 +19,8 @@
 
 namespace {
 
-// Everything the worker threads use. Never destroyed: the relay thread is
-// neither stopped nor joined and may still be at work when the process ends.
+// Everything the worker threads use. Never destroyed: the process ends with
+// it, after both threads were stopped and joined.
 struct RelayState {
     RelayConfig config;
     MessageQueue<std::string> relayToMain;
@@ -29,6 +30,7 @@ struct RelayState {
     std::unique_ptr<ControllerReader> reader;
     std::thread readerThread;
     std::unique_ptr<Socket> socket;
+    std::thread relayThread;
 };
 
 // Held here so that the state stays reachable (and is not taken for a leak)
@@ -81,9 +83,9 @@ int runRelayProgram(const std::string& configFile, std::ostream& out, std::ostre
     state.socket = std::make_unique<Socket>(static_cast<std::uint16_t>(state.config.listenPort & 0xFFFF), out);
     printLine(out, "socket init successful.");
     try {
-        std::thread([&state, &out] {
+        state.relayThread = std::thread([&state, &out] {
             state.socket->run(state.relayToMain, state.config, state.controllerRecords, out);
-        }).detach();
+        });
     } catch (const std::system_error& error) {
         printLine(out, std::string("socket thread create failed: ") + error.what());
         stopControllerReader(state);
@@ -94,25 +96,31 @@ int runRelayProgram(const std::string& configFile, std::ostream& out, std::ostre
     printLine(out, "Create Socket successful");
     printLine(out, "Working.............");
 
+    RelayCommands commands;
     std::string command;
     for (;;) {
         state.relayToMain.waitPop(command);
-        if (command == "exit") {
-            printLine(out, "receive:" + command);
+        const CommandAction action = commands.take(command);
+        if (action == CommandAction::Ignore)
+            continue;
+        printLine(out, "receive:" + command);
+        if (action == CommandAction::Exit)
             break;
-        }
-        if (command == "commexit") {
-            printLine(out, "receive:" + command);
+        if (action == CommandAction::StopControllers)
             stopControllerReader(state);
-        }
     }
 
     // Stop the reader before closing its links, so that no link is used after
     // it was closed. It never waits on anything but its ports and this request.
-    stopControllerReader(state);
+    if (commands.take("commexit") == CommandAction::StopControllers)
+        stopControllerReader(state);
     state.readerThread.join();
     state.reader->closeLinks();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // The relay thread ends before the socket's farewell; nothing is left
+    // running when the process ends.
+    state.socket->stop();
+    state.relayThread.join();
     printLine(out, "~Socket() exc");
     return 0;
 }

@@ -48,3 +48,11 @@ std::int32_t atoiValue(std::string_view text)
         value = std::numeric_limits<std::int32_t>::max();
     return static_cast<std::int32_t>(value);
 }
+
+std::int32_t comPortNumber(std::string_view name)
+{
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    if (name.size() < 4 || upper(name[0]) != 'C' || upper(name[1]) != 'O' || upper(name[2]) != 'M')
+        return 0;
+    return atoiValue(name.substr(3));
+}

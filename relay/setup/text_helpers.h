@@ -17,3 +17,7 @@ std::vector<std::string> split(std::string_view text, std::string_view delimiter
 // sign, digits up to the first other character; no digits gives 0. Values
 // beyond the 32-bit range are clamped instead of being undefined.
 std::int32_t atoiValue(std::string_view text);
+
+// The number n of a serial port name "COMn" (letters in any case, the rest
+// read like atoi, so COM3A is 3); 0 or less when the name is not of that form.
+std::int32_t comPortNumber(std::string_view name);

@@ -4,40 +4,50 @@
 #include "text_helpers.h"
 
 #include <charconv>
+#include <cstring>
+
 
 std::string_view frameText(std::string_view datagram)
 {
-    const std::size_t zero = datagram.find('\0');
-    return zero == std::string_view::npos ? datagram : datagram.substr(0, zero);
+    const void* zero = std::memchr(datagram.data(), '\0', datagram.size());
+    return zero == nullptr ? datagram : datagram.substr(0, static_cast<const char*>(zero) - datagram.data());
 }
 
-std::vector<std::string> cutFrameLines(std::string_view frame)
+bool FrameLines::next(std::string_view& line)
 {
-    std::vector<std::string> lines = split(frame, "\n");
-    for (std::string& line : lines) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+    // Like cutting at every line feed after appending one: a frame ending
+    // with a line feed gives a last, empty line.
+    if (done_)
+        return false;
+    const std::size_t end = findChar(rest_, '\n', 0);
+    if (end == std::string_view::npos) {
+        line = rest_;
+        done_ = true;
+    } else {
+        line = rest_.substr(0, end);
+        rest_.remove_prefix(end + 1);
     }
-    return lines;
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    return true;
 }
 
-std::string recordIdentifier(std::string_view line)
+bool hasIdentifier(std::string_view line, std::string_view identifier)
 {
-    return std::string(line.substr(0, line.find(' ')));
-}
-
-std::vector<BodyEntry> readBodyEntries(std::string_view line)
-{
-    std::vector<BodyEntry> entries;
-    const std::vector<std::string> pieces = split(line, "[");
-    // Pieces k, k+1, k+2 hold the id, position and rotation groups of one entry.
-    for (std::size_t k = 1; k + 2 < pieces.size(); k += 3) {
-        BodyEntry entry;
-        entry.id = atoiValue(split(pieces[k], " ").front());
-        entry.pose = "[" + pieces[k + 1] + "[" + split(pieces[k + 2], "]").front() + "]";
-        entries.push_back(std::move(entry));
+    const std::size_t n = identifier.size();
+    if (line.size() < n || (line.size() > n && line[n] != ' '))
+        return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (line[i] != identifier[i])
+            return false;
     }
-    return entries;
+    return true;
+}
+
+void appendPose(std::string& out, const BodyEntry& entry)
+{
+    out.append(entry.poseHead);
+    out.push_back(']');
 }
 
 std::int32_t readBodyCount(std::string_view line, std::size_t firstBracket)
@@ -58,10 +68,34 @@ int buttonMask(const ControllerRecord& record)
     return mask;
 }
 
+void appendDecimal(std::string& out, std::int64_t value)
+{
+    // Ids, counts and masks are nearly always one digit.
+    if (value >= 0 && value < 10) {
+        out.push_back(static_cast<char>('0' + value));
+        return;
+    }
+    char text[24];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    out.append(text, result.ptr);
+}
+
+void appendAxisText(std::string& out, std::int32_t raw)
+{
+    // Exact in integers: the hundredths are the raw value's last two digits.
+    // The point is "." whatever the locale.
+    const std::int64_t value = raw;
+    const std::int64_t magnitude = value < 0 ? -value : value;
+    if (value < 0)
+        out.push_back('-');
+    appendDecimal(out, magnitude / 100);
+    const char hundredths[3] = {'.', static_cast<char>('0' + magnitude % 100 / 10), static_cast<char>('0' + magnitude % 10)};
+    out.append(hundredths, sizeof hundredths);
+}
+
 std::string axisText(std::int32_t raw)
 {
-    // to_chars writes the point whatever the locale.
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, raw / 100.0, std::chars_format::fixed, 2);
-    return std::string(text, result.ptr);
+    std::string text;
+    appendAxisText(text, raw);
+    return text;
 }

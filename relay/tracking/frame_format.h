@@ -1,36 +1,107 @@
 // The text units of tracking frames: cutting a frame into lines, reading the
 // body entries of a "6d" record, and the number forms the relay writes.
+// Everything reads views into the received bytes and writes by appending to a
+// caller's buffer, so that a frame costs one pass and no allocation.
 // Pure text processing; never depends on sockets, threads or the platform.
 #pragma once
 
 #include "controller_record.h"
+#include "text_helpers.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
-#include <vector>
 
 // Pose of a body that the frame does not contain.
 inline constexpr std::string_view kEmptyPose = "[0 0 0][0 0 0 0 0 0 0 0 0]";
 
+// The position of `c` in `text` at or after `from`, or npos. Body entries
+// make many short stretches (a hostile "[[[[" line makes them empty), so the
+// first bytes are looked at here before the library's long search starts.
+inline std::size_t findChar(std::string_view text, char c, std::size_t from)
+{
+    const std::size_t size = text.size();
+    const std::size_t shortEnd = from + 16 < size ? from + 16 : size;
+    for (std::size_t i = from; i < shortEnd; ++i) {
+        if (text[i] == c)
+            return i;
+    }
+    if (shortEnd == size)
+        return std::string_view::npos;
+    const void* found = std::memchr(text.data() + shortEnd, c, size - shortEnd);
+    return found == nullptr ? std::string_view::npos
+                            : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+}
+
 // The frame text of a datagram: its bytes up to the first zero byte.
 std::string_view frameText(std::string_view datagram);
 
-// Lines of a frame, cut at line feeds; one trailing carriage return is
-// removed from each non-empty line. Empty lines are kept (the caller drops them).
-std::vector<std::string> cutFrameLines(std::string_view frame);
+// Walks the lines of a frame, cut at line feeds; one trailing carriage return
+// is removed from each line. Empty lines are given too (the caller drops them).
+class FrameLines {
+public:
+    explicit FrameLines(std::string_view frame) : rest_(frame) {}
+    // The next line, false after the last one.
+    bool next(std::string_view& line);
 
-// The record identifier of a line: its text up to the first blank.
-std::string recordIdentifier(std::string_view line);
-
-struct BodyEntry {
-    std::int32_t id = 0;  // counted from 0
-    std::string pose;     // "[" position "][" rotation "]"
+private:
+    std::string_view rest_;
+    bool done_ = false;
 };
 
-// The body entries of a "6d" line, in order. An entry cut short at the end of
-// the line (its position or rotation group missing) is left out.
-std::vector<BodyEntry> readBodyEntries(std::string_view line);
+// True when the record identifier of `line` (its text up to the first blank)
+// is exactly `identifier`.
+bool hasIdentifier(std::string_view line, std::string_view identifier);
+
+// One body entry of a "6d" line. The views point into the line.
+struct BodyEntry {
+    std::int32_t id = 0;        // counted from 0
+    std::string_view poseHead;  // the pose text without its final "]"
+};
+
+// Appends the pose text of `entry`: "[" position "][" rotation "]".
+void appendPose(std::string& out, const BodyEntry& entry);
+
+// Walks the body entries of a "6d" line in order, each "[" looked at once.
+// An entry cut short at the end of the line (its position or rotation group
+// missing) is not given.
+// Defined inline below: the rewriter calls it once per entry.
+class BodyEntries {
+public:
+    explicit BodyEntries(std::string_view line) : line_(line), at_(line.find('[')) {}
+    bool next(BodyEntry& entry);
+
+private:
+    std::string_view line_;
+    std::size_t at_;  // the "[" that opens the next entry's id group
+};
+
+inline bool BodyEntries::next(BodyEntry& entry)
+{
+    // An entry is three pieces of the line cut at "[": id, position, rotation.
+    // `at_` opens the id piece; the next two "[" open the other two.
+    if (at_ == std::string_view::npos)
+        return false;
+    constexpr std::size_t npos = std::string_view::npos;
+    const std::size_t position = findChar(line_, '[', at_ + 1);
+    const std::size_t rotation = position == npos ? npos : findChar(line_, '[', position + 1);
+    if (rotation == npos) {
+        at_ = npos;
+        return false;
+    }
+    const std::size_t following = findChar(line_, '[', rotation + 1);
+    const std::string_view idPiece = line_.substr(at_ + 1, position - at_ - 1);
+    entry.id = atoiValue(idPiece.substr(0, findChar(idPiece, ' ', 0)));
+    // The rotation is copied up to its first "]"; the pose then gets its own "]".
+    const std::size_t rotationEnd = following == npos ? line_.size() : following;
+    const std::string_view rotationPiece = line_.substr(rotation + 1, rotationEnd - rotation - 1);
+    const std::size_t close = findChar(rotationPiece, ']', 0);
+    const std::size_t rotationLength = close == npos ? rotationPiece.size() : close;
+    entry.poseHead = line_.substr(position, rotation + 1 + rotationLength - position);
+    at_ = following;
+    return true;
+}
 
 // The count of a "6d" line: the number between "6d " and the character just
 // before the first "[". `firstBracket` is the position of that "[".
@@ -39,5 +110,11 @@ std::int32_t readBodyCount(std::string_view line, std::size_t firstBracket);
 // Key mask of a controller: Key1 is worth 1 ... Key6 32.
 int buttonMask(const ControllerRecord& record);
 
-// A raw joystick value divided by 100 with two digits after the point.
+// Appends a decimal integer: a minus sign when negative, no leading zeros.
+void appendDecimal(std::string& out, std::int64_t value);
+
+// Appends a raw joystick value divided by 100 with two digits after the point.
+void appendAxisText(std::string& out, std::int32_t raw);
+
+// The same as a text of its own.
 std::string axisText(std::int32_t raw);

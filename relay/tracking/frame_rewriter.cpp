@@ -1,84 +1,140 @@
 // Frame rewriting: see frame_rewriter.h.
 #include "frame_rewriter.h"
 
-#include "frame_format.h"
 #include "text_helpers.h"
+
+#include <algorithm>
 
 namespace {
 
-// "6d " + count + " " + body entries + `entry`.
-std::string withAppendedEntry(std::string_view line, std::size_t firstBracket, std::string_view entry)
+constexpr std::string_view kLineEnd = "\r\n";
+
+// Appends "6d " + (count + 1) + " " + the body entries of `line`; the caller
+// appends the new entry.
+void appendRaisedBodyLine(std::string& out, std::string_view line, std::size_t firstBracket)
 {
-    const std::int64_t count = readBodyCount(line, firstBracket);
-    std::string result = "6d " + std::to_string(count + 1) + " ";
-    result.append(line.substr(firstBracket));
-    result.append(entry);
-    return result;
+    out.append("6d ");
+    appendDecimal(out, std::int64_t{readBodyCount(line, firstBracket)} + 1);
+    out.push_back(' ');
+    out.append(line.substr(firstBracket));
 }
 
 }
 
-std::string raiseCalCount(std::string_view line, std::int32_t destId)
+void raiseCalCount(std::string& out, std::string_view line, std::int32_t destId)
 {
-    const std::vector<std::string> words = split(line, " ");
-    if (words.size() == 2 && atoiValue(words[1]) < destId)
-        return words[0] + " " + std::to_string(destId);
-    return std::string(line);
-}
-
-std::string appendSelectedBody(std::string_view line, std::int64_t sourceId, std::int64_t destinationId)
-{
-    const std::size_t firstBracket = line.find('[');
-    if (firstBracket == std::string_view::npos)
-        return std::string(line);
-    for (const BodyEntry& entry : readBodyEntries(line)) {
-        if (entry.id == sourceId) {
-            return withAppendedEntry(line, firstBracket,
-                                     " [" + std::to_string(destinationId) + " 1.000]" + entry.pose);
-        }
+    // Read only when the line is exactly two words: one blank.
+    const std::size_t blank = line.find(' ');
+    if (blank != std::string_view::npos && line.find(' ', blank + 1) == std::string_view::npos
+        && atoiValue(line.substr(blank + 1)) < destId) {
+        out.append(line.substr(0, blank + 1));
+        appendDecimal(out, destId);
+        return;
     }
-    return std::string(line);
+    out.append(line);
 }
 
-std::string appendViewerBody(std::string_view line, std::int64_t destinationId,
-                             const std::vector<std::string>& viewerPos,
-                             const std::vector<std::string>& viewerRot)
+void appendSelectedBody(std::string& out, std::string_view line, const BodyEntry& source,
+                        std::int64_t destinationId)
+{
+    appendRaisedBodyLine(out, line, line.find('['));
+    out.append(" [");
+    appendDecimal(out, destinationId);
+    out.append(" 1.000]");
+    appendPose(out, source);
+}
+
+void appendViewerBody(std::string& out, std::string_view line, std::int64_t destinationId,
+                      const std::vector<std::string>& viewerPos, const std::vector<std::string>& viewerRot)
 {
     const std::size_t firstBracket = line.find('[');
     // Only a validated viewer (3 and 9 numbers) can be selected.
-    if (firstBracket == std::string_view::npos || viewerPos.size() != 3 || viewerRot.size() != 9)
-        return std::string(line);
-    std::string entry = " [" + std::to_string(destinationId) + " 1.000][";
-    entry += viewerPos[0] + " " + viewerPos[1] + " " + viewerPos[2] + "][";
+    if (firstBracket == std::string_view::npos || viewerPos.size() != 3 || viewerRot.size() != 9) {
+        out.append(line);
+        return;
+    }
+    appendRaisedBodyLine(out, line, firstBracket);
+    out.append(" [");
+    appendDecimal(out, destinationId);
+    out.append(" 1.000][");
+    for (std::size_t i = 0; i < viewerPos.size(); ++i) {
+        if (i > 0)
+            out.push_back(' ');
+        out.append(viewerPos[i]);
+    }
+    out.append("][");
     for (std::size_t i = 0; i < viewerRot.size(); ++i) {
         if (i > 0)
-            entry += " ";
-        entry += viewerRot[i];
+            out.push_back(' ');
+        out.append(viewerRot[i]);
     }
-    entry += "]";
-    return withAppendedEntry(line, firstBracket, entry);
+    out.push_back(']');
 }
 
 FrameRewriter::FrameRewriter(const RelayConfig& config, const ControllerRecords& records)
-    : config_(config), records_(records), bodyPoses_(config.bodyIds.size(), std::string(kEmptyPose))
+    : config_(config), records_(records), bodyPoses_(config.bodyIds.size()), bodyFound_(config.bodyIds.size(), 0)
 {
+    // Room for the largest datagram with every line end doubled and the
+    // appended entries; a stranger frame grows it once and it stays grown.
+    output_.reserve(2 * 65536 + 256 * config.bodyIds.size());
 }
 
-void FrameRewriter::collectBodyPoses(std::string_view line)
+bool FrameRewriter::collectBodyPoses(std::string_view line, std::int64_t sourceId, BodyEntry& source)
 {
-    for (const BodyEntry& entry : readBodyEntries(line)) {
+    bool found = false;
+    BodyEntries entries(line);
+    BodyEntry entry;
+    while (entries.next(entry)) {
+        const std::int64_t bodyId = std::int64_t{entry.id} + 1;
         for (std::size_t j = 0; j < config_.bodyIds.size(); ++j) {
-            if (config_.bodyIds[j] == std::int64_t{entry.id} + 1)
-                bodyPoses_[j] = entry.pose;
+            // All matching positions; a later "6d" line overwrites an earlier one.
+            if (config_.bodyIds[j] == bodyId) {
+                bodyPoses_[j] = entry;
+                bodyFound_[j] = 1;
+            }
+        }
+        if (!found && entry.id == sourceId) {
+            source = entry;
+            found = true;
         }
     }
+    return found;
 }
 
-std::string FrameRewriter::buildDeviceRecord() const
+void FrameRewriter::rewriteBodyLine(std::string_view line)
 {
-    const std::string count = std::to_string(config_.bodyIds.size());
-    std::string record = "6df2 " + count + " " + count + " ";
-    for (std::size_t i = 0; i < config_.bodyIds.size(); ++i) {
+    // The selection is read once per "6d" line; the line itself is read once,
+    // for the poses and for the source body together.
+    const std::int64_t destination = std::int64_t{config_.destId} - 1;
+    const bool viewer = config_.switchEnabled && config_.viewerActive.load(std::memory_order_relaxed);
+    std::int64_t sourceId = -1;
+    bool haveSource = false;
+    if (config_.switchEnabled && !viewer) {
+        const std::uint32_t index = config_.srcIndex.load(std::memory_order_relaxed);
+        if (index < config_.srcIds.size()) {
+            sourceId = std::int64_t{config_.srcIds[index]} - 1;
+            haveSource = true;
+        }
+    }
+    BodyEntry source;
+    const bool sourceFound = collectBodyPoses(line, sourceId, source) && haveSource;
+    if (viewer)
+        appendViewerBody(output_, line, destination, config_.viewerPos, config_.viewerRot);
+    else if (sourceFound)
+        appendSelectedBody(output_, line, source, destination);
+    else
+        output_.append(line);
+}
+
+void FrameRewriter::buildDeviceRecord()
+{
+    const std::size_t count = config_.bodyIds.size();
+    output_.append("6df2 ");
+    appendDecimal(output_, static_cast<std::int64_t>(count));
+    output_.push_back(' ');
+    appendDecimal(output_, static_cast<std::int64_t>(count));
+    output_.push_back(' ');
+    for (std::size_t i = 0; i < count; ++i) {
         int mask = 0;
         std::int32_t x = 0;
         std::int32_t y = 0;
@@ -87,47 +143,46 @@ std::string FrameRewriter::buildDeviceRecord() const
             x = records_[i].joystickX.load(std::memory_order_relaxed);
             y = records_[i].joystickY.load(std::memory_order_relaxed);
         }
-        record += "[" + std::to_string(i) + " 1.000 6 2]" + bodyPoses_[i] + "[" + std::to_string(mask)
-            + " " + axisText(x) + " " + axisText(y) + "] ";
+        output_.push_back('[');
+        appendDecimal(output_, static_cast<std::int64_t>(i));
+        // A body the frame does not hold is "not tracked" (quality -1) for
+        // consumers; its zero pose must not read as tracked at the origin.
+        if (bodyFound_[i]) {
+            output_.append(" 1.000 6 2]");
+            appendPose(output_, bodyPoses_[i]);
+        } else {
+            output_.append(" -1.000 6 2]");
+            output_.append(kEmptyPose);
+        }
+        output_.push_back('[');
+        appendDecimal(output_, mask);
+        output_.push_back(' ');
+        appendAxisText(output_, x);
+        output_.push_back(' ');
+        appendAxisText(output_, y);
+        output_.append("] ");
     }
-    return record;
 }
 
-std::string FrameRewriter::rewriteBodyLine(std::string_view line) const
+std::string_view FrameRewriter::rewriteFrame(std::string_view frame)
 {
-    if (!config_.switchEnabled)
-        return std::string(line);
-    const std::int64_t destination = std::int64_t{config_.destId} - 1;
-    if (config_.viewerActive.load(std::memory_order_relaxed))
-        return appendViewerBody(line, destination, config_.viewerPos, config_.viewerRot);
-    const std::uint32_t index = config_.srcIndex.load(std::memory_order_relaxed);
-    if (index >= config_.srcIds.size())
-        return std::string(line);
-    return appendSelectedBody(line, std::int64_t{config_.srcIds[index]} - 1, destination);
-}
-
-std::string FrameRewriter::rewriteFrame(std::string_view frame)
-{
-    for (std::string& pose : bodyPoses_)
-        pose = kEmptyPose;
-
-    std::string output;
-    output.reserve(frame.size() + 128 + 96 * bodyPoses_.size());
-    for (const std::string& line : cutFrameLines(frame)) {
-        const std::string identifier = recordIdentifier(line);
-        if (identifier == "6dcal") {
-            output += raiseCalCount(line, config_.destId);
-        } else if (identifier == "6d") {
-            output += rewriteBodyLine(line);
-            collectBodyPoses(line);
+    std::fill(bodyFound_.begin(), bodyFound_.end(), 0);
+    output_.clear();
+    FrameLines lines(frame);
+    std::string_view line;
+    while (lines.next(line)) {
+        if (hasIdentifier(line, "6dcal")) {
+            raiseCalCount(output_, line, config_.destId);
+        } else if (hasIdentifier(line, "6d")) {
+            rewriteBodyLine(line);
         } else if (line.empty() || line == "\r") {
             continue;
         } else {
-            output += line;
+            output_.append(line);
         }
-        output += "\r\n";
+        output_.append(kLineEnd);
     }
-    output += buildDeviceRecord();
-    output += "\r\n";
-    return output;
+    buildDeviceRecord();
+    output_.append(kLineEnd);
+    return output_;
 }

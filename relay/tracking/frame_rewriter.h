@@ -1,10 +1,13 @@
 // Frame rewriting: turns one received tracking frame into the frame that is
 // sent on. Merges the controllers into a "6df2" input-device record, appends
-// the selected pose to "6d" records and raises the "6dcal" count. Pure text
-// processing over the configuration and the controller records; no sockets.
+// the selected pose to "6d" records and raises the "6dcal" count. One pass
+// over the received bytes; the output goes into a buffer reused from frame
+// to frame, so a running relay allocates nothing per frame.
+// Pure text processing over the configuration and the controller records.
 #pragma once
 
 #include "controller_record.h"
+#include "frame_format.h"
 #include "relay_config.h"
 
 #include <cstdint>
@@ -12,19 +15,20 @@
 #include <string_view>
 #include <vector>
 
-// A "6dcal" line whose count is below `destId` gets `destId` as its count.
-std::string raiseCalCount(std::string_view line, std::int32_t destId);
+// Appends a "6dcal" line, its count raised to `destId` when it is lower.
+void raiseCalCount(std::string& out, std::string_view line, std::int32_t destId);
 
-// Appends a copy of the body with id `sourceId` under id `destinationId`
-// (both counted from 0) to a "6d" line, raising its count by one. The line is
-// returned unchanged when it holds no such body.
-std::string appendSelectedBody(std::string_view line, std::int64_t sourceId, std::int64_t destinationId);
+// Appends a "6d" line with a copy of the pose of `source` added under id
+// `destinationId` (counted from 0), its count raised by one. `source` is an
+// entry of that line.
+void appendSelectedBody(std::string& out, std::string_view line, const BodyEntry& source,
+                        std::int64_t destinationId);
 
-// Appends the fixed viewer pose under id `destinationId` (counted from 0) to a
-// "6d" line, raising its count. A line without any "[" comes back unchanged.
-std::string appendViewerBody(std::string_view line, std::int64_t destinationId,
-                             const std::vector<std::string>& viewerPos,
-                             const std::vector<std::string>& viewerRot);
+// Appends a "6d" line with the fixed viewer pose added under id
+// `destinationId` (counted from 0), its count raised by one. A line without
+// any "[", or a viewer that is not 3 and 9 numbers, goes out unchanged.
+void appendViewerBody(std::string& out, std::string_view line, std::int64_t destinationId,
+                      const std::vector<std::string>& viewerPos, const std::vector<std::string>& viewerRot);
 
 // Owned and used by the relay thread only; reads the selection and the
 // controller records, which the controller reader changes, without a lock.
@@ -32,22 +36,23 @@ class FrameRewriter {
 public:
     FrameRewriter(const RelayConfig& config, const ControllerRecords& records);
 
-    // The outgoing frame for one received frame text, every line ended by CR LF.
-    std::string rewriteFrame(std::string_view frame);
-
-    // Reads the poses of one received "6d" line into bodyPoses.
-    void collectBodyPoses(std::string_view line);
-
-    // The input-device record, without its line end.
-    std::string buildDeviceRecord() const;
-
-    // One pose per entry of bodyIds, valid for the frame being rewritten.
-    const std::vector<std::string>& bodyPoses() const { return bodyPoses_; }
+    // The outgoing frame for one received frame text, every line ended by
+    // CR LF. The view stays valid until the next call, and `frame` must stay
+    // in place until then as well.
+    std::string_view rewriteFrame(std::string_view frame);
 
 private:
-    std::string rewriteBodyLine(std::string_view line) const;
+    void rewriteBodyLine(std::string_view line);
+    // Reads the poses of one received "6d" line into bodyPoses_; gives the
+    // first entry with the id `sourceId`, if there is one.
+    bool collectBodyPoses(std::string_view line, std::int64_t sourceId, BodyEntry& source);
+    void buildDeviceRecord();
 
     const RelayConfig& config_;
     const ControllerRecords& records_;
-    std::vector<std::string> bodyPoses_;
+    // Per entry of bodyIds, for the frame being rewritten: the pose found in
+    // it (a view into the frame) and whether one was found at all.
+    std::vector<BodyEntry> bodyPoses_;
+    std::vector<char> bodyFound_;
+    std::string output_;
 };

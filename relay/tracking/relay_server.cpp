@@ -5,8 +5,48 @@
 #include "frame_format.h"
 #include "frame_rewriter.h"
 
+#include <algorithm>
+#include <chrono>
 #include <exception>
 #include <memory>
+
+namespace {
+
+// A frame that cannot go out is worth one line, not one per frame: a sender
+// of oversized frames at 60 Hz must not flood the console.
+class SendProblems {
+public:
+    explicit SendProblems(std::ostream& out) : out_(out) {}
+
+    void tooLarge(std::size_t bytes)
+    {
+        if (due())
+            printLine(out_, "frame of " + std::to_string(bytes) + " bytes not sent: larger than a UDP datagram");
+    }
+    void failed(std::size_t destinations, std::size_t of)
+    {
+        if (due())
+            printLine(out_, "frame not sent to " + std::to_string(destinations) + " of " + std::to_string(of)
+                                + " destinations");
+    }
+
+private:
+    bool due()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (reported_ && now - last_ < std::chrono::seconds(1))
+            return false;
+        reported_ = true;
+        last_ = now;
+        return true;
+    }
+
+    std::ostream& out_;
+    bool reported_ = false;
+    std::chrono::steady_clock::time_point last_;
+};
+
+}
 
 Socket::Socket(std::uint16_t port, std::ostream& out)
 {
@@ -54,19 +94,48 @@ std::vector<Ipv4Endpoint> buildDestinationList(const RelayConfig& config)
     return list;
 }
 
+std::vector<std::uint32_t> buildCommandSenders(const RelayConfig& config)
+{
+    std::vector<std::uint32_t> senders;
+    for (const std::string& ip : config.commandIps) {
+        std::uint32_t address = 0;
+        if (parseIpv4(ip, address))
+            senders.push_back(address);
+    }
+    return senders;
+}
+
+void Socket::joinListeningGroup(const RelayConfig& config, std::ostream& out)
+{
+    std::uint32_t group = 0;
+    if (!parseIpv4(config.listenIp, group) || !isMulticast(group))
+        return;
+    if (!socket_.joinGroup(group))
+        printLine(out, "cannot join multicast group " + config.listenIp);
+}
+
 void Socket::run(MessageQueue<std::string>& queue, const RelayConfig& config, const ControllerRecords& records,
                  std::ostream& out)
 {
     if (!socket_.isOpen())
         return;
     const std::vector<Ipv4Endpoint> destinations = buildDestinationList(config);
+    const std::vector<std::uint32_t> commandSenders = buildCommandSenders(config);
+    // A command sender list that names nothing valid still restricts.
+    const bool anySenderCommands = config.commandIps.empty();
+    if (std::any_of(destinations.begin(), destinations.end(),
+                    [](const Ipv4Endpoint& d) { return isMulticast(d.address); }))
+        socket_.setMulticastTtl(config.sendTtl);
+    joinListeningGroup(config, out);
     FrameRewriter rewriter(config, records);
+    SendProblems problems(out);
     const auto buffer = std::make_unique<char[]>(kReceiveBufferSize);
 
     bool first = true;
     for (;;) {
         std::size_t received = 0;
-        const UdpSocket::ReceiveResult result = socket_.receive(buffer.get(), kReceiveBufferSize, received);
+        std::uint32_t sender = 0;
+        const UdpSocket::ReceiveResult result = socket_.receive(buffer.get(), kReceiveBufferSize, received, sender);
         if (result == UdpSocket::ReceiveResult::Stopped)
             return;
         if (first) {
@@ -79,10 +148,17 @@ void Socket::run(MessageQueue<std::string>& queue, const RelayConfig& config, co
             continue;
         const std::string_view text = frameText(std::string_view(buffer.get(), received));
         try {
-            const std::string frame = rewriter.rewriteFrame(text);
-            for (const Ipv4Endpoint& destination : destinations)
-                socket_.sendTo(frame, destination);
-            if (text.size() < kCommandLimit)
+            const std::string_view frame = rewriter.rewriteFrame(text);
+            if (frame.size() > kMaxDatagram) {
+                problems.tooLarge(frame.size());
+            } else if (!destinations.empty()) {
+                const std::size_t failed = socket_.sendToAll(frame, destinations);
+                if (failed > 0)
+                    problems.failed(failed, destinations.size());
+            }
+            if (text.size() < kCommandLimit
+                && (anySenderCommands
+                    || std::find(commandSenders.begin(), commandSenders.end(), sender) != commandSenders.end()))
                 queue.push(std::string(text));
         } catch (const std::exception& error) {
             printLine(out, error.what());

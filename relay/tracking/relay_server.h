@@ -19,6 +19,8 @@ public:
     // Datagrams whose text is shorter than this are also handed to the main thread.
     static constexpr std::size_t kCommandLimit = 50;
     static constexpr std::size_t kReceiveBufferSize = 65520;
+    // The largest payload of a UDP datagram over IPv4.
+    static constexpr std::size_t kMaxDatagram = 65507;
 
     // Opens the socket on all local addresses and `port`, printing the
     // progress to `out`. On failure the socket stays closed for good.
@@ -27,21 +29,25 @@ public:
     Socket& operator=(const Socket&) = delete;
 
     bool isOpen() const { return socket_.isOpen(); }
-    std::uint16_t localPort() const { return socket_.localPort(); }
 
     // Relays until stop() is called; returns at once when set-up failed. The
-    // first datagram after the start is discarded. Errors of one datagram are
-    // printed to `out` and the loop goes on.
+    // first datagram after the start is discarded. A frame that cannot be
+    // sent is reported to `out`, at most once a second.
     void run(MessageQueue<std::string>& queue, const RelayConfig& config, const ControllerRecords& records,
              std::ostream& out);
 
-    // Ends run(). The program itself never needs it. Any thread.
+    // Ends run() soon after; the program's shutdown uses it. Any thread.
     void stop() { socket_.stop(); }
 
 private:
+    void joinListeningGroup(const RelayConfig& config, std::ostream& out);
+
     UdpSocket socket_;
 };
 
 // The destinations in sending order: the single one first, then the list.
 // Entries whose address text does not convert are left out.
 std::vector<Ipv4Endpoint> buildDestinationList(const RelayConfig& config);
+
+// The addresses that may send commands; empty when any may.
+std::vector<std::uint32_t> buildCommandSenders(const RelayConfig& config);

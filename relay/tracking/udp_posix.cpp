@@ -1,37 +1,49 @@
-// UDP socket on POSIX systems. A receive blocks in poll() over the socket and
-// a wake-up descriptor, so that the socket's owner can be stopped; nothing
-// here knows the frame format.
+// UDP socket on POSIX systems. A receive blocks in the system until a
+// datagram arrives; stop() shuts the socket down, which ends it. Sending to
+// many destinations is one sendmmsg. Nothing here knows the frame format.
 #include "udp_socket.h"
 
+#include <atomic>
 #include <cerrno>
+#include <vector>
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+struct UdpSocket::State {
+    int fd = -1;
+    std::atomic<bool> stopped{false};
+    // The prepared sends, one per destination: built once for the list that
+    // run() keeps, then only the data pointer changes from frame to frame.
+    const Ipv4Endpoint* preparedFor = nullptr;
+    std::vector<sockaddr_in> addresses;
+    std::vector<iovec> data;
+    std::vector<mmsghdr> messages;
+};
+
 NetworkStart startNetworking() { return NetworkStart::NotNeeded; }
 
-bool parseIpv4(const std::string& text, std::uint32_t& address)
-{
-    in_addr converted{};
-    if (::inet_pton(AF_INET, text.c_str(), &converted) != 1)
-        return false;
-    address = converted.s_addr;
-    return true;
-}
-
-UdpSocket::UdpSocket() = default;
+UdpSocket::UdpSocket() : state_(std::make_unique<State>()) {}
 
 UdpSocket::~UdpSocket()
 {
-    if (handle_ >= 0)
-        ::close(static_cast<int>(handle_));
-    if (wakeHandle_ >= 0)
-        ::close(static_cast<int>(wakeHandle_));
+    if (state_ && state_->fd >= 0)
+        ::close(state_->fd);
 }
+
+UdpSocket::UdpSocket(UdpSocket&& other) noexcept = default;
+
+UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept
+{
+    if (this != &other) {
+        UdpSocket old(std::move(*this));
+        state_ = std::move(other.state_);
+    }
+    return *this;
+}
+
+bool UdpSocket::isOpen() const { return state_ && state_->fd >= 0; }
 
 UdpSocket::OpenResult UdpSocket::open(std::uint16_t port)
 {
@@ -46,67 +58,101 @@ UdpSocket::OpenResult UdpSocket::open(std::uint16_t port)
         ::close(fd);
         return OpenResult::BindFailed;
     }
-    handle_ = fd;
-    wakeHandle_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    // Capped by the system (net.core.rmem_max); a refusal keeps the default.
+    const int wanted = kReceiveBufferBytes;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &wanted, sizeof wanted);
+    state_->fd = fd;
     return OpenResult::Ok;
 }
 
-std::uint16_t UdpSocket::localPort() const
+bool UdpSocket::setMulticastTtl(int ttl)
 {
-    sockaddr_in address{};
-    socklen_t length = sizeof address;
-    if (handle_ < 0 || ::getsockname(static_cast<int>(handle_), reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return 0;
-    return ntohs(address.sin_port);
+    return isOpen() && ::setsockopt(state_->fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) == 0;
 }
 
-UdpSocket::ReceiveResult UdpSocket::receive(char* buffer, std::size_t size, std::size_t& received)
+bool UdpSocket::joinGroup(std::uint32_t group)
+{
+    ip_mreq request{};
+    request.imr_multiaddr.s_addr = group;
+    request.imr_interface.s_addr = htonl(INADDR_ANY);
+    return isOpen() && ::setsockopt(state_->fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) == 0;
+}
+
+UdpSocket::ReceiveResult UdpSocket::receive(char* buffer, std::size_t size, std::size_t& received,
+                                            std::uint32_t& sender)
 {
     received = 0;
-    if (handle_ < 0)
+    sender = 0;
+    if (!isOpen())
         return ReceiveResult::Failed;
     for (;;) {
-        pollfd entries[2] = {{static_cast<int>(handle_), POLLIN, 0}, {static_cast<int>(wakeHandle_), POLLIN, 0}};
-        const nfds_t count = wakeHandle_ >= 0 ? 2 : 1;
-        if (::poll(entries, count, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            return ReceiveResult::Failed;
-        }
-        if (count == 2 && (entries[1].revents & POLLIN))
+        if (state_->stopped.load(std::memory_order_acquire))
             return ReceiveResult::Stopped;
-        if (entries[0].revents == 0)
-            continue;
-        sockaddr_in sender{};
-        socklen_t senderLength = sizeof sender;
-        const ssize_t n = ::recvfrom(static_cast<int>(handle_), buffer, size, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&sender),
-                                     &senderLength);
-        if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
-                continue;
-            return ReceiveResult::Failed;
+        sockaddr_in from{};
+        socklen_t fromLength = sizeof from;
+        const ssize_t n = ::recvfrom(state_->fd, buffer, size, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+        // A shut-down socket answers at once; the flag says it was stop().
+        if (state_->stopped.load(std::memory_order_acquire))
+            return ReceiveResult::Stopped;
+        if (n >= 0) {
+            received = static_cast<std::size_t>(n);
+            sender = from.sin_addr.s_addr;
+            return ReceiveResult::Received;
         }
-        received = static_cast<std::size_t>(n);
-        return ReceiveResult::Received;
+        if (errno != EINTR)
+            return ReceiveResult::Failed;
     }
 }
 
-void UdpSocket::sendTo(std::string_view data, const Ipv4Endpoint& endpoint)
+std::size_t UdpSocket::sendToAll(std::string_view data, std::span<const Ipv4Endpoint> endpoints)
 {
-    if (handle_ < 0)
-        return;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(endpoint.port);
-    address.sin_addr.s_addr = endpoint.address;
-    ::sendto(static_cast<int>(handle_), data.data(), data.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&address),
-             sizeof address);
+    if (!isOpen())
+        return endpoints.size();
+    State& s = *state_;
+    if (s.preparedFor != endpoints.data() || s.messages.size() != endpoints.size()) {
+        s.addresses.assign(endpoints.size(), sockaddr_in{});
+        s.data.assign(endpoints.size(), iovec{});
+        s.messages.assign(endpoints.size(), mmsghdr{});
+        for (std::size_t i = 0; i < endpoints.size(); ++i) {
+            s.addresses[i].sin_family = AF_INET;
+            s.addresses[i].sin_port = htons(endpoints[i].port);
+            s.addresses[i].sin_addr.s_addr = endpoints[i].address;
+            s.messages[i].msg_hdr.msg_name = &s.addresses[i];
+            s.messages[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
+            s.messages[i].msg_hdr.msg_iov = &s.data[i];
+            s.messages[i].msg_hdr.msg_iovlen = 1;
+        }
+        s.preparedFor = endpoints.data();
+    }
+    for (iovec& part : s.data) {
+        part.iov_base = const_cast<char*>(data.data());
+        part.iov_len = data.size();
+    }
+    // sendmmsg stops at the first destination that fails: count it and go on
+    // with the next, so one bad destination never holds up the others.
+    std::size_t failed = 0;
+    std::size_t next = 0;
+    while (next < s.messages.size()) {
+        const int sent = ::sendmmsg(s.fd, s.messages.data() + next, static_cast<unsigned>(s.messages.size() - next),
+                                    MSG_NOSIGNAL);
+        if (sent > 0) {
+            next += static_cast<std::size_t>(sent);
+        } else if (sent < 0 && errno == EINTR) {
+            continue;
+        } else {
+            ++failed;
+            ++next;
+        }
+    }
+    return failed;
 }
 
 void UdpSocket::stop()
 {
-    if (wakeHandle_ >= 0) {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t n = ::write(static_cast<int>(wakeHandle_), &one, sizeof one);
-    }
+    if (!isOpen())
+        return;
+    state_->stopped.store(true, std::memory_order_release);
+    // On a socket without a peer this reports ENOTCONN, yet it still wakes
+    // a receive that is waiting, which then returns at once.
+    ::shutdown(state_->fd, SHUT_RDWR);
 }

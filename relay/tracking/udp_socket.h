@@ -1,26 +1,21 @@
 // The relay's UDP socket: IPv4, bound to all local addresses. The contract is
-// the same everywhere; one implementation file per platform (udp_posix.cpp).
-// After set-up one thread receives and sends; stop() may come from any thread.
+// the same everywhere; one implementation file per platform (udp_posix.cpp,
+// udp_win32.cpp). After set-up one thread receives and sends; stop() may come
+// from any thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <utility>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "ipv4_address.h"
 
 // Whether the platform's socket library had to be started, and how that went.
 enum class NetworkStart { NotNeeded, Started, Failed };
 NetworkStart startNetworking();
-
-struct Ipv4Endpoint {
-    std::uint32_t address = 0;  // network byte order
-    std::uint16_t port = 0;     // host byte order
-};
-
-// Converts dotted-quad text to an address; false when it does not convert
-// (999.0.0.1, blanks, anything else).
-bool parseIpv4(const std::string& text, std::uint32_t& address);
 
 // One UDP socket; closed by its destructor. Movable, not copyable.
 class UdpSocket {
@@ -28,42 +23,40 @@ public:
     enum class OpenResult { Ok, SocketFailed, BindFailed };
     enum class ReceiveResult { Received, Failed, Stopped };
 
+    // The receive buffer asked for: frames queue there while one is relayed.
+    // The system may grant less; what it grants is used.
+    static constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
+
     UdpSocket();
     ~UdpSocket();
-    UdpSocket(UdpSocket&& other) noexcept
-        : handle_(std::exchange(other.handle_, -1)), wakeHandle_(std::exchange(other.wakeHandle_, -1))
-    {
-    }
-    UdpSocket& operator=(UdpSocket&& other) noexcept
-    {
-        if (this != &other) {
-            UdpSocket old(std::move(*this));
-            handle_ = std::exchange(other.handle_, -1);
-            wakeHandle_ = std::exchange(other.wakeHandle_, -1);
-        }
-        return *this;
-    }
+    UdpSocket(UdpSocket&& other) noexcept;
+    UdpSocket& operator=(UdpSocket&& other) noexcept;
     UdpSocket(const UdpSocket&) = delete;
     UdpSocket& operator=(const UdpSocket&) = delete;
 
     // Creates the socket and binds it to 0.0.0.0 and `port` (0: any free port).
     OpenResult open(std::uint16_t port);
-    bool isOpen() const { return handle_ >= 0; }
-    std::uint16_t localPort() const;
+    bool isOpen() const;
 
-    // Waits without time-out for one datagram and puts it in `buffer`.
-    // Stopped once stop() was called.
-    ReceiveResult receive(char* buffer, std::size_t size, std::size_t& received);
+    // Multicast: the hop limit of datagrams sent to groups, and joining a
+    // group on every interface the system picks. False when refused.
+    bool setMulticastTtl(int ttl);
+    bool joinGroup(std::uint32_t group);
 
-    // Sends one datagram; failures are not reported.
-    void sendTo(std::string_view data, const Ipv4Endpoint& endpoint);
+    // Waits without time-out for one datagram and puts it in `buffer`;
+    // `sender` is the address it came from (network byte order). Stopped once
+    // stop() was called.
+    ReceiveResult receive(char* buffer, std::size_t size, std::size_t& received, std::uint32_t& sender);
+
+    // Sends one datagram to every endpoint, in order, in as few system calls
+    // as the platform allows. Returns how many endpoints it could not reach.
+    // `endpoints` must stay the same list from call to call (it is prepared once).
+    std::size_t sendToAll(std::string_view data, std::span<const Ipv4Endpoint> endpoints);
 
     // Ends the current and every later receive. Any thread.
     void stop();
 
 private:
-    // The system's handles: descriptors on POSIX; a SOCKET and an event
-    // HANDLE on Windows.
-    std::intptr_t handle_ = -1;
-    std::intptr_t wakeHandle_ = -1;
+    struct State;  // the system's handles and the prepared sends
+    std::unique_ptr<State> state_;
 };

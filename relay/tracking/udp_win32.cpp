@@ -1,18 +1,18 @@
 // UDP socket on Windows (Winsock 2.2). A receive sleeps on the socket's read
-// event and a wake-up event, so that the socket's owner can be stopped;
-// nothing here knows the frame format.
+// event and a wake-up event, so that the socket's owner can be stopped.
+// Winsock has no call that sends to many addresses at once: one sendto per
+// destination. Nothing here knows the frame format.
 #include "udp_socket.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
 
-namespace {
-
-SOCKET socketOf(std::intptr_t handle) { return static_cast<SOCKET>(handle); }
-HANDLE eventOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
-
-}
+struct UdpSocket::State {
+    SOCKET socket = INVALID_SOCKET;
+    WSAEVENT ready = WSA_INVALID_EVENT;  // set by Winsock when a datagram can be read
+    HANDLE wake = nullptr;               // set by stop(); stays set
+};
 
 NetworkStart startNetworking()
 {
@@ -21,24 +21,32 @@ NetworkStart startNetworking()
     return ::WSAStartup(MAKEWORD(2, 2), &data) == 0 ? NetworkStart::Started : NetworkStart::Failed;
 }
 
-bool parseIpv4(const std::string& text, std::uint32_t& address)
-{
-    in_addr converted{};
-    if (::inet_pton(AF_INET, text.c_str(), &converted) != 1)
-        return false;
-    address = converted.s_addr;
-    return true;
-}
-
-UdpSocket::UdpSocket() = default;
+UdpSocket::UdpSocket() : state_(std::make_unique<State>()) {}
 
 UdpSocket::~UdpSocket()
 {
-    if (handle_ != -1)
-        ::closesocket(socketOf(handle_));
-    if (wakeHandle_ != -1)
-        ::CloseHandle(eventOf(wakeHandle_));
+    if (!state_)
+        return;
+    if (state_->socket != INVALID_SOCKET)
+        ::closesocket(state_->socket);
+    if (state_->ready != WSA_INVALID_EVENT)
+        ::WSACloseEvent(state_->ready);
+    if (state_->wake != nullptr)
+        ::CloseHandle(state_->wake);
 }
+
+UdpSocket::UdpSocket(UdpSocket&& other) noexcept = default;
+
+UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept
+{
+    if (this != &other) {
+        UdpSocket old(std::move(*this));
+        state_ = std::move(other.state_);
+    }
+    return *this;
+}
+
+bool UdpSocket::isOpen() const { return state_ && state_->socket != INVALID_SOCKET; }
 
 UdpSocket::OpenResult UdpSocket::open(std::uint16_t port)
 {
@@ -53,60 +61,77 @@ UdpSocket::OpenResult UdpSocket::open(std::uint16_t port)
         ::closesocket(s);
         return OpenResult::BindFailed;
     }
+    const int wanted = kReceiveBufferBytes;
+    ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&wanted), sizeof wanted);
     // A datagram refused by a destination must not fail later receives
     // (WSAECONNRESET); the relay keeps listening.
     BOOL reportReset = FALSE;
     DWORD ignored = 0;
     ::WSAIoctl(s, _WSAIOW(IOC_VENDOR, 12), &reportReset, sizeof reportReset, nullptr, 0, &ignored, nullptr, nullptr);
-    u_long nonBlocking = 1;
-    ::ioctlsocket(s, FIONBIO, &nonBlocking);
-    handle_ = static_cast<std::intptr_t>(s);
+    // Selecting the read event also makes the socket non-blocking: a receive
+    // that finds nothing sleeps on the event and the wake-up instead.
+    const WSAEVENT ready = ::WSACreateEvent();
     const HANDLE wake = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    wakeHandle_ = wake != nullptr ? reinterpret_cast<std::intptr_t>(wake) : -1;
+    if (ready == WSA_INVALID_EVENT || wake == nullptr || ::WSAEventSelect(s, ready, FD_READ) != 0) {
+        if (ready != WSA_INVALID_EVENT)
+            ::WSACloseEvent(ready);
+        if (wake != nullptr)
+            ::CloseHandle(wake);
+        ::closesocket(s);
+        return OpenResult::SocketFailed;
+    }
+    state_->socket = s;
+    state_->ready = ready;
+    state_->wake = wake;
     return OpenResult::Ok;
 }
 
-std::uint16_t UdpSocket::localPort() const
+bool UdpSocket::setMulticastTtl(int ttl)
 {
-    sockaddr_in address{};
-    int length = sizeof address;
-    if (handle_ == -1 || ::getsockname(socketOf(handle_), reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return 0;
-    return ntohs(address.sin_port);
+    const DWORD value = static_cast<DWORD>(ttl);
+    return isOpen()
+        && ::setsockopt(state_->socket, IPPROTO_IP, IP_MULTICAST_TTL, reinterpret_cast<const char*>(&value),
+                        sizeof value) == 0;
 }
 
-UdpSocket::ReceiveResult UdpSocket::receive(char* buffer, std::size_t size, std::size_t& received)
+bool UdpSocket::joinGroup(std::uint32_t group)
+{
+    ip_mreq request{};
+    request.imr_multiaddr.s_addr = group;
+    request.imr_interface.s_addr = htonl(INADDR_ANY);
+    return isOpen()
+        && ::setsockopt(state_->socket, IPPROTO_IP, IP_ADD_MEMBERSHIP, reinterpret_cast<const char*>(&request),
+                        sizeof request) == 0;
+}
+
+UdpSocket::ReceiveResult UdpSocket::receive(char* buffer, std::size_t size, std::size_t& received,
+                                            std::uint32_t& sender)
 {
     received = 0;
-    if (handle_ == -1)
+    sender = 0;
+    if (!isOpen())
         return ReceiveResult::Failed;
-    const SOCKET s = socketOf(handle_);
+    State& state = *state_;
     const int wanted = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(size);
     for (;;) {
-        if (wakeHandle_ != -1 && ::WaitForSingleObject(eventOf(wakeHandle_), 0) == WAIT_OBJECT_0)
+        if (::WaitForSingleObject(state.wake, 0) == WAIT_OBJECT_0)
             return ReceiveResult::Stopped;
-        sockaddr_in sender{};
-        int senderLength = sizeof sender;
-        const int n = ::recvfrom(s, buffer, wanted, 0, reinterpret_cast<sockaddr*>(&sender), &senderLength);
+        // Reset before reading: a datagram that arrives after a read found
+        // nothing sets the event again (the read re-arms FD_READ), so the
+        // wait below never sleeps past it.
+        ::WSAResetEvent(state.ready);
+        sockaddr_in from{};
+        int fromLength = sizeof from;
+        const int n = ::recvfrom(state.socket, buffer, wanted, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (n >= 0) {
             received = static_cast<std::size_t>(n);
+            sender = from.sin_addr.s_addr;
             return ReceiveResult::Received;
         }
         if (::WSAGetLastError() != WSAEWOULDBLOCK)
             return ReceiveResult::Failed;
-
-        // Nothing queued: sleep until a datagram or the wake-up. The read
-        // event is set at once when a datagram is already waiting.
-        const WSAEVENT ready = ::WSACreateEvent();
-        if (ready == WSA_INVALID_EVENT)
-            return ReceiveResult::Failed;
-        DWORD waited = WAIT_FAILED;
-        if (::WSAEventSelect(s, ready, FD_READ) == 0) {
-            HANDLE waits[2] = {ready, eventOf(wakeHandle_)};
-            waited = ::WaitForMultipleObjects(wakeHandle_ != -1 ? 2 : 1, waits, FALSE, INFINITE);
-            ::WSAEventSelect(s, nullptr, 0);
-        }
-        ::WSACloseEvent(ready);
+        HANDLE waits[2] = {state.ready, state.wake};
+        const DWORD waited = ::WaitForMultipleObjects(2, waits, FALSE, INFINITE);
         if (waited == WAIT_OBJECT_0 + 1)
             return ReceiveResult::Stopped;
         if (waited != WAIT_OBJECT_0)
@@ -114,20 +139,26 @@ UdpSocket::ReceiveResult UdpSocket::receive(char* buffer, std::size_t size, std:
     }
 }
 
-void UdpSocket::sendTo(std::string_view data, const Ipv4Endpoint& endpoint)
+std::size_t UdpSocket::sendToAll(std::string_view data, std::span<const Ipv4Endpoint> endpoints)
 {
-    if (handle_ == -1)
-        return;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(endpoint.port);
-    address.sin_addr.s_addr = endpoint.address;
+    if (!isOpen())
+        return endpoints.size();
     const int length = data.size() > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(data.size());
-    ::sendto(socketOf(handle_), data.data(), length, 0, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    std::size_t failed = 0;
+    for (const Ipv4Endpoint& endpoint : endpoints) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(endpoint.port);
+        address.sin_addr.s_addr = endpoint.address;
+        if (::sendto(state_->socket, data.data(), length, 0, reinterpret_cast<const sockaddr*>(&address),
+                     sizeof address) == SOCKET_ERROR)
+            ++failed;
+    }
+    return failed;
 }
 
 void UdpSocket::stop()
 {
-    if (wakeHandle_ != -1)
-        ::SetEvent(eventOf(wakeHandle_));
+    if (state_ && state_->wake != nullptr)
+        ::SetEvent(state_->wake);
 }

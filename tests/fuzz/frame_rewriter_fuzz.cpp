@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     FrameRewriter rewriter(config, records);
     const std::string_view frame = frameText(input.rest());
-    const std::string sent = rewriter.rewriteFrame(frame);
+    const std::string sent(rewriter.rewriteFrame(frame));
 
     // Every line, the input-device record last among them, ends with CR LF;
     // nothing else carries a line feed.

@@ -153,6 +153,36 @@ std::vector<ConfigCase> cases()
          }},
         {"SourceZero", kController + "[SRC_IDS]\nART = 4,0\n[DEST_ID]\nART = 5\n", true, "",
          [](const RelayConfig& c) { EXPECT_FALSE(c.switchEnabled); }},
+        // Integers beyond 32 bits keep to the range's ends instead of wrapping.
+        {"SendPortBeyond32Bits", "[UDP SEND]\nip = 1.2.3.4\nport = 4294972297\n" + kController, false,
+         "[UDP SEND] ip or port error.\n",
+         [](const RelayConfig& c) { EXPECT_EQ(c.sendPort, 2147483647); }},
+        {"SendPortBelow32Bits", "[UDP SEND]\nip = 1.2.3.4\nport = -4294962295\n" + kController, false,
+         "[UDP SEND] ip or port error.\n",
+         [](const RelayConfig& c) { EXPECT_EQ(c.sendPort, -2147483647 - 1); }},
+        {"ViewerEnableBeyond32Bits", "[FixedViewer]\nenable = 4294967297\npos = 1\n" + kController, true, "",
+         [](const RelayConfig& c) { EXPECT_EQ(c.viewerEnable, 2147483647); }},
+        {"DestinationIdBeyond32Bits", kController + "[SRC_IDS]\nART = 4,6\n[DEST_ID]\nART = 0x100000000\n", true,
+         "",
+         [](const RelayConfig& c) {
+             EXPECT_EQ(c.destId, 2147483647);
+             EXPECT_TRUE(c.switchEnabled);
+         }},
+        {"ListeningPortBeyond32Bits", "[UDP LISTENING]\nport = 99999999999999999999\n" + kController, true, "",
+         [](const RelayConfig& c) { EXPECT_EQ(c.listenPort, 2147483647); }},
+        {"MulticastAndCommandSenders",
+         "[UDP LISTENING]\nip = 239.1.2.3\ncommandips = 10.0.0.1,10.0.0.2\n[UDP SEND]\nttl = 5\n" + kController, true, "",
+         [](const RelayConfig& c) {
+             EXPECT_EQ(c.listenIp, "239.1.2.3");
+             EXPECT_EQ(c.commandIps, (std::vector<std::string>{"10.0.0.1", "10.0.0.2"}));
+             EXPECT_EQ(c.sendTtl, 5);
+         }},
+        {"MulticastDefaults", kController, true, "",
+         [](const RelayConfig& c) {
+             EXPECT_TRUE(c.listenIp.empty());
+             EXPECT_TRUE(c.commandIps.empty());
+             EXPECT_EQ(c.sendTtl, 1);
+         }},
         {"HexListeningPort", "[UDP LISTENING]\nip = 10.0.0.1\nport = 0x1F90\n" + kController, true, "",
          [](const RelayConfig& c) { EXPECT_EQ(c.listenPort, 8080); }},
         {"NamesIgnoreCaseAndComments",

@@ -12,10 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <array>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <sstream>
 #include <streambuf>
@@ -211,10 +214,16 @@ TEST_P(RelayLineAssembly, CutsAtCarriageReturnLineFeed)
 {
     LineAssembler assembler;
     std::vector<std::string> lines;
+    const auto collect = [&](std::string_view line) { lines.emplace_back(line); };
     for (const std::string& read : GetParam().reads)
-        assembler.feed(read, [&](std::string_view line) { lines.emplace_back(line); });
+        assembler.feed(read, collect);
     EXPECT_EQ(lines, GetParam().lines);
-    EXPECT_EQ(assembler.fragment(), GetParam().fragment);
+    // What is carried over comes out as a line once its end arrives.
+    assembler.feed("\r\n", collect);
+    std::vector<std::string> withFragment = GetParam().lines;
+    if (!GetParam().fragment.empty())
+        withFragment.push_back(GetParam().fragment);
+    EXPECT_EQ(lines, withFragment);
 }
 
 const std::string kLong(5000, 'x');
@@ -240,12 +249,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RelayLineAssembly, FragmentNeverExceedsTheCap)
 {
     LineAssembler assembler;
-    std::size_t longest = 0;
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 100; ++i)
         assembler.feed(std::string(1023, 'z'), [](std::string_view) { FAIL() << "no line may come out"; });
-        longest = std::max(longest, assembler.fragment().size());
-    }
-    EXPECT_LE(longest, LineAssembler::kMaxFragment);
+    // The overlong line was not kept, so its end gives nothing; the next line is whole.
+    std::vector<std::string> lines;
+    assembler.feed("\r\nKey1 Pressed\r\n", [&](std::string_view line) { lines.emplace_back(line); });
+    EXPECT_EQ(lines, std::vector<std::string>{"Key1 Pressed"});
+    // The cap itself: a line of exactly kMaxFragment characters is one too many.
+    lines.clear();
+    assembler.feed(std::string(LineAssembler::kMaxFragment, 'y') + "\r\nKey2 Pressed\r\n",
+                   [&](std::string_view line) { lines.emplace_back(line); });
+    EXPECT_EQ(lines, std::vector<std::string>{"Key2 Pressed"});
 }
 
 // ---- device names ----------------------------------------------------------------
@@ -296,6 +310,21 @@ private:
     std::ostream stream_;
 };
 
+// How many descriptors of this process lead to `path`: the reader holds a
+// port exactly while its link is connected.
+int openCount(const std::string& path)
+{
+    int count = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code ignored;
+        if (std::filesystem::read_symlink(it->path(), ignored) == path)
+            ++count;
+    }
+    return count;
+}
+
 class ReaderRun {
 public:
     explicit ReaderRun(std::vector<std::string> ports, std::vector<std::int32_t> bodyIds = {})
@@ -303,7 +332,10 @@ public:
         config.comPorts = std::move(ports);
         config.bodyIds = bodyIds.empty() ? std::vector<std::int32_t>(config.comPorts.size(), 1) : bodyIds;
         reader = std::make_unique<ControllerReader>(config, records, out.stream(), err.stream());
-        thread = std::thread([this] { reader->run(mainToCom, comReady); });
+        thread = std::thread([this] {
+            readerThreadId = static_cast<pid_t>(::syscall(SYS_gettid));
+            reader->run(mainToCom, comReady);
+        });
         while (!comReady.load(std::memory_order_acquire))
             comReady.wait(false, std::memory_order_acquire);
     }
@@ -324,6 +356,7 @@ public:
     SharedStream err;
     MessageQueue<std::string> mainToCom;
     std::atomic<bool> comReady{false};
+    std::atomic<pid_t> readerThreadId{0};
     std::unique_ptr<ControllerReader> reader;
     std::thread thread;
 };
@@ -335,16 +368,17 @@ TEST(RelayControllerReader, OpensPortsInOrderAndReportsMissingOnes)
     EXPECT_EQ(run.err.text(), "ERROR: Handle was not attached.Reason : /dev/relay-test-no-such-port not available\n");
     EXPECT_EQ(run.out.text(), "comms.push_back start\ncomms.push_back end\ncomms.push_back start\ncomms.push_back end\n");
     ASSERT_EQ(run.records.size(), 2u);
-    ASSERT_EQ(run.reader->comms().size(), 2u);
-    EXPECT_FALSE(run.reader->comms()[0].connected.load());
-    EXPECT_TRUE(run.reader->comms()[1].connected.load());
+    // The second link is connected: what its controller says arrives.
+    controller.send("Key4 Pressed\r\n");
+    ASSERT_TRUE(relaytest::waitUntil([&] { return run.records[1].keys[3].load(); }));
+    EXPECT_EQ(stateOf(run.records[0]), RecordState{});
 }
 
 TEST(RelayControllerReader, ComNameOfAMissingPortIsReportedAsWritten)
 {
     ReaderRun run({"COM199"});
     EXPECT_EQ(run.err.text(), "ERROR: Handle was not attached.Reason : COM199 not available\n");
-    EXPECT_FALSE(run.reader->comms()[0].connected.load());
+    ASSERT_EQ(run.records.size(), 1u);
 }
 
 TEST(RelayControllerReader, PortIsRawAndPendingInputDiscarded)
@@ -396,8 +430,10 @@ TEST(RelayControllerReader, HangUpDisconnectsForGoodAndKeepsValues)
     controller.releaseSlave();
     controller.send("Key2 Pressed\r\nJoystick_Y 9\r\n");
     ASSERT_TRUE(relaytest::waitUntil([&] { return run.records[0].joystickY.load() == 9; }));
+    ASSERT_EQ(openCount(controller.path()), 1);
     controller.hangUp();
-    ASSERT_TRUE(relaytest::waitUntil([&] { return !run.reader->comms()[0].connected.load(); }));
+    // Disconnected for good: the reader lets go of the port.
+    ASSERT_TRUE(relaytest::waitUntil([&] { return openCount(controller.path()) == 0; }));
     EXPECT_EQ(stateOf(run.records[0]), keysDown({2}, 0, 9));
     run.quit();  // still ends promptly with the port gone
     EXPECT_FALSE(run.thread.joinable());
@@ -412,15 +448,40 @@ TEST(RelayControllerReader, QuitEndsTheReaderAndFreezesRecords)
     run.thread.join();
     controller.send("Key1 Pressed\r\n");
     EXPECT_EQ(stateOf(run.records[0]), RecordState{});
+    EXPECT_EQ(openCount(controller.path()), 2);  // the reader's and our own
     run.reader->closeLinks();
-    EXPECT_FALSE(run.reader->comms()[0].connected.load());
+    EXPECT_EQ(openCount(controller.path()), 1);
 }
 
-TEST(RelayControllerReader, QuitIsSeenWithoutWake)
+// How often a thread of this process has gone to sleep and woken up again.
+long wakeUpsOf(pid_t thread)
+{
+    std::ifstream status("/proc/self/task/" + std::to_string(thread) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("voluntary_ctxt_switches:"))
+            return std::stol(line.substr(line.find(':') + 1));
+    }
+    return -1;
+}
+
+TEST(RelayControllerReader, IdleReaderSleepsUntilInputOrQuit)
 {
     FakeController controller;
     ReaderRun run({controller.path()});
-    run.mainToCom.push("quit");  // the reader's wait times out and it looks again
+    // Input is handled at once, so the reader is asleep in its wait after it.
+    controller.send("Key1 Pressed\r\n");
+    ASSERT_TRUE(relaytest::waitUntil([&] { return run.records[0].keys[0].load(); }));
+    const pid_t reader = run.readerThreadId.load();
+    ASSERT_GT(reader, 0);
+    const long before = wakeUpsOf(reader);
+    ASSERT_GE(before, 0);
+    // With nothing to do it does not wake (it used to, ten times a second).
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_LE(wakeUpsOf(reader) - before, 1);
+    // The quit request wakes it.
+    run.mainToCom.push("quit");
+    run.reader->wake();
     run.thread.join();
     run.reader->closeLinks();
 }

@@ -272,13 +272,13 @@ TEST_F(RelayEndToEnd, SeveralDestinationsAndAnUnconvertibleOne)
     sendCommand("primer");
     const std::string frame = "fr 7\r\n";
     sendCommand(frame);
-    const std::string expected = "fr 7\r\n6df2 1 1 [0 1.000 6 2]" + kIdleEntryPose + "[0 0.00 0.00] \r\n";
+    const std::string expected = "fr 7\r\n6df2 1 1 [0 -1.000 6 2]" + kIdleEntryPose + "[0 0.00 0.00] \r\n";
     EXPECT_EQ(a.receive(), expected);
     EXPECT_EQ(b.receive(), expected);
     EXPECT_EQ(c.receive(), expected);
     // 999.0.0.1 goes nowhere, not even to this host: b gets exactly one copy.
     sendCommand("fr 8");
-    EXPECT_EQ(b.receive(), "fr 8\r\n6df2 1 1 [0 1.000 6 2]" + kIdleEntryPose + "[0 0.00 0.00] \r\n");
+    EXPECT_EQ(b.receive(), "fr 8\r\n6df2 1 1 [0 -1.000 6 2]" + kIdleEntryPose + "[0 0.00 0.00] \r\n");
     // Nothing is sent back to a sender that is not a destination.
     EXPECT_FALSE(sender.receive(std::chrono::milliseconds(200)));
 }
@@ -295,7 +295,7 @@ TEST_F(RelayEndToEnd, CommexitFreezesControllersThenExit)
 
     const std::size_t threads = relay->threadCount();
     sendCommand("commexit");
-    EXPECT_EQ(sink.receive(), "commexit\r\n6df2 1 1 [0 1.000 6 2]" + kIdleEntryPose + "[2 2.50 0.00] \r\n");
+    EXPECT_EQ(sink.receive(), "commexit\r\n6df2 1 1 [0 -1.000 6 2]" + kIdleEntryPose + "[2 2.50 0.00] \r\n");
     ASSERT_TRUE(relay->waitForOut("receive:commexit\n"));
     // The controller reader ends; only then is later input sure to be unread.
     ASSERT_TRUE(waitUntil([&] { return relay->threadCount() == threads - 1; })) << threads;
@@ -308,11 +308,11 @@ TEST_F(RelayEndToEnd, CommexitFreezesControllersThenExit)
     }));
 
     sendCommand("fr 9");
-    EXPECT_EQ(sink.receive(), "fr 9\r\n6df2 1 1 [0 1.000 6 2]" + kIdleEntryPose + "[2 2.50 0.00] \r\n");
+    EXPECT_EQ(sink.receive(), "fr 9\r\n6df2 1 1 [0 -1.000 6 2]" + kIdleEntryPose + "[2 2.50 0.00] \r\n");
     EXPECT_EQ(relay->out().find("Key2 Released"), std::string::npos);
 
     sendCommand("exit");
-    EXPECT_EQ(sink.receive(), "exit\r\n6df2 1 1 [0 1.000 6 2]" + kIdleEntryPose + "[2 2.50 0.00] \r\n");
+    EXPECT_EQ(sink.receive(), "exit\r\n6df2 1 1 [0 -1.000 6 2]" + kIdleEntryPose + "[2 2.50 0.00] \r\n");
     EXPECT_EQ(relay->waitForExit(), 0);
     EXPECT_TRUE(relay->out().ends_with("receive:commexit\nreceive:commexit\nreceive:exit\n~Socket() exc\n"))
         << relay->out();
@@ -331,7 +331,7 @@ TEST_F(RelayEndToEnd, UnpluggedControllerKeepsItsLastValues)
     second.send("Key5 Pressed\r\n");
     ASSERT_TRUE(relay->waitForOut("Key5 Pressed"));
     sendCommand("fr 1");
-    EXPECT_EQ(sink.receive(), "fr 1\r\n6df2 2 2 [0 1.000 6 2]" + kIdleEntryPose + "[1 0.00 0.00] [1 1.000 6 2]"
+    EXPECT_EQ(sink.receive(), "fr 1\r\n6df2 2 2 [0 -1.000 6 2]" + kIdleEntryPose + "[1 0.00 0.00] [1 -1.000 6 2]"
                                   + kIdleEntryPose + "[16 0.00 0.00] \r\n");
     sendCommand("exit");
     EXPECT_EQ(relay->waitForExit(), 0);

@@ -13,11 +13,60 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 
 namespace {
 
 namespace fs = std::filesystem;
+
+std::vector<BodyEntry> readBodyEntries(std::string_view line)
+{
+    std::vector<BodyEntry> entries;
+    BodyEntries reader(line);
+    BodyEntry entry;
+    while (reader.next(entry))
+        entries.push_back(entry);
+    return entries;
+}
+
+std::string poseOf(const BodyEntry& entry)
+{
+    std::string pose;
+    appendPose(pose, entry);
+    return pose;
+}
+
+std::string calLine(std::string_view line, std::int32_t destId)
+{
+    std::string out;
+    raiseCalCount(out, line, destId);
+    return out;
+}
+
+std::string viewerLine(std::string_view line, std::int64_t destinationId, const std::vector<std::string>& pos,
+                       const std::vector<std::string>& rot)
+{
+    std::string out;
+    appendViewerBody(out, line, destinationId, pos, rot);
+    return out;
+}
+
+// A rewriter for one controller on body 1 with bodies 1 and 2 as sources,
+// published as body 6.
+struct SwitchingRewriter {
+    SwitchingRewriter()
+    {
+        config.bodyIds = {1};
+        config.srcIds = {1, 2};
+        config.destId = 6;
+        config.switchEnabled = true;
+        rewriter = std::make_unique<FrameRewriter>(config, records);
+    }
+    RelayConfig config;
+    ControllerRecords records{1};
+    std::unique_ptr<FrameRewriter> rewriter;
+};
 
 std::vector<std::string> frameCases()
 {
@@ -70,7 +119,7 @@ TEST_P(RelayGoldenFrame, RewritesToTheExpectedBytes)
     FrameRewriter rewriter(config, records);
     const std::string received = relaytest::readFile(dir / "received.bin");
     const std::string expected = relaytest::readFile(dir / "expected.bin");
-    const std::string sent = rewriter.rewriteFrame(frameText(received));
+    const std::string sent(rewriter.rewriteFrame(frameText(received)));
     EXPECT_EQ(sent, expected) << "sent:\n" << visible(sent) << "\nexpected:\n" << visible(expected);
 
     // Nothing carries over: the same frame again gives the same bytes.
@@ -108,9 +157,9 @@ TEST(RelayFrameFormat, BodyEntriesAndCount)
     const std::vector<BodyEntry> entries = readBodyEntries(line);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].id, 0);
-    EXPECT_EQ(entries[0].pose, "[1 2 3][1 0 0 0 1 0 0 0 1]");
+    EXPECT_EQ(poseOf(entries[0]), "[1 2 3][1 0 0 0 1 0 0 0 1]");
     EXPECT_EQ(entries[1].id, 1);
-    EXPECT_EQ(entries[1].pose, "[4 5 6][1 0 0 0 1 0 0 0 1]");
+    EXPECT_EQ(poseOf(entries[1]), "[4 5 6][1 0 0 0 1 0 0 0 1]");
     EXPECT_EQ(readBodyCount(line, line.find('[')), 2);
     EXPECT_EQ(readBodyCount("6d 2[0 1.000]", 4), 0);
     EXPECT_EQ(readBodyCount("6d 17 [0 1.000]", 6), 17);
@@ -118,31 +167,32 @@ TEST(RelayFrameFormat, BodyEntriesAndCount)
 
 TEST(RelayFrameFormat, EntriesCutShortAreLeftOut)
 {
-    for (const char* line : {"6d 1 [0 1.000]", "6d 1 [0 1.000][1 2 3]", "6d 1 ["}) {
+    SwitchingRewriter run;
+    for (const std::string line : {"6d 1 [0 1.000]", "6d 1 [0 1.000][1 2 3]", "6d 1 ["}) {
         EXPECT_TRUE(readBodyEntries(line).empty()) << line;
-        EXPECT_EQ(appendSelectedBody(line, 0, 5), line);
+        EXPECT_TRUE(run.rewriter->rewriteFrame(line).starts_with(line + "\r\n6df2")) << line;
     }
 }
 
 TEST(RelayFrameRewriting, CalCount)
 {
-    EXPECT_EQ(raiseCalCount("6dcal 2", 5), "6dcal 5");
-    EXPECT_EQ(raiseCalCount("6dcal 7", 5), "6dcal 7");
-    EXPECT_EQ(raiseCalCount("6dcal 5", 5), "6dcal 5");
-    EXPECT_EQ(raiseCalCount("6dcal 2 ", 5), "6dcal 2 ");
-    EXPECT_EQ(raiseCalCount("6dcal x", 0), "6dcal x");
-    EXPECT_EQ(raiseCalCount("6dcal x", 1), "6dcal 1");
+    EXPECT_EQ(calLine("6dcal 2", 5), "6dcal 5");
+    EXPECT_EQ(calLine("6dcal 7", 5), "6dcal 7");
+    EXPECT_EQ(calLine("6dcal 5", 5), "6dcal 5");
+    EXPECT_EQ(calLine("6dcal 2 ", 5), "6dcal 2 ");
+    EXPECT_EQ(calLine("6dcal x", 0), "6dcal x");
+    EXPECT_EQ(calLine("6dcal x", 1), "6dcal 1");
 }
 
 TEST(RelayFrameRewriting, ViewerBody)
 {
     const std::vector<std::string> pos = {"0", "1600", "0"};
     const std::vector<std::string> rot = {"1", "0", "0", "0", "1", "0", "0", "0", "1"};
-    EXPECT_EQ(appendViewerBody("6d 1 [0 1.000][1 2 3][1 0 0 0 1 0 0 0 1]", 2, pos, rot),
+    EXPECT_EQ(viewerLine("6d 1 [0 1.000][1 2 3][1 0 0 0 1 0 0 0 1]", 2, pos, rot),
               "6d 2 [0 1.000][1 2 3][1 0 0 0 1 0 0 0 1] [2 1.000][0 1600 0][1 0 0 0 1 0 0 0 1]");
-    EXPECT_EQ(appendViewerBody("6d 0", 2, pos, rot), "6d 0");
+    EXPECT_EQ(viewerLine("6d 0", 2, pos, rot), "6d 0");
     // A viewer present under the same id gets a second entry.
-    EXPECT_EQ(appendViewerBody("6d 1 [2 1.000][1 2 3][1]", 2, pos, rot),
+    EXPECT_EQ(viewerLine("6d 1 [2 1.000][1 2 3][1]", 2, pos, rot),
               "6d 2 [2 1.000][1 2 3][1] [2 1.000][0 1600 0][1 0 0 0 1 0 0 0 1]");
 }
 
@@ -155,8 +205,8 @@ TEST(RelayFrameRewriting, ExtremeIdsDoNotOverflow)
     config.switchEnabled = true;
     ControllerRecords records(1);
     FrameRewriter rewriter(config, records);
-    const std::string sent = rewriter.rewriteFrame("6d 2147483647 [2147483647 1][1][2]\n6dcal 1\n");
-    EXPECT_EQ(sent, "6d 2147483647 [2147483647 1][1][2]\r\n6dcal 1\r\n6df2 1 1 [0 1.000 6 2][0 0 0][0 0 0 0 0 0 0 0 0][0 0.00 0.00] \r\n");
+    const std::string_view sent = rewriter.rewriteFrame("6d 2147483647 [2147483647 1][1][2]\n6dcal 1\n");
+    EXPECT_EQ(sent, "6d 2147483647 [2147483647 1][1][2]\r\n6dcal 1\r\n6df2 1 1 [0 -1.000 6 2][0 0 0][0 0 0 0 0 0 0 0 0][0 0.00 0.00] \r\n");
 }
 
 TEST(RelayFrameRewriting, MissingRecordsCountAsIdle)
@@ -166,9 +216,9 @@ TEST(RelayFrameRewriting, MissingRecordsCountAsIdle)
     ControllerRecords records(1);  // fewer records than ids: never in the program, still safe
     records[0].keys[1] = true;
     FrameRewriter rewriter(config, records);
-    EXPECT_EQ(rewriter.buildDeviceRecord(),
-              "6df2 2 2 [0 1.000 6 2][0 0 0][0 0 0 0 0 0 0 0 0][2 0.00 0.00] "
-              "[1 1.000 6 2][0 0 0][0 0 0 0 0 0 0 0 0][0 0.00 0.00] ");
+    EXPECT_EQ(rewriter.rewriteFrame(""),
+              "6df2 2 2 [0 -1.000 6 2][0 0 0][0 0 0 0 0 0 0 0 0][2 0.00 0.00] "
+              "[1 -1.000 6 2][0 0 0][0 0 0 0 0 0 0 0 0][0 0.00 0.00] \r\n");
 }
 
 }

@@ -1,21 +1,42 @@
 // The relay server in-process on loopback: set-up texts, the first datagram
-// discarded, destinations in order, command texts handed on, and datagrams
-// without text.
+// discarded, destinations in order, command texts handed on (from listed
+// senders only when a list is set), datagrams without text, destinations the
+// system refuses, frames too large to send, and multicast both ways.
 #include "relay_server.h"
 #include "relay_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 namespace {
 
+using relaytest::GroupMember;
 using relaytest::UdpPeer;
+using relaytest::sendToGroup;
 
-const std::string kIdleRecord = "6df2 1 1 [0 1.000 6 2][0 0 0][0 0 0 0 0 0 0 0 0][0 0.00 0.00] \r\n";
+// An IPv4 address as the socket calls take it: its four bytes in order.
+std::uint32_t networkAddress(std::array<unsigned char, 4> bytes)
+{
+    std::uint32_t address = 0;
+    std::memcpy(&address, bytes.data(), sizeof address);
+    return address;
+}
+
+// The same from its value in host byte order (0x7F000001 for 127.0.0.1).
+std::uint32_t networkAddress(std::uint32_t hostValue)
+{
+    return networkAddress({static_cast<unsigned char>(hostValue >> 24), static_cast<unsigned char>(hostValue >> 16),
+                           static_cast<unsigned char>(hostValue >> 8), static_cast<unsigned char>(hostValue)});
+}
+
+const std::string kIdleRecord = "6df2 1 1 [0 -1.000 6 2][0 0 0][0 0 0 0 0 0 0 0 0][0 0.00 0.00] \r\n";
 
 class RelayServer : public testing::Test {
 protected:
@@ -31,12 +52,18 @@ protected:
         for (std::size_t i = first; i < sinks.size(); ++i)
             config.destinations.push_back({"127.0.0.1", sinks[i]->port()});
         records.resize(1);
-        socket = std::make_unique<Socket>(0, out);
+        // A port that was free a moment ago; another one if it was taken since.
+        for (int attempt = 0; attempt < 5 && !(socket && socket->isOpen()); ++attempt) {
+            port = relaytest::freeUdpPort();
+            out.str("");
+            socket = std::make_unique<Socket>(port, out);
+        }
         ASSERT_TRUE(socket->isOpen());
-        port = socket->localPort();
         thread = std::thread([this] { socket->run(queue, config, records, runOut); });
     }
-    void TearDown() override
+    void TearDown() override { stopRelay(); }
+    // Ends the relay thread; what it wrote to runOut may be read after this.
+    void stopRelay()
     {
         if (thread.joinable()) {
             socket->stop();
@@ -136,10 +163,10 @@ TEST_F(RelayServer, ShortTextsAreHandedOnLongOnesNot)
     ASSERT_TRUE(sink.receive());
     ASSERT_TRUE(sink.receive());
     ASSERT_EQ(sink.receive(), "exit\r\n" + kIdleRecord);
+    // Texts are handed on after the frame went out: wait for them.
     std::string text;
-    ASSERT_TRUE(queue.tryPop(text));
+    ASSERT_TRUE(relaytest::waitUntil([&] { return queue.tryPop(text); }));
     EXPECT_EQ(text, fortyNine);
-    // Pushed after its frame was sent: it may come a moment after the frame.
     ASSERT_TRUE(relaytest::waitUntil([&] { return queue.tryPop(text); }));
     EXPECT_EQ(text, "exit");
     EXPECT_FALSE(queue.tryPop(text));
@@ -176,12 +203,99 @@ TEST_F(RelayServer, UnreachableDestinationDoesNotDisturbOthers)
     }
 }
 
-// An IPv4 address as the socket calls take it: its four bytes in order.
-std::uint32_t networkAddress(std::array<unsigned char, 4> bytes)
+TEST_F(RelayServer, FrameTooLargeToSendIsReportedAtMostOnceASecond)
 {
-    std::uint32_t address = 0;
-    std::memcpy(&address, bytes.data(), sizeof address);
-    return address;
+    UdpPeer sink;
+    start({&sink});
+    prime(sink);
+    // Bare line feeds become CR LF: 60,000 bytes in, 90,000 and more out.
+    std::string lines;
+    for (int i = 0; i < 30000; ++i)
+        lines += "a\n";
+    const auto begin = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i)
+        sender.sendTo(port, lines);
+    sender.sendTo(port, "fr 5");
+    // Handled in order: once this arrives the others were dealt with.
+    ASSERT_EQ(sink.receive(), "fr 5\r\n" + kIdleRecord);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    stopRelay();
+    const std::string text = runOut.str();
+    const std::string line = "frame of 90065 bytes not sent: larger than a UDP datagram\n";
+    ASSERT_TRUE(text.starts_with(line)) << text;
+    const auto count = static_cast<double>(std::count(text.begin(), text.end(), '\n'));
+    EXPECT_LE(count, 1 + seconds) << text;
+}
+
+TEST_F(RelayServer, RefusedDestinationIsReportedAndTheOthersStillServed)
+{
+    UdpPeer before, after;
+    config.destinations.push_back({"127.0.0.1", before.port()});
+    config.destinations.push_back({"127.0.0.1", 0});  // the system refuses port 0
+    start({&after});
+    sender.sendTo(port, "discarded");
+    for (int i = 0; i < 3; ++i) {
+        sender.sendTo(port, "fr " + std::to_string(i));
+        EXPECT_EQ(before.receive(), "fr " + std::to_string(i) + "\r\n" + kIdleRecord);
+        EXPECT_EQ(after.receive(), "fr " + std::to_string(i) + "\r\n" + kIdleRecord);
+    }
+    stopRelay();
+    const std::string text = runOut.str();
+    EXPECT_TRUE(text.starts_with("frame not sent to 1 of 3 destinations\n")) << text;
+}
+
+TEST_F(RelayServer, CommandSendersListRestrictsCommands)
+{
+    UdpPeer allowed(0x7F000002);  // 127.0.0.2
+    {
+        // Wine binds such a socket to its interface and sends from 127.0.0.1.
+        UdpPeer probe;
+        std::uint32_t from = 0;
+        allowed.sendTo(probe.port(), "probe");
+        ASSERT_TRUE(probe.receive(relaytest::kEventTimeout, &from));
+        if (from != 0x7F000002)
+            GTEST_SKIP() << "this system does not send from 127.0.0.2 (relay_wine_e2e covers commandips there)";
+    }
+    UdpPeer sink;
+    config.commandIps = {"127.0.0.2"};
+    start({&sink});
+    allowed.sendTo(port, "discarded");
+    sender.sendTo(port, "exit");  // from 127.0.0.1: relayed, not a command
+    ASSERT_EQ(sink.receive(), "exit\r\n" + kIdleRecord);
+    allowed.sendTo(port, "commexit");
+    ASSERT_EQ(sink.receive(), "commexit\r\n" + kIdleRecord);
+    std::string text;
+    ASSERT_TRUE(relaytest::waitUntil([&] { return queue.tryPop(text); }));
+    EXPECT_EQ(text, "commexit");
+    EXPECT_FALSE(queue.tryPop(text));
+}
+
+TEST_F(RelayServer, MulticastDestinationAndListeningGroup)
+{
+    const char* const sendGroup = "239.255.71.1";
+    const char* const listenGroup = "239.255.71.2";
+    const std::uint16_t sinkPort = relaytest::freeUdpPort();
+    GroupMember sink(sendGroup, sinkPort);
+    if (!sink.joined())
+        GTEST_SKIP() << "this machine has no interface for multicast";
+    sendToGroup(sendGroup, sinkPort, "probe");
+    if (!sink.receive(std::chrono::milliseconds(2000)))
+        GTEST_SKIP() << "multicast is not looped back on this machine";
+
+    config.destinations.push_back({sendGroup, sinkPort});
+    config.sendTtl = 3;
+    config.listenIp = listenGroup;
+    start({});
+    // The relay joins its listening group as its thread starts: send until
+    // frames sent there arrive (the first one is discarded anyway).
+    std::optional<std::pair<std::string, int>> frame;
+    ASSERT_TRUE(relaytest::waitUntil([&] {
+        sendToGroup(listenGroup, port, "fr 6");
+        frame = sink.receive(std::chrono::milliseconds(200));
+        return frame.has_value();
+    }));
+    EXPECT_EQ(frame->first, "fr 6\r\n" + kIdleRecord);
+    EXPECT_EQ(frame->second, 3);  // the [UDP SEND] ttl
 }
 
 TEST(RelayDestinations, OrderAndUnconvertibleAddressesLeftOut)
@@ -199,6 +313,40 @@ TEST(RelayDestinations, OrderAndUnconvertibleAddressesLeftOut)
 
     config.sendPort = 0;  // no single destination
     EXPECT_EQ(buildDestinationList(config).size(), 1u);
+}
+
+}
+
+namespace {
+
+TEST(RelayAddresses, DottedQuadTextAndMulticastRange)
+{
+    const struct {
+        const char* text;
+        bool converts;
+        std::uint32_t hostValue;
+    } table[] = {{"127.0.0.1", true, 0x7F000001},  {"0.0.0.0", true, 0},           {"255.255.255.255", true, 0xFFFFFFFF},
+                 {"10.1.2.3", true, 0x0A010203},   {"999.0.0.1", false, 0},       {"256.1.1.1", false, 0},
+                 {"1.2.3", false, 0},              {"1.2.3.4.5", false, 0},       {"1.2.3.4 ", false, 0},
+                 {" 1.2.3.4", false, 0},           {"01.2.3.4", false, 0},        {"1..3.4", false, 0},
+                 {"", false, 0},                   {"1.2.3.-4", false, 0},        {"0x1.2.3.4", false, 0}};
+    for (const auto& row : table) {
+        std::uint32_t address = 0;
+        EXPECT_EQ(parseIpv4(row.text, address), row.converts) << row.text;
+        if (row.converts) {
+            EXPECT_EQ(address, networkAddress(row.hostValue)) << row.text;
+        }
+    }
+    for (const char* group : {"224.0.0.1", "239.255.255.255", "230.1.2.3"}) {
+        std::uint32_t address = 0;
+        ASSERT_TRUE(parseIpv4(group, address));
+        EXPECT_TRUE(isMulticast(address)) << group;
+    }
+    for (const char* other : {"223.255.255.255", "240.0.0.0", "127.0.0.1"}) {
+        std::uint32_t address = 0;
+        ASSERT_TRUE(parseIpv4(other, address));
+        EXPECT_FALSE(isMulticast(address)) << other;
+    }
 }
 
 }

@@ -1,6 +1,7 @@
 // Helpers shared by the relay tests: a temporary folder per test, files, a
-// deadline wait and loopback UDP sockets. The same on every platform; the
-// socket calls sit in relay_test_udp_posix.cpp / relay_test_udp_win32.cpp.
+// deadline wait, loopback UDP sockets and a multicast group member. The same
+// on every platform; the socket calls sit in relay_test_udp_posix.cpp /
+// relay_test_udp_win32.cpp.
 // The pseudo-terminal controller is in relay_test_pty.h (POSIX only).
 #pragma once
 
@@ -18,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace relaytest {
 
@@ -83,10 +85,15 @@ inline bool waitUntil(const std::function<bool()>& condition,
 // Winsock's start line on Windows, nothing where sockets need no start-up.
 std::string networkStartText();
 
-// A UDP socket on 127.0.0.1 and a port the system chose.
+// 127.0.0.1 in host byte order.
+inline constexpr std::uint32_t kLoopbackHost = 0x7F000001;
+
+// A UDP socket on a loopback address (127.0.0.1 unless told) and a port the
+// system chose.
 class UdpPeer {
 public:
-    UdpPeer();
+    // `host` in host byte order: any address of 127.0.0.0/8 is this machine.
+    explicit UdpPeer(std::uint32_t host = kLoopbackHost);
     ~UdpPeer();
     UdpPeer(const UdpPeer&) = delete;
     UdpPeer& operator=(const UdpPeer&) = delete;
@@ -95,13 +102,38 @@ public:
 
     void sendTo(std::uint16_t port, const std::string& data) const;
 
-    // The next datagram, or nothing within `timeout`.
-    std::optional<std::string> receive(std::chrono::milliseconds timeout = kEventTimeout) const;
+    // The next datagram, or nothing within `timeout`; `fromHost`, when
+    // given, receives the sender's address (host byte order).
+    std::optional<std::string> receive(std::chrono::milliseconds timeout = kEventTimeout,
+                                       std::uint32_t* fromHost = nullptr) const;
 
 private:
     std::intptr_t handle_ = -1;  // a descriptor on POSIX, a SOCKET on Windows
     std::uint16_t port_ = 0;
 };
+
+// A socket on all addresses and `port` that is a member of the multicast
+// `group` (dotted text) and reports the hop limit of what it receives.
+class GroupMember {
+public:
+    GroupMember(const char* group, std::uint16_t port);
+    ~GroupMember();
+    GroupMember(const GroupMember&) = delete;
+    GroupMember& operator=(const GroupMember&) = delete;
+
+    // False when the system has no interface for the group.
+    bool joined() const { return joined_; }
+
+    // The next datagram and its hop limit, or nothing within `timeout`.
+    std::optional<std::pair<std::string, int>> receive(std::chrono::milliseconds timeout = kEventTimeout) const;
+
+private:
+    std::intptr_t handle_ = -1;  // a descriptor on POSIX, a SOCKET on Windows
+    bool joined_ = false;
+};
+
+// Sends one datagram to a multicast group; this host's members get a copy.
+void sendToGroup(const char* group, std::uint16_t port, const std::string& data);
 
 // A port that was free a moment ago (for programs that must be told a port).
 inline std::uint16_t freeUdpPort()

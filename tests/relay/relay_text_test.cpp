@@ -48,3 +48,16 @@ INSTANTIATE_TEST_SUITE_P(Table, RelayAtoi,
                                          AtoiCase{"-99999999999999", std::numeric_limits<std::int32_t>::min()}));
 
 }
+
+namespace {
+
+TEST(RelayComPortNumber, NumberOfComNames)
+{
+    const std::vector<std::pair<std::string, std::int32_t>> table = {
+        {"COM1", 1}, {"com12", 12}, {"CoM3A", 3}, {"COM0", 0}, {"COMX", 0}, {"COM", 0},
+        {"COM-2", -2}, {"/dev/ttyUSB0", 0}, {"XCOM1", 0}, {"", 0}};
+    for (const auto& [name, number] : table)
+        EXPECT_EQ(comPortNumber(name), number) << name;
+}
+
+}

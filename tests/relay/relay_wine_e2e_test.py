@@ -2,7 +2,7 @@
 # End-to-end runs of the real Skerrit.exe under Wine: a controller on a COM
 # port that Wine maps to a pseudo-terminal, tracking frames in over loopback
 # UDP, the rewritten frames checked byte for byte at the destinations, and
-# the exit command.
+# the exit command (from listed senders only when commandips is set).
 #
 # Usage: relay_wine_e2e_test.py SKERRIT_EXE LINK_DIR
 #   COM7 and COM12 are mapped in the Wine prefix ($WINEPREFIX, under
@@ -225,9 +225,9 @@ class SkerritUnderWine(unittest.TestCase):
         self.assertEqual(self.receive(single), viewer)
         self.assertEqual(self.receive(listed), viewer)
 
-        # A frame without a 6d record carries no body pose.
+        # A frame without a 6d record carries no body pose: quality -1.000.
         self.send("exit")
-        self.assertEqual(self.receive(single), f"exit\r\n6df2 1 1 [0 1.000 6 2]{IDLE_POSE}[5 0.57 -1.00] \r\n")
+        self.assertEqual(self.receive(single), f"exit\r\n6df2 1 1 [0 -1.000 6 2]{IDLE_POSE}[5 0.57 -1.00] \r\n")
         self.assertEqual(self.relay.wait_for_exit(), 0)
         self.assertTrue(self.relay.out().endswith("receive:exit\n~Socket() exc\n"), self.relay.out())
 
@@ -240,7 +240,7 @@ class SkerritUnderWine(unittest.TestCase):
         self.assertTrue(wait_until(lambda: "Joystick_X 250" in self.relay.out()), self.relay.out())
         self.send("primer")
         self.send("commexit")
-        frozen = f"6df2 1 1 [0 1.000 6 2]{IDLE_POSE}[2 2.50 0.00] \r\n"
+        frozen = f"6df2 1 1 [0 -1.000 6 2]{IDLE_POSE}[2 2.50 0.00] \r\n"
         self.assertEqual(self.receive(sink), "commexit\r\n" + frozen)
         self.assertTrue(self.relay.wait_for_out("receive:commexit\n"))
         self.send("fr 9")
@@ -248,6 +248,24 @@ class SkerritUnderWine(unittest.TestCase):
         self.send("exit")
         self.assertEqual(self.receive(sink), "exit\r\n" + frozen)
         self.assertEqual(self.relay.wait_for_exit(), 0)
+
+    def test_commands_only_from_the_listed_senders(self):
+        sink = udp_peer()
+        self.addCleanup(sink.close)
+        listed = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.addCleanup(listed.close)
+        listed.bind(("127.0.0.2", 0))
+        self.start(f"[UDP LISTENING]\nport = {{PORT}}\ncommandips = 127.0.0.2\n"
+                   f"[UDP SEND]\nip = 127.0.0.1\nport = {sink.getsockname()[1]}\n"
+                   f"[COM PORT]\nports = {COM}\n[BODYIDS]\nART = 1\n")
+        self.send("primer")
+        # From 127.0.0.1: relayed as a frame, not taken as a command.
+        self.send("exit")
+        self.assertEqual(self.receive(sink), f"exit\r\n6df2 1 1 [0 -1.000 6 2]{IDLE_POSE}[0 0.00 0.00] \r\n")
+        listed.sendto(b"exit", ("127.0.0.1", self.port))
+        self.assertEqual(self.receive(sink), f"exit\r\n6df2 1 1 [0 -1.000 6 2]{IDLE_POSE}[0 0.00 0.00] \r\n")
+        self.assertEqual(self.relay.wait_for_exit(), 0)
+        self.assertEqual(self.relay.out().count("receive:exit"), 1, self.relay.out())
 
     def test_two_controllers_one_on_a_two_digit_com_port(self):
         second = Controller(COM_TWO_DIGITS)
@@ -263,8 +281,8 @@ class SkerritUnderWine(unittest.TestCase):
                         self.relay.out())
         self.send("primer")
         self.send("fr 1")
-        self.assertEqual(self.receive(sink), f"fr 1\r\n6df2 2 2 [0 1.000 6 2]{IDLE_POSE}[1 0.00 0.00] "
-                                             f"[1 1.000 6 2]{IDLE_POSE}[16 0.00 1.00] \r\n")
+        self.assertEqual(self.receive(sink), f"fr 1\r\n6df2 2 2 [0 -1.000 6 2]{IDLE_POSE}[1 0.00 0.00] "
+                                             f"[1 -1.000 6 2]{IDLE_POSE}[16 0.00 1.00] \r\n")
         self.send("exit")
         self.assertEqual(self.relay.wait_for_exit(), 0)
 

@@ -101,3 +101,26 @@ TEST(FrameViewer, PrintsOneLinePerReceivedFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DeviceRecord, StateLeavesOutWhatMovesAllTheTime) {
+    const std::string base = "fr 1\r\n6d 2 [0 1.000][1 2 3][1 0 0 0 1 0 0 0 1] [3 1.000][1 2 3][1 0 0 0 1 0 0 0 1]\r\n"
+                             "6df2 1 1 [0 1.000 6 2][1 2 3][1 0 0 0 1 0 0 0 1][5 0.57 -1.00] \r\n";
+    EXPECT_EQ(tools::frameState(base), "6d 2 [0 3=0] | 0 5 0.57 -1.00");
+    // Another frame counter and other positions: the same state.
+    std::string moved = base;
+    moved.replace(moved.find("fr 1"), 4, "fr 2");
+    for (std::size_t at; (at = moved.find("[1 2 3]")) != std::string::npos;) moved.replace(at, 7, "[4 5 6]");
+    EXPECT_EQ(tools::frameState(moved), tools::frameState(base));
+    // Keys, joystick or the published body changed: another state.
+    std::string keys = base;
+    keys.replace(keys.find("[5 0.57"), 7, "[7 0.57");
+    EXPECT_NE(tools::frameState(keys), tools::frameState(base));
+    std::string viewer = base;
+    viewer.replace(viewer.find("[3 1.000][1 2 3]"), 16, "[3 1.000][0 1600 0]");
+    EXPECT_EQ(tools::frameState(viewer), "6d 2 [0 3] | 0 5 0.57 -1.00");
+    EXPECT_EQ(tools::frameState("exit"), " no devices");
+}
+
+}  // namespace

@@ -34,4 +34,10 @@ std::optional<std::vector<DeviceEntry>> parseDeviceRecord(std::string_view line)
 // where "2=0" says body 2 carries the same pose as body 0.
 std::string describeFrame(std::string_view frame);
 
+// What a person watching the relay cares about in a frame, without what moves
+// all the time (frame counter, positions): the ids of the "6d" record with
+// the published copy ("3=1"), and each device's key mask and joystick.
+// Two frames with the same state look the same in a summary.
+std::string frameState(std::string_view frame);
+
 }  // namespace tools

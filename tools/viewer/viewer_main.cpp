@@ -22,6 +22,8 @@ const char* const kUsage =
     "                        the address is printed as \"frame-viewer: listening on HOST:PORT\")\n"
     "  --all                 also print every line of each frame, indented\n"
     "  --raw                 print the 6df2 line as received instead of the summary\n"
+    "  --changes             print a frame only when keys, joystick or the published body\n"
+    "                        changed, and otherwise one a second\n"
     "  --count N             end after N frames\n"
     "  --duration SEC        end after SEC seconds\n"
     "Ends on Ctrl-C or SIGTERM.\n";
@@ -31,7 +33,7 @@ const char* const kUsage =
 int main(int argc, char** argv) {
     using namespace tools;
     Endpoint listen{"127.0.0.1", 0};
-    bool all = false, raw = false;
+    bool all = false, raw = false, changes = false;
     std::optional<long long> countLimit;
     std::optional<double> duration;
 
@@ -51,6 +53,8 @@ int main(int argc, char** argv) {
             all = true;
         } else if (arg == "--raw") {
             raw = true;
+        } else if (arg == "--changes") {
+            changes = true;
         } else if (arg == "--count") {
             const auto v = value();
             if (!v || !(countLimit = parseInteger(*v, 1, 1LL << 60))) return usageError("--count needs a positive count");
@@ -78,6 +82,8 @@ int main(int argc, char** argv) {
                  : std::nullopt;
     std::vector<char> buffer(65536);
     long long frames = 0;
+    std::string lastState;
+    std::optional<Clock::time_point> lastPrinted;
     pollfd fds[2] = {{stop.fd(), POLLIN, 0}, {socket->fd(), POLLIN, 0}};
     bool done = false;
     while (!done && !stop.raised()) {
@@ -87,7 +93,18 @@ int main(int argc, char** argv) {
         long n;
         while (!done && (n = socket->receive(buffer)) >= 0) {
             const std::string_view frame(buffer.data(), static_cast<std::size_t>(n));
-            const double at = std::chrono::duration<double>(Clock::now() - start).count();
+            const auto now = Clock::now();
+            if (changes) {
+                std::string state = frameState(frame);
+                const bool quiet = state == lastState && lastPrinted && now - *lastPrinted < std::chrono::seconds(1);
+                if (quiet) {
+                    if (countLimit && ++frames >= *countLimit) done = true;
+                    continue;
+                }
+                lastState = std::move(state);
+                lastPrinted = now;
+            }
+            const double at = std::chrono::duration<double>(now - start).count();
             std::string text;
             if (raw) {
                 const auto record = findDeviceRecord(frame);

@@ -1,0 +1,85 @@
+// In-process measurement of the frame rewriting: see rewrite_measure.h.
+#include "rewrite_measure.h"
+
+#include <chrono>
+#include <cstdint>
+
+#include "allocation_counter.h"
+#include "controller_record.h"
+#include "frame_rewriter.h"
+#include "relay_config.h"
+#include "tracker/tracking_frame.h"
+
+namespace bench {
+
+std::string trackingFrame(int bodies, int markers)
+{
+    tools::FrameOptions options;
+    options.bodies = bodies;
+    options.markers = markers;
+    return tools::buildTrackingFrame(1021, 17.0, options);
+}
+
+std::string hostileFrame(std::size_t bytes)
+{
+    std::string frame = "6d 1 ";
+    frame.resize(bytes, '[');
+    return frame;
+}
+
+RewriteFigure measureRewrite(const std::string& frame, double seconds)
+{
+    // Two controllers on bodies 1 and 2; key 6 switches between bodies 2 and 3
+    // published as body 5.
+    RelayConfig config;
+    config.bodyIds = {1, 2};
+    config.srcIds = {2, 3};
+    config.destId = 5;
+    config.switchEnabled = true;
+    config.viewerEnable = 1;
+    config.viewerPos = {"0", "1600", "0"};
+    config.viewerRot = {"1", "0", "0", "0", "1", "0", "0", "0", "1"};
+    ControllerRecords records(2);
+    records[0].keys[0] = true;
+    records[0].joystickX = 57;
+    records[1].joystickY = -100;
+
+    FrameRewriter rewriter(config, records);
+    std::size_t sink = rewriter.rewriteFrame(frame).size();  // grows the buffers once
+
+    using Clock = std::chrono::steady_clock;
+    const auto budget = std::chrono::duration<double>(seconds);
+    const std::uint64_t allocationsBefore = allocationCount();
+    const auto start = Clock::now();
+    long long frames = 0;
+    // Rounds of about a millisecond; the best round is the figure, since on a
+    // shared machine other processes only ever add time.
+    long long perRound = 1;
+    double best = 0;
+    int rounds = 0;
+    while (Clock::now() - start < budget || rounds < 3) {
+        const auto roundStart = Clock::now();
+        for (long long i = 0; i < perRound; ++i)
+            sink += rewriter.rewriteFrame(frame).size();
+        const double nanos = std::chrono::duration<double, std::nano>(Clock::now() - roundStart).count();
+        frames += perRound;
+        ++rounds;
+        const double each = nanos / static_cast<double>(perRound);
+        if (best == 0 || each < best)
+            best = each;
+        if (nanos < 1e6 && perRound < (1 << 20))
+            perRound *= 2;
+    }
+    const std::uint64_t allocations = allocationCount() - allocationsBefore;
+    // Keeps the work from being optimised away.
+    if (sink == 1)
+        config.destId = 0;
+
+    RewriteFigure figure;
+    figure.bytes = frame.size();
+    figure.nanosPerFrame = best;
+    figure.allocationsPerFrame = static_cast<double>(allocations) / static_cast<double>(frames);
+    return figure;
+}
+
+}  // namespace bench

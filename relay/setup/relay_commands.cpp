@@ -1,0 +1,14 @@
+// The relay's commands: see relay_commands.h.
+#include "relay_commands.h"
+
+CommandAction RelayCommands::take(std::string_view text)
+{
+    if (text == "exit")
+        return CommandAction::Exit;
+    if (text != "commexit")
+        return CommandAction::Ignore;
+    if (controllersStopped_)
+        return CommandAction::Report;
+    controllersStopped_ = true;
+    return CommandAction::StopControllers;
+}

@@ -1,0 +1,19 @@
+// IPv4 addresses as the relay's configuration writes them. Platform-free:
+// written once here for every platform's UDP file.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+struct Ipv4Endpoint {
+    std::uint32_t address = 0;  // network byte order
+    std::uint16_t port = 0;     // host byte order
+};
+
+// Converts dotted-quad text (four decimal groups of 0 to 255, no leading
+// zeros) to an address in network byte order; false when it does not convert
+// (999.0.0.1, blanks, anything else).
+bool parseIpv4(std::string_view text, std::uint32_t& address);
+
+// True for an address in 224.0.0.0/4 (network byte order).
+bool isMulticast(std::uint32_t address);
