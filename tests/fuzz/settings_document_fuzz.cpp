@@ -48,6 +48,17 @@ void changedRange(const std::vector<std::string>& before, const std::vector<std:
     added = after.size() - prefix - suffix;
 }
 
+// Whether `after` is `before` with some lines left out (in order, none changed).
+bool onlyLinesRemoved(const std::vector<std::string>& before, const std::vector<std::string>& after)
+{
+    std::size_t at = 0;
+    for (const std::string& line : before) {
+        if (at < after.size() && after[at] == line)
+            ++at;
+    }
+    return at == after.size();
+}
+
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 // A value that reads back byte for byte: no blanks at its ends, no outer quotes.
@@ -111,7 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else if (operation == 'd') {
         FUZZ_CHECK(removed == (changed ? 1u : 0u) && added == 0);
     } else {
-        FUZZ_CHECK(added == 0);
+        // Every section of that name goes, duplicates apart from each other
+        // included: lines are only ever removed.
+        FUZZ_CHECK(onlyLinesRemoved(before, afterLines));
     }
     return 0;
 }
