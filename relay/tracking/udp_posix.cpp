@@ -20,28 +20,22 @@ struct UdpSocket::State {
     std::vector<sockaddr_in> addresses;
     std::vector<iovec> data;
     std::vector<mmsghdr> messages;
+
+    ~State()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
 };
 
 NetworkStart startNetworking() { return NetworkStart::NotNeeded; }
 
 UdpSocket::UdpSocket() : state_(std::make_unique<State>()) {}
 
-UdpSocket::~UdpSocket()
-{
-    if (state_ && state_->fd >= 0)
-        ::close(state_->fd);
-}
-
+// The state closes the socket; a moved-from object holds none.
+UdpSocket::~UdpSocket() = default;
 UdpSocket::UdpSocket(UdpSocket&& other) noexcept = default;
-
-UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept
-{
-    if (this != &other) {
-        UdpSocket old(std::move(*this));
-        state_ = std::move(other.state_);
-    }
-    return *this;
-}
+UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept = default;
 
 bool UdpSocket::isOpen() const { return state_ && state_->fd >= 0; }
 

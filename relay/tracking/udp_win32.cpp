@@ -12,6 +12,16 @@ struct UdpSocket::State {
     SOCKET socket = INVALID_SOCKET;
     WSAEVENT ready = WSA_INVALID_EVENT;  // set by Winsock when a datagram can be read
     HANDLE wake = nullptr;               // set by stop(); stays set
+
+    ~State()
+    {
+        if (socket != INVALID_SOCKET)
+            ::closesocket(socket);
+        if (ready != WSA_INVALID_EVENT)
+            ::WSACloseEvent(ready);
+        if (wake != nullptr)
+            ::CloseHandle(wake);
+    }
 };
 
 NetworkStart startNetworking()
@@ -23,28 +33,10 @@ NetworkStart startNetworking()
 
 UdpSocket::UdpSocket() : state_(std::make_unique<State>()) {}
 
-UdpSocket::~UdpSocket()
-{
-    if (!state_)
-        return;
-    if (state_->socket != INVALID_SOCKET)
-        ::closesocket(state_->socket);
-    if (state_->ready != WSA_INVALID_EVENT)
-        ::WSACloseEvent(state_->ready);
-    if (state_->wake != nullptr)
-        ::CloseHandle(state_->wake);
-}
-
+// The state closes the handles; a moved-from object holds none.
+UdpSocket::~UdpSocket() = default;
 UdpSocket::UdpSocket(UdpSocket&& other) noexcept = default;
-
-UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept
-{
-    if (this != &other) {
-        UdpSocket old(std::move(*this));
-        state_ = std::move(other.state_);
-    }
-    return *this;
-}
+UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept = default;
 
 bool UdpSocket::isOpen() const { return state_ && state_->socket != INVALID_SOCKET; }
 
