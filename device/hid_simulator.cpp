@@ -75,6 +75,17 @@ HIDSimulator::~HIDSimulator() {
     }
 }
 
+bool HIDSimulator::decodeBuffer(const std::uint8_t* bytes, std::size_t length) {
+    // Decoded outside the lock into a scratch state; only the fields the
+    // buffer wrote are copied in, so the report sees one buffer whole.
+    ControllerState decoded;
+    const ControllerChanges changes = decode({bytes, length}, decoded);
+    if (!changes.any()) return false;
+    std::lock_guard lock(stateMutex_);
+    applyChanges(decoded, changes, state_);
+    return true;
+}
+
 std::wstring HIDSimulator::statusText() const { return statusTextOf(status.load(std::memory_order_relaxed)); }
 
 bool HIDSimulator::initialize() {
@@ -166,15 +177,13 @@ void HIDSimulator::stop() {
 
 void HIDSimulator::sendReport() {
     if (!initialised) return;
-    std::int32_t x;
-    std::int32_t y;
-    std::array<bool, 6> keys;
+    ControllerState state;
     {
-        std::lock_guard lock(stateMutex);
-        x = axisX;
-        y = axisY;
-        keys = buttons;
+        std::lock_guard lock(stateMutex_);
+        state = state_;
     }
+    std::int32_t x = state.axisX;
+    std::int32_t y = state.axisY;
     if (InvertXAxis) x = -x;
     if (InvertYAxis) y = -y;
     if (!vJoyReady) return;  // simulation mode
@@ -188,6 +197,6 @@ void HIDSimulator::sendReport() {
     default:
         return;
     }
-    VJoyPositionReport report = makePositionReport(JoystickId, x, y, keys);
+    VJoyPositionReport report = makePositionReport(JoystickId, x, y, state.buttons);
     vjoy::UpdateVJD(JoystickId, &report);
 }

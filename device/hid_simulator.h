@@ -7,8 +7,8 @@
 //
 // Threading: construction, initialize, start, stop and destruction run on the
 // user-interface thread. The reader thread owns the source while it runs and
-// shares with other threads only the controller state (under stateMutex),
-// `running` and `status`.
+// shares with other threads only the controller state (under stateMutex_),
+// `running` and `status`. The decoding itself is controller_decoder.h's, pure.
 #pragma once
 
 #include <array>
@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "device/controller_decoder.h"
 #include "device/serial_port.h"
 #include "device/stop_signal.h"
 #include "device/udp_socket.h"
@@ -76,10 +77,10 @@ public:
     // The text of status.
     std::wstring statusText() const;
 
-    // Decoder (reader thread; also callable directly). True when a field of
-    // the controller state was written.
+    // Decodes one buffer (reader thread; also callable directly) and commits
+    // the fields it wrote to the controller state under the lock, once. True
+    // when a field of the controller state was written.
     bool decodeBuffer(const std::uint8_t* bytes, std::size_t length);
-    bool decodeTextLines(const std::uint8_t* bytes, std::size_t length);
 
     // Maps the controller state to a position report and sends it.
     void sendReport();
@@ -98,14 +99,8 @@ public:
     // createRuntimeObject before the reader starts; user-interface thread only.
     std::uint64_t entryKey = 0;
 
-    // Controller state, guarded by stateMutex.
-    std::int32_t axisX = 0;
-    std::int32_t axisY = 0;
-    std::array<bool, 6> buttons{};
-
     // Reader thread runs while set; set before the thread starts, cleared by stop.
     std::atomic<bool> running{false};
-    mutable std::mutex stateMutex;
 
     // Set by initialize on the creating thread before the reader exists.
     bool initialised = false;
@@ -114,18 +109,17 @@ public:
     // anywhere (relaxed: a lone value, published to the window by the post).
     std::atomic<int> status{STATUS_UNKNOWN};
 
-    // Reader-thread state, for tests: the local UDP port actually bound (0 before).
-    std::uint16_t boundUdpPort() const { return boundUdpPort_.load(); }
-
     // Why the serial port did not open (empty when it opened or is not tried
     // yet); any thread, once the reader has posted its lost-port notice.
     std::wstring openFailure() const;
 
+private:
+    // Tests reach the bound UDP port through this (tests/device).
+    friend class HIDSimulatorTestAccess;
+
     // The reader thread body and the serial open (reader thread).
     void readerLoop();
     bool openSerialPort();
-
-private:
     void readSerial(std::span<std::byte> buffer);
     void readUdp(std::span<std::byte> buffer);
     // Makes the UDP socket on the starting thread, so that a failure is known
@@ -137,7 +131,10 @@ private:
     StopSignal stopSignal_;
     SerialHandle serial_;
     UdpSocket socket_;
+    // The local UDP port actually bound (0 before, or when binding failed).
     std::atomic<std::uint16_t> boundUdpPort_{0};
-    std::wstring openFailure_;  // guarded by stateMutex
+    mutable std::mutex stateMutex_;
+    ControllerState state_;     // guarded by stateMutex_
+    std::wstring openFailure_;  // guarded by stateMutex_
     bool udpReady_ = false;     // written by start before the reader exists
 };

@@ -40,13 +40,13 @@ int udpStatusOf(UdpSetup setup) {
 
 bool HIDSimulator::openSerialPort() {
     if (serial_.open(SerialPort, BaudRate)) return true;
-    std::lock_guard lock(stateMutex);
+    std::lock_guard lock(stateMutex_);
     openFailure_ = serial_.openFailure();
     return false;
 }
 
 std::wstring HIDSimulator::openFailure() const {
-    std::lock_guard lock(stateMutex);
+    std::lock_guard lock(stateMutex_);
     return openFailure_;
 }
 

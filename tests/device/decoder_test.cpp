@@ -1,5 +1,8 @@
-// The controller decoder against the case table in tests/data/device.
+// The controller decoder against the case table in tests/data/device, and
+// which fields it reports written.
+#include <array>
 #include <cstdint>
+#include <span>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -7,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "device/hid_simulator.h"
+#include "device/controller_decoder.h"
 
 namespace {
 
@@ -76,8 +79,12 @@ std::vector<DecoderCase> loadCases() {
     return cases;
 }
 
-bool decode(HIDSimulator& device, const std::string& bytes) {
-    return device.decodeBuffer(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+std::span<const std::uint8_t> bytesOf(const std::string& text, std::size_t length) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), length};
+}
+
+bool decode(ControllerState& device, const std::string& bytes) {
+    return ::decode(bytesOf(bytes, bytes.size()), device).any();
 }
 
 TEST(DeviceDecoder, CaseTable) {
@@ -85,7 +92,7 @@ TEST(DeviceDecoder, CaseTable) {
     ASSERT_GE(cases.size(), 30u) << "case table not found or cut short";
     for (const DecoderCase& c : cases) {
         SCOPED_TRACE(c.name);
-        HIDSimulator device{DeviceSettings{}};
+        ControllerState device;
         if (!c.setup.empty()) decode(device, c.setup);
         EXPECT_EQ(decode(device, c.input), c.result);
         std::string buttons;
@@ -98,20 +105,61 @@ TEST(DeviceDecoder, CaseTable) {
 
 // Only `length` bytes count: bytes past it are never looked at.
 TEST(DeviceDecoder, LengthBoundsTheBuffer) {
-    HIDSimulator device{DeviceSettings{}};
+    ControllerState device;
     const std::string bytes = "Key1 Pressed\nKey2 Pressed\n";
-    EXPECT_TRUE(device.decodeTextLines(reinterpret_cast<const std::uint8_t*>(bytes.data()), 13));
+    EXPECT_TRUE(decodeTextLines(bytesOf(bytes, 13), device).any());
     EXPECT_TRUE(device.buttons[0]);
     EXPECT_FALSE(device.buttons[1]);
 }
 
 // A line holding a NUL byte is still one line; the text around it decides.
 TEST(DeviceDecoder, EmbeddedNulIsAnOrdinaryByte) {
-    HIDSimulator device{DeviceSettings{}};
+    ControllerState device;
     const std::string bytes("Key3\0Pressed\nKey4 Pressed\0\n", 27);
     EXPECT_TRUE(decode(device, bytes));
     EXPECT_FALSE(device.buttons[2]);
     EXPECT_TRUE(device.buttons[3]);
+}
+
+// What changed names exactly the fields written, also when a value stays
+// the same; applyChanges copies those and leaves the rest.
+TEST(DeviceDecoder, ChangesNameTheFieldsWritten) {
+    struct Case {
+        const char* name;
+        std::string input;
+        bool x;
+        bool y;
+        std::uint8_t buttons;
+    };
+    const Case cases[] = {
+        {"frame writes everything", std::string("\xAA\x00\x00\x00\xAA", 5), true, true, 0x3F},
+        {"damaged frame writes nothing", std::string("\xAA\x00\x00\x00\x00", 5), false, false, 0},
+        {"one key", "Key4 Released\n", false, false, 0x08},
+        {"axis at zero", "Joystick_Y: 0\n", false, true, 0},
+        {"out of range axis", "Joystick_X: 101\n", false, false, 0},
+        {"mixed lines", "Key1 Pressed\nJoystick_X 5\nKey6 Pressed\nnoise\n", true, false, 0x21},
+        {"nothing known", "hello\n", false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ControllerState decoded;
+        const ControllerChanges changes = ::decode(bytesOf(c.input, c.input.size()), decoded);
+        EXPECT_EQ(changes.axisX, c.x);
+        EXPECT_EQ(changes.axisY, c.y);
+        EXPECT_EQ(changes.buttons, c.buttons);
+        EXPECT_EQ(changes.any(), c.x || c.y || c.buttons != 0);
+    }
+
+    ControllerState committed;
+    committed.axisX = 50;
+    committed.axisY = -60;
+    committed.buttons = {true, true, true, true, true, true};
+    ControllerState decoded;
+    const std::string input = "Key2 Released\nJoystick_Y: 100\n";
+    applyChanges(decoded, ::decode(bytesOf(input, input.size()), decoded), committed);
+    EXPECT_EQ(committed.axisX, 50);
+    EXPECT_EQ(committed.axisY, 127);
+    EXPECT_EQ(committed.buttons, (std::array<bool, 6>{true, false, true, true, true, true}));
 }
 
 }  // namespace

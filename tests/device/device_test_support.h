@@ -21,6 +21,7 @@
 #include "device/vjoy_binding.h"
 #include "settings/wide_text.h"
 #include "tests/device/device_test_platform.h"
+#include "tests/device/hid_simulator_test_access.h"
 #include "tests/fakes/fake_vjoy.h"
 
 namespace devtest {

@@ -26,6 +26,7 @@
 #include "device/runtime_list.h"
 #include "device/vjoy_binding.h"
 #include "settings/wide_text.h"
+#include "tests/device/hid_simulator_test_access.h"
 #include "tests/fakes/fake_vjoy.h"
 
 namespace {
@@ -140,12 +141,12 @@ int main(int argc, char** argv) {
     udp.JoystickId = 2;
     if (!createRuntimeObject(udp)) return 1;
     const auto device = runtimeList().back();
-    while (device->boundUdpPort() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (devtest::boundUdpPort(*device) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const int sender = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(device->boundUdpPort());
+    to.sin_port = htons(devtest::boundUdpPort(*device));
     print("UDP datagram -> UpdateVJD", measure(probe, count, [&](int i) {
               const std::string& line = lines[i % 2];
               ::sendto(sender, line.data(), line.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);

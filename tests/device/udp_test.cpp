@@ -28,10 +28,10 @@ protected:
         EXPECT_TRUE(createRuntimeObject(devtest::udpSettings(0, joystickId)));
         auto device = runtimeList().back();
         const auto deadline = std::chrono::steady_clock::now() + devtest::eventTimeout;
-        while (device->boundUdpPort() == 0 && std::chrono::steady_clock::now() < deadline) {
+        while (devtest::boundUdpPort(*device) == 0 && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        EXPECT_NE(device->boundUdpPort(), 0) << "the reader never bound its socket";
+        EXPECT_NE(devtest::boundUdpPort(*device), 0) << "the reader never bound its socket";
         return device;
     }
 };
@@ -40,12 +40,12 @@ TEST_F(DeviceUdp, DatagramGivesReport) {
     devtest::ReportWaiter waiter;
     auto device = startBound(5);
     Socket sender;
-    sender.sendTo(device->boundUdpPort(), "Key3 Pressed\nJoystick_Y -100\n");
+    sender.sendTo(devtest::boundUdpPort(*device), "Key3 Pressed\nJoystick_Y -100\n");
     const auto report = waiter.waitFor([](const devtest::Report& r) { return r.buttons == 0x04; });
     ASSERT_TRUE(report);
     EXPECT_EQ(report->id, 5u);
     EXPECT_EQ(report->y, 0);
-    sender.sendTo(device->boundUdpPort(), std::string("\xAA\x10\xF0\x05\x4F", 5));
+    sender.sendTo(devtest::boundUdpPort(*device), std::string("\xAA\x10\xF0\x05\x4F", 5));
     EXPECT_TRUE(waiter.waitFor([](const devtest::Report& r) { return r.buttons == 0x05; }));
     EXPECT_TRUE(ui.posts().empty());
 }
@@ -57,10 +57,10 @@ TEST_F(DeviceUdp, OversizedDatagramDropped) {
     Socket sender;
     std::string big = "Key1 Pressed\n";
     big.resize(1025, '\n');
-    sender.sendTo(device->boundUdpPort(), big);
+    sender.sendTo(devtest::boundUdpPort(*device), big);
     std::string exact = "Key4 Pressed\n";
     exact.resize(1024, '\n');
-    sender.sendTo(device->boundUdpPort(), exact);
+    sender.sendTo(devtest::boundUdpPort(*device), exact);
     const auto report = waiter.waitFor([](const devtest::Report& r) { return (r.buttons & 0x08) != 0; });
     ASSERT_TRUE(report);
     EXPECT_EQ(report->buttons, 0x08u) << "the oversized datagram was decoded";
@@ -97,7 +97,7 @@ TEST_F(DeviceUdp, LowSixteenBitsOfPort) {
 // Two devices never share a port: the second one fails as in use.
 TEST_F(DeviceUdp, SecondDeviceOnSamePortFails) {
     auto first = startBound(1);
-    ASSERT_TRUE(createRuntimeObject(devtest::udpSettings(first->boundUdpPort(), 2)));
+    ASSERT_TRUE(createRuntimeObject(devtest::udpSettings(devtest::boundUdpPort(*first), 2)));
     ASSERT_TRUE(ui.waitForPosts(1));
     EXPECT_EQ(ui.posts()[0].joystickId, 2u);
     EXPECT_EQ(first->status.load(), STATUS_OK);

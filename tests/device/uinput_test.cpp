@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <libevdev/libevdev.h>
 
+#include "device/controller_decoder.h"
 #include "device/hid_simulator.h"
 #include "device/vjoy_abi.h"
 #include "device/vjoy_uinput/id_ownership.h"
@@ -65,9 +66,9 @@ TEST(DeviceUinputEvents, Table) {
 
 // The whole path from a controller frame to the events the kernel receives.
 TEST(DeviceUinputEvents, FromControllerFrame) {
-    HIDSimulator device{DeviceSettings{}};
+    ControllerState device;
     const std::uint8_t frame[] = {0xAA, 0x80, 0x7F, 0x21, 0xAA ^ 0x80 ^ 0x7F ^ 0x21};
-    ASSERT_TRUE(device.decodeBuffer(frame, sizeof frame));
+    ASSERT_TRUE(decode(frame, device).any());
     const auto events = eventsForReport(makePositionReport(1, device.axisX, device.axisY, device.buttons));
     EXPECT_EQ(events[0].value, 0);
     EXPECT_EQ(events[1].value, 32768);

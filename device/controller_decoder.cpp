@@ -1,18 +1,17 @@
-// The controller decoder of HIDSimulator: 5-byte binary frames and text
-// lines, each buffer decoded by itself into the controller state.
-// Must never depend on I/O, the vJoy binding or the window.
-#include <cstdint>
+// The controller decoder: 5-byte binary frames and text lines, each buffer
+// decoded by itself into a ControllerState; see controller_decoder.h.
+// Must never depend on I/O, threads, the vJoy binding or the window.
+#include "device/controller_decoder.h"
+
 #include <limits>
-#include <mutex>
 #include <optional>
 #include <string_view>
-
-#include "device/hid_simulator.h"
 
 namespace {
 
 constexpr std::uint8_t frameStart = 0xAA;
 constexpr std::size_t frameLength = 5;
+constexpr std::uint8_t allButtons = 0x3F;
 
 bool isCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -41,29 +40,31 @@ std::optional<std::int32_t> parseValue(std::string_view text) {
 
 }  // namespace
 
-bool HIDSimulator::decodeBuffer(const std::uint8_t* bytes, std::size_t length) {
-    if (length >= frameLength && bytes[0] == frameStart) {
+ControllerChanges decode(std::span<const std::uint8_t> bytes, ControllerState& state) {
+    if (bytes.size() >= frameLength && bytes[0] == frameStart) {
+        ControllerChanges changes;
         const std::uint8_t check = bytes[0] ^ bytes[1] ^ bytes[2] ^ bytes[3];
-        if (check != bytes[4]) return false;  // a damaged frame is never read as text
-        std::lock_guard lock(stateMutex);
-        axisX = static_cast<std::int8_t>(bytes[1]);
-        axisY = static_cast<std::int8_t>(bytes[2]);
-        for (int i = 0; i < 6; ++i) buttons[i] = ((bytes[3] >> i) & 1) != 0;
-        return true;
+        if (check != bytes[4]) return changes;  // a damaged frame is never read as text
+        state.axisX = static_cast<std::int8_t>(bytes[1]);
+        state.axisY = static_cast<std::int8_t>(bytes[2]);
+        for (std::size_t i = 0; i < state.buttons.size(); ++i) state.buttons[i] = ((bytes[3] >> i) & 1) != 0;
+        changes.axisX = true;
+        changes.axisY = true;
+        changes.buttons = allButtons;
+        return changes;
     }
-    return decodeTextLines(bytes, length);
+    return decodeTextLines(bytes, state);
 }
 
-bool HIDSimulator::decodeTextLines(const std::uint8_t* bytes, std::size_t length) {
-    const std::string_view text(reinterpret_cast<const char*>(bytes), length);
-    bool changed = false;
+ControllerChanges decodeTextLines(std::span<const std::uint8_t> bytes, ControllerState& state) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    ControllerChanges changes;
 
-    const auto setAxis = [&](std::int32_t& axis, std::string_view valueText) {
+    const auto setAxis = [](std::int32_t& axis, bool& written, std::string_view valueText) {
         const std::optional<std::int32_t> value = parseValue(valueText);
         if (!value || *value < -100 || *value > 100) return;
-        std::lock_guard lock(stateMutex);
         axis = *value * 127 / 100;
-        changed = true;
+        written = true;
     };
 
     std::size_t start = 0;
@@ -78,27 +79,35 @@ bool HIDSimulator::decodeTextLines(const std::uint8_t* bytes, std::size_t length
             const char digit = line[3];
             if (digit < '1' || digit > '6') continue;
             const int key = digit - '1';
-            std::lock_guard lock(stateMutex);
             if (line.find(" Pressed") != std::string_view::npos) {
-                buttons[key] = true;
-                changed = true;
+                state.buttons[key] = true;
+                changes.buttons = static_cast<std::uint8_t>(changes.buttons | (1u << key));
             } else if (line.find(" Released") != std::string_view::npos) {
-                buttons[key] = false;
-                changed = true;
+                state.buttons[key] = false;
+                changes.buttons = static_cast<std::uint8_t>(changes.buttons | (1u << key));
             }
             continue;
         }
         const bool isX = line.starts_with("Joystick_X");
         const bool isY = line.starts_with("Joystick_Y");
         if (!isX && !isY) continue;
-        std::int32_t& axis = isX ? axisX : axisY;
+        std::int32_t& axis = isX ? state.axisX : state.axisY;
+        bool& written = isX ? changes.axisX : changes.axisY;
         const std::size_t colon = line.find(':');
         if (colon != std::string_view::npos) {
-            setAxis(axis, line.substr(colon + 1));
+            setAxis(axis, written, line.substr(colon + 1));
         } else if (line.size() > 10) {
             // The eleventh character is the separator, whatever it is.
-            setAxis(axis, line.substr(11));
+            setAxis(axis, written, line.substr(11));
         }
     }
-    return changed;
+    return changes;
+}
+
+void applyChanges(const ControllerState& decoded, ControllerChanges changes, ControllerState& state) {
+    if (changes.axisX) state.axisX = decoded.axisX;
+    if (changes.axisY) state.axisY = decoded.axisY;
+    for (std::size_t i = 0; i < state.buttons.size(); ++i) {
+        if (((changes.buttons >> i) & 1) != 0) state.buttons[i] = decoded.buttons[i];
+    }
 }
