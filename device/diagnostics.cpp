@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "settings/wide_text.h"
+#include "text/wide_text.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "settings/wide_text.h"
+#include "text/wide_text.h"
 
 void writeDebugChannel(const std::string& utf8Line) {
     ::OutputDebugStringW(fromUtf8(utf8Line).c_str());

@@ -6,7 +6,7 @@
 
 #include <utility>
 
-#include "settings/wide_text.h"
+#include "text/wide_text.h"
 
 namespace {
 thread_local int lastCode = 0;

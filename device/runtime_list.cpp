@@ -8,7 +8,7 @@
 #include "device/device_ui.h"
 #include "device/diagnostics.h"
 #include "device/vjoy_binding.h"
-#include "settings/wide_text.h"
+#include "text/wide_text.h"
 
 RuntimeList& runtimeList() {
     // Never destroyed: the shell empties it at exit, while the vJoy library

@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "device/diagnostics.h"
-#include "settings/wide_text.h"
+#include "text/wide_text.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "device/diagnostics.h"
 #include "device/dynlib.h"
 #include "device/vjoy_abi.h"
-#include "settings/wide_text.h"
+#include "text/wide_text.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "settings/file_replace.h"
 #include "settings/profile_document.h"
-#include "settings/wide_text.h"
+#include "text/wide_text.h"
 
 #include <cstdint>
 #include <map>

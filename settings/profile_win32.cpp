@@ -7,7 +7,7 @@
 #include "settings/profile.h"
 
 #include "settings/profile_document.h"
-#include "settings/wide_text.h"
+#include "text/wide_text.h"
 
 #include <windows.h>
 

@@ -3,7 +3,7 @@
 #include "settings/settings_platform.h"
 
 #include "settings/file_replace.h"
-#include "settings/wide_text.h"
+#include "text/wide_text.h"
 
 #include <cstdio>
 #include <cstdlib>

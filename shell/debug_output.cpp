@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "settings/wide_text.h"
+#include "text/wide_text.h"
 
 namespace {
 DebugSink& sink() {

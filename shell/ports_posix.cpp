@@ -14,7 +14,7 @@
 #include <cwctype>
 
 #include "device/serial_port.h"
-#include "settings/wide_text.h"
+#include "text/wide_text.h"
 
 namespace {
 

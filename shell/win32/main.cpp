@@ -12,7 +12,6 @@
 #include "device/vjoy_binding.h"
 #include "settings/profile.h"
 #include "settings/settings.h"
-#include "settings/wide_text.h"
 #include "shell/config_window.h"
 #include "shell/debug_output.h"
 #include "shell/device_ui_link.h"
@@ -21,6 +20,7 @@
 #include "shell/win32/single_instance.h"
 #include "shell/win32/tray_icon.h"
 #include "shell/win32/win32_window_view.h"
+#include "text/wide_text.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 #include "device/diagnostics.h"
 #include "device/runtime_list.h"
 #include "device/vjoy_binding.h"
-#include "settings/wide_text.h"
 #include "tests/device/device_test_platform.h"
 #include "tests/device/hid_simulator_test_access.h"
 #include "tests/fakes/fake_vjoy.h"
+#include "text/wide_text.h"
 
 namespace devtest {
 

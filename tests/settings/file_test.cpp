@@ -4,7 +4,7 @@
 // where nothing moves the application-data folder, each test starts without
 // the file there and puts back what was there before.
 #include "settings/settings.h"
-#include "settings/wide_text.h"
+#include "text/wide_text.h"
 
 #include "settings_test_support.h"
 

@@ -1,7 +1,7 @@
 // Where the settings file lives on Linux: the XDG configuration folder, the
 // home folder's .config, and the config.ini beside the program.
 #include "settings/settings.h"
-#include "settings/wide_text.h"
+#include "text/wide_text.h"
 
 #include "settings_test_support.h"
 

@@ -3,7 +3,7 @@
 // checked byte for byte against expected files.
 #include "settings/profile.h"
 #include "settings/profile_document.h"
-#include "settings/wide_text.h"
+#include "text/wide_text.h"
 
 #include "settings_test_support.h"
 

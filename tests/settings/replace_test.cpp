@@ -4,7 +4,7 @@
 #include "settings/file_replace.h"
 #include "settings/profile.h"
 #include "settings/settings.h"
-#include "settings/wide_text.h"
+#include "text/wide_text.h"
 
 #include "settings_test_support.h"
 

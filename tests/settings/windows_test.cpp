@@ -3,7 +3,7 @@
 // that the system writes in UTF-16LE so Chinese names survive.
 #include "settings/profile.h"
 #include "settings/settings.h"
-#include "settings/wide_text.h"
+#include "text/wide_text.h"
 
 #include "settings_test_support.h"
 

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "settings/wide_text.h"
 #include "shell/port_names.h"
+#include "text/wide_text.h"
 
 namespace {
 

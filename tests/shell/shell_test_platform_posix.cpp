@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "settings/wide_text.h"
+#include "text/wide_text.h"
 
 namespace shelltest {
 

@@ -24,11 +24,11 @@
 #include "device/vjoy_binding.h"
 #include "settings/profile.h"
 #include "settings/settings.h"
-#include "settings/wide_text.h"
 #include "shell/config_window.h"
 #include "shell/debug_output.h"
 #include "shell/device_ui_link.h"
 #include "tests/shell/shell_test_platform.h"
+#include "text/wide_text.h"
 
 namespace shelltest {
 

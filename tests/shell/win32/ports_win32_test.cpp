@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "settings/wide_text.h"
 #include "shell/port_names.h"
 #include "shell/port_source.h"
+#include "text/wide_text.h"
 
 namespace {
 

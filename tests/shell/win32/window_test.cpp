@@ -19,12 +19,12 @@
 #include "device/device_ui.h"
 #include "device/runtime_list.h"
 #include "settings/settings.h"
-#include "settings/wide_text.h"
 #include "shell/config_window.h"
 #include "shell/device_ui_link.h"
 #include "shell/port_source.h"
 #include "shell/win32/win32_window_view.h"
 #include "tests/shell/shell_test_platform.h"
+#include "text/wide_text.h"
 
 namespace {
 

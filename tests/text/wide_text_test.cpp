@@ -1,7 +1,7 @@
 // The one UTF-8 <-> wide converter of tessaly (settings file, port paths,
 // diagnostic lines): round trips, repair of malformed input, and the UTF-16LE
 // form of profile files written by Windows.
-#include "settings/wide_text.h"
+#include "text/wide_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // UTF-8 <-> wide string conversion by hand, so that nothing depends on the
 // process locale. Never depends on the profile or settings code.
-#include "settings/wide_text.h"
+#include "text/wide_text.h"
 
 #include <cstdint>
 #include <type_traits>
