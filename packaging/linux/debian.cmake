@@ -4,18 +4,12 @@
 # place is fixed by the system (/etc) are given as absolute paths.
 set(here ${CMAKE_CURRENT_LIST_DIR})
 
-foreach(program tessaly skerrit tracker-sim controller-sim frame-viewer)
-  if(TARGET ${program})
-    install(TARGETS ${program} RUNTIME DESTINATION bin)
-  endif()
-endforeach()
+install(TARGETS tessaly skerrit tracker-sim controller-sim frame-viewer RUNTIME DESTINATION bin)
 
 # Private to tessaly, which loads it by name: found through tessaly's RUNPATH
 # ($ORIGIN/../lib/tessaly, set beside the program's target), so nothing else
 # on the system sees it.
-if(TARGET vJoyInterface)
-  install(TARGETS vJoyInterface LIBRARY DESTINATION lib/tessaly)
-endif()
+install(TARGETS vJoyInterface LIBRARY DESTINATION lib/tessaly)
 
 install(FILES ${here}/tessaly.desktop DESTINATION share/applications)
 install(FILES ${here}/tessaly-autostart.desktop DESTINATION /etc/xdg/autostart RENAME tessaly.desktop)

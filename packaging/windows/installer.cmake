@@ -5,12 +5,6 @@
 # config.ini Tessaly reads beside itself), Start-menu shortcuts, an optional
 # start with Windows and an uninstaller. The vJoy driver is never included:
 # users install it themselves.
-#
-# Active only once the Windows build makes both programs.
-if(NOT (TARGET tessaly AND TARGET skerrit))
-  message(STATUS "Windows installer not configured: the windows build makes no tessaly or skerrit yet")
-  return()
-endif()
 
 # The file names come from the targets (Tessaly.exe and Skerrit.exe once
 # their OUTPUT_NAME says so, as the version resource's OriginalFilename does);
