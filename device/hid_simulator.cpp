@@ -33,6 +33,14 @@ constexpr unsigned firstJoystickId = 1;
 constexpr unsigned lastJoystickId = 16;
 constexpr int buttonsNeeded = 6;
 
+// Which object of this process holds each vJoy id (its ownerToken; 0: none):
+// the one that acquired it, or the newest one made for an id this process
+// already held. Only the holder gives the id back. An object replaced after
+// an unplug may live on (an open notice box holds it) while its successor
+// drives the same id; destroyed late, it must not take the joystick away.
+std::array<std::atomic<std::uint64_t>, lastJoystickId + 1> joystickHolders{};
+std::atomic<std::uint64_t> lastOwnerToken{0};
+
 }  // namespace
 
 std::wstring statusTextOf(int status) {
@@ -65,12 +73,14 @@ HIDSimulator::HIDSimulator(const DeviceSettings& settings)
       UdpPort(settings.UdpPort),
       JoystickId(settings.JoystickId),
       InvertXAxis(settings.InvertXAxis),
-      InvertYAxis(settings.InvertYAxis) {}
+      InvertYAxis(settings.InvertYAxis),
+      ownerToken_(++lastOwnerToken) {}
 
 HIDSimulator::~HIDSimulator() {
     stop();
     if (initialised && vjoy::vJoyEnabled() != 0) {
-        if (vjoy::GetVJDStatus(JoystickId) == VJOY_OWNED_HERE) vjoy::RelinquishVJD(JoystickId);
+        const bool ownedHere = vjoy::GetVJDStatus(JoystickId) == VJOY_OWNED_HERE;
+        if (letGoOfJoystick() && ownedHere) vjoy::RelinquishVJD(JoystickId);
         initialised = false;
     }
 }
@@ -84,6 +94,22 @@ bool HIDSimulator::decodeBuffer(const std::uint8_t* bytes, std::size_t length) {
     std::lock_guard lock(stateMutex_);
     applyChanges(decoded, changes, state_);
     return true;
+}
+
+void HIDSimulator::holdJoystick() {
+    if (JoystickId >= firstJoystickId && JoystickId <= lastJoystickId)
+        joystickHolders[JoystickId].store(ownerToken_);
+}
+
+bool HIDSimulator::letGoOfJoystick() {
+    if (JoystickId < firstJoystickId || JoystickId > lastJoystickId) return false;
+    std::uint64_t mine = ownerToken_;
+    return joystickHolders[JoystickId].compare_exchange_strong(mine, 0);
+}
+
+bool HIDSimulator::holdsJoystick() const {
+    return JoystickId >= firstJoystickId && JoystickId <= lastJoystickId &&
+           joystickHolders[JoystickId].load() == ownerToken_;
 }
 
 std::wstring HIDSimulator::statusText() const { return statusTextOf(status.load(std::memory_order_relaxed)); }
@@ -111,6 +137,8 @@ bool HIDSimulator::initialize() {
         } else {
             switch (vjoy::GetVJDStatus(id)) {
             case VJOY_OWNED_HERE:
+                // Taken over from an object this one replaces.
+                holdJoystick();
                 code = STATUS_OK;
                 initialised = true;
                 break;
@@ -118,6 +146,7 @@ bool HIDSimulator::initialize() {
                 if (vjoy::AcquireVJD(id) == 0) {
                     code = STATUS_ACQUIRE_FAILED;
                 } else {
+                    holdJoystick();
                     const bool complete = vjoy::GetVJDAxisExist(id, VJOY_USAGE_X) != 0 &&
                                           vjoy::GetVJDAxisExist(id, VJOY_USAGE_Y) != 0 &&
                                           vjoy::GetVJDButtonNumber(id) >= buttonsNeeded;
@@ -137,6 +166,7 @@ bool HIDSimulator::initialize() {
             default:
                 initialised = true;
                 if (vjoy::AcquireVJD(id) != 0) {
+                    holdJoystick();
                     vjoy::ResetVJD(id);
                     code = STATUS_OK;
                 } else {
@@ -193,6 +223,7 @@ void HIDSimulator::sendReport() {
         break;
     case VJOY_FREE:
         if (vjoy::AcquireVJD(JoystickId) == 0) return;
+        holdJoystick();
         break;
     default:
         return;

@@ -61,7 +61,8 @@ class HIDSimulator {
 public:
     // Copies the eight settings fields; zero controller state, status 8.
     explicit HIDSimulator(const DeviceSettings& settings);
-    // stop(), then gives the vJoy device back when this process owns it.
+    // stop(), then gives the vJoy device back when this process owns it and
+    // this object still holds it (see holdsJoystick).
     ~HIDSimulator();
     HIDSimulator(const HIDSimulator&) = delete;
     HIDSimulator& operator=(const HIDSimulator&) = delete;
@@ -109,6 +110,11 @@ public:
     // anywhere (relaxed: a lone value, published to the window by the post).
     std::atomic<int> status{STATUS_UNKNOWN};
 
+    // True while this object is the one of this process that holds its
+    // JoystickId: it acquired the id, or took it over from an object it
+    // replaced; a newer object for the same id takes it over in turn.
+    bool holdsJoystick() const;
+
     // Why the serial port did not open (empty when it opened or is not tried
     // yet); any thread, once the reader has posted its lost-port notice.
     std::wstring openFailure() const;
@@ -126,6 +132,9 @@ private:
     // (status 10 to 14) when start returns; the reader then reports it.
     void openUdpSocket();
     void onSerialLost();
+    void holdJoystick();
+    // Clears the hold when this object has it; true when it had.
+    bool letGoOfJoystick();
 
     std::thread readerThread_;
     StopSignal stopSignal_;
@@ -137,4 +146,5 @@ private:
     ControllerState state_;     // guarded by stateMutex_
     std::wstring openFailure_;  // guarded by stateMutex_
     bool udpReady_ = false;     // written by start before the reader exists
+    const std::uint64_t ownerToken_;  // unique in the process, never 0
 };

@@ -68,6 +68,25 @@ TEST_F(DeviceRuntime, LastOwnerGivesDeviceBack) {
     EXPECT_EQ(countLog("RelinquishVJD 6"), 1u);
 }
 
+// After an unplug and a replug the old object may outlive its removal (an
+// open lost-port notice holds it) while its successor drives the same id:
+// destroyed late, it gives back nothing, and the successor still owns the
+// joystick until it goes itself.
+TEST_F(DeviceRuntime, ReplacedObjectDestroyedLateLeavesTheJoystickToItsSuccessor) {
+    ASSERT_TRUE(createRuntimeObject(devtest::udpSettings(0, 3)));
+    std::shared_ptr<HIDSimulator> old = runtimeList()[0];
+    EXPECT_TRUE(old->holdsJoystick());
+    EXPECT_TRUE(removeRuntimeObject(0));
+    ASSERT_TRUE(createRuntimeObject(devtest::udpSettings(0, 3)));
+    EXPECT_TRUE(runtimeList()[0]->holdsJoystick());
+    EXPECT_FALSE(old->holdsJoystick());
+    old.reset();
+    EXPECT_EQ(countLog("RelinquishVJD 3"), 0u);
+    EXPECT_EQ(vjoy::GetVJDStatus(3), VJOY_OWNED_HERE);
+    clearRuntimeList();
+    EXPECT_EQ(countLog("RelinquishVJD 3"), 1u);
+}
+
 TEST_F(DeviceRuntime, ClearStopsAllAndGivesEveryDeviceBack) {
     for (unsigned id : {4u, 8u, 12u}) ASSERT_TRUE(createRuntimeObject(devtest::udpSettings(0, id)));
     clearRuntimeList();

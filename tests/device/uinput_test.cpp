@@ -285,11 +285,16 @@ TEST(DeviceUinputLibrary, NoUinputAccessIsNamedOnceOnStandardError) {
     char pattern[] = "/tmp/uinput_stderr_XXXXXX";
     const int out = ::mkstemp(pattern);
     ASSERT_GE(out, 0);
+    // A fresh copy of the library: a test that ran before in this process may
+    // have loaded it already (and it said its line there), and the child
+    // inherits that instance; a copy is a file of its own and loads anew.
+    const std::filesystem::path copy = std::string(pattern) + ".so";
+    std::filesystem::copy_file(VJOY_UINPUT_LIBRARY, copy);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::dup2(out, 2);
-        void* library = ::dlopen(VJOY_UINPUT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        void* library = ::dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr) ::_exit(2);
         const auto enabled = reinterpret_cast<int (*)()>(::dlsym(library, "vJoyEnabled"));
         const auto status = reinterpret_cast<int (*)(unsigned)>(::dlsym(library, "GetVJDStatus"));
@@ -303,6 +308,7 @@ TEST(DeviceUinputLibrary, NoUinputAccessIsNamedOnceOnStandardError) {
     const std::string text((std::istreambuf_iterator<char>(in)), {});
     ::close(out);
     ::unlink(pattern);
+    std::filesystem::remove(copy);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
     EXPECT_NE(text.find("/dev/uinput"), std::string::npos) << text;
     EXPECT_NE(text.find("README"), std::string::npos) << text;
