@@ -122,14 +122,17 @@ TEST(RelayQueuedOutput, BlockedTargetDoesNotHoldUpThePrinter)
     EXPECT_LT(out.droppedUnits(), 100u);
     const std::size_t dropped = out.droppedUnits();
     blocking.release();
-    printLine(out.stream(), "after");
-    out.finish();
+    out.finish();  // writes what was kept
     const std::string text = blocking.text();
-    EXPECT_EQ(text.rfind("first\nline 0\n", 0), 0u) << text;
-    EXPECT_NE(text.find("(" + std::to_string(dropped) + " lines of output dropped: the console was not taking any)\n"),
-              std::string::npos)
+    // The first unit after the gap carries the note of how many were dropped.
+    EXPECT_EQ(text.rfind("first\nline 0\n(" + std::to_string(dropped) +
+                             " lines of output dropped: the console was not taking any)\nline 1\n",
+                         0),
+              0u)
         << text;
-    EXPECT_EQ(text.substr(text.size() - 6), "after\n");
+    const std::string lastKept = "line " + std::to_string(99 - dropped) + "\n";
+    ASSERT_GE(text.size(), lastKept.size());
+    EXPECT_EQ(text.substr(text.size() - lastKept.size()), lastKept) << text;
 }
 
 TEST(RelayQueuedOutput, AfterFinishWritesAtOnce)
