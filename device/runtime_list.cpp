@@ -8,6 +8,7 @@
 #include "device/device_ui.h"
 #include "device/diagnostics.h"
 #include "device/vjoy_binding.h"
+#include "device/vjoy_check.h"
 #include "text/wide_text.h"
 
 RuntimeList& runtimeList() {
@@ -27,6 +28,18 @@ bool createRuntimeObject(const DeviceSettings& settings, std::wstring* failureTe
         if (!object->initialize()) {
             if (failureText != nullptr) *failureText = object->statusText();
             return false;
+        }
+        // An id the driver cannot serve (not enabled, or without X, Y and six
+        // buttons) fails here with the cause and the fix, not at the first report.
+        const int status = object->status.load(std::memory_order_relaxed);
+        if (status == STATUS_DEVICE_MISSING || status == STATUS_INCOMPLETE) {
+            const VJoyDeviceCheck check = checkVJoyDevice(object->JoystickId);
+            if (check != VJoyDeviceCheck::Ready) {
+                const std::wstring text = vjoyDeviceCheckText(check, object->JoystickId);
+                writeDebugLine(L"设备 '" + object->Name + L"': " + text);
+                if (failureText != nullptr) *failureText = text;
+                return false;
+            }
         }
         list.push_back(object);
         object->start();  // after the object is in the list

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "device/diagnostics.h"
+#include "device/serial_line_win32.h"
 #include "text/wide_text.h"
 
 namespace {
@@ -20,10 +21,11 @@ void trace(const std::wstring& path, const wchar_t* what, DWORD error) {
 }
 
 // Errors after which the port will not come back: access denied, invalid
-// handle, command not recognised, device not functioning, operation aborted
-// (by the system, not by us), device not connected, device removed and device
-// not available; and a broken pipe, which is how Wine reports a port whose
-// terminal has hung up (the same lost adapter, seen through a pseudo-terminal).
+// handle, command not recognised, device not functioning, device not
+// connected, device removed and device not available; and a broken pipe,
+// which is how Wine reports a port whose terminal has hung up (the same lost
+// adapter, seen through a pseudo-terminal). Operation aborted is decided by
+// outcomeOfError.
 bool isDisconnect(DWORD error) {
     switch (error) {
     case ERROR_ACCESS_DENIED:
@@ -31,7 +33,6 @@ bool isDisconnect(DWORD error) {
     case ERROR_BAD_COMMAND:
     case ERROR_GEN_FAILURE:
     case ERROR_BROKEN_PIPE:
-    case ERROR_OPERATION_ABORTED:
     case ERROR_DEVICE_NOT_CONNECTED:
     case 1617:  // ERROR_DEVICE_REMOVED
     case 4319:  // ERROR_DEVICE_NOT_AVAILABLE
@@ -39,6 +40,18 @@ bool isDisconnect(DWORD error) {
     default:
         return false;
     }
+}
+
+// A failed read. Operation aborted (995) that we did not ask for comes from a
+// line error (framing, break) on a driver that aborts on errors: clearing the
+// error lets reading go on; only a port that no longer answers is lost.
+SerialReadOutcome outcomeOfError(HANDLE file, DWORD error) {
+    if (error == ERROR_OPERATION_ABORTED) {
+        DWORD errors = 0;
+        COMSTAT status{};
+        return ::ClearCommError(file, &errors, &status) ? SerialReadOutcome::Retry : SerialReadOutcome::Lost;
+    }
+    return isDisconnect(error) ? SerialReadOutcome::Lost : SerialReadOutcome::Retry;
 }
 
 // An event for one overlapped read, closed on leaving.
@@ -57,6 +70,25 @@ private:
 };
 
 }  // namespace
+
+void setTessalyLine(DCB& settings, DWORD baudRate) {
+    settings.BaudRate = baudRate;
+    settings.ByteSize = 8;
+    settings.Parity = NOPARITY;
+    settings.StopBits = ONESTOPBIT;
+    settings.fBinary = TRUE;
+    settings.fParity = FALSE;
+    settings.fOutxCtsFlow = FALSE;
+    settings.fOutxDsrFlow = FALSE;
+    settings.fDsrSensitivity = FALSE;
+    settings.fTXContinueOnXoff = TRUE;
+    settings.fOutX = FALSE;
+    settings.fInX = FALSE;
+    settings.fErrorChar = FALSE;
+    settings.fNull = FALSE;
+    settings.fRtsControl = RTS_CONTROL_DISABLE;
+    settings.fAbortOnError = FALSE;
+}
 
 std::string serialDevicePath(const std::wstring& portName, const std::string& devDir) {
     (void)devDir;
@@ -101,11 +133,7 @@ bool SerialHandle::open(const std::wstring& portName, int baudRate) {
     settings.DCBlength = sizeof settings;
     bool ok = ::GetCommState(file, &settings) != 0;
     if (ok) {
-        settings.BaudRate = static_cast<DWORD>(baudRate);
-        settings.ByteSize = 8;
-        settings.Parity = NOPARITY;
-        settings.StopBits = ONESTOPBIT;
-        settings.fRtsControl = RTS_CONTROL_DISABLE;
+        setTessalyLine(settings, static_cast<DWORD>(baudRate));
         ok = ::SetCommState(file, &settings) != 0;
     }
     // A read returns as soon as bytes are there, and waits for the first byte
@@ -142,9 +170,7 @@ SerialReadResult SerialHandle::read(std::span<std::byte> buffer, const StopSigna
     DWORD got = 0;
     if (!::ReadFile(file, buffer.data(), size, nullptr, &overlapped)) {
         const DWORD error = ::GetLastError();
-        if (error != ERROR_IO_PENDING) {
-            return {isDisconnect(error) ? SerialReadOutcome::Lost : SerialReadOutcome::Retry, 0};
-        }
+        if (error != ERROR_IO_PENDING) return {outcomeOfError(file, error), 0};
         const HANDLE waits[2] = {event.get(), reinterpret_cast<HANDLE>(stop.nativeHandle())};
         const DWORD waited =
             ::WaitForMultipleObjects(2, waits, FALSE, timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
@@ -158,10 +184,7 @@ SerialReadResult SerialHandle::read(std::span<std::byte> buffer, const StopSigna
             return {waited == WAIT_TIMEOUT ? SerialReadOutcome::TimedOut : SerialReadOutcome::Retry, 0};
         }
     }
-    if (!::GetOverlappedResult(file, &overlapped, &got, TRUE)) {
-        const DWORD error = ::GetLastError();
-        return {isDisconnect(error) ? SerialReadOutcome::Lost : SerialReadOutcome::Retry, 0};
-    }
+    if (!::GetOverlappedResult(file, &overlapped, &got, TRUE)) return {outcomeOfError(file, ::GetLastError()), 0};
     if (got == 0) return {SerialReadOutcome::TimedOut, 0};
     return {SerialReadOutcome::Data, got};
 }

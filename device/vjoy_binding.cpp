@@ -4,13 +4,14 @@
 #include "device/vjoy_binding.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "device/device_ui.h"
 #include "device/diagnostics.h"
 #include "device/dynlib.h"
 #include "device/vjoy_abi.h"
+#include "device/vjoy_search.h"
 #include "text/wide_text.h"
 
 namespace {
@@ -80,9 +81,6 @@ bool tryLoad(const std::string& nameOrPath, int& errorCode) {
 // A failed load was reported (console line and box); reset by a release.
 std::atomic<bool> failureReported{false};
 
-// The longest VJOY_SDK_DIR taken, as on Windows (MAX_PATH).
-constexpr std::size_t sdkDirLimit = 260;
-
 }  // namespace
 
 bool isVJoyLibraryLoaded() { return current() != nullptr; }
@@ -91,25 +89,29 @@ bool loadVJoyLibrary() {
     if (isVJoyLibraryLoaded()) return true;
 
     const std::string fileName = sharedLibraryFileName("vJoyInterface");
+    const std::vector<VJoyLibraryCandidate> candidates = vjoyLibraryCandidates(systemVJoyLibraryPlaces(), fileName);
     int errorCode = 0;
-    bool loaded = tryLoad(fileName, errorCode);
-    if (!loaded) {
-        const char* sdk = std::getenv("VJOY_SDK_DIR");
-        if (sdk != nullptr && std::string(sdk).size() < sdkDirLimit) {
-            loaded = tryLoad(joinLibraryPath(sdk, "x86", fileName), errorCode) ||
-                     tryLoad(joinLibraryPath(sdk, "x64", fileName), errorCode);
+    const VJoyLibraryCandidate* found = nullptr;
+    for (const VJoyLibraryCandidate& candidate : candidates) {
+        if (tryLoad(candidate.path, errorCode)) {
+            found = &candidate;
+            break;
         }
     }
-    if (!loaded) {
+    if (found == nullptr) {
         // Said once: every device start asks again, and in simulation mode
         // each would repeat the warning.
         if (failureReported.exchange(true)) return false;
-        writeConsoleText(L"无法加载vJoyInterface.dll，错误代码: " + std::to_wstring(errorCode) + L"\n");
+        std::wstring tried;
+        for (const VJoyLibraryCandidate& candidate : candidates) tried += L"\n" + candidate.place;
+        writeConsoleText(L"无法加载vJoyInterface.dll，错误代码: " + std::to_wstring(errorCode) + L"\n已尝试:" + tried +
+                         L"\n");
         showDeviceBox(L"无法加载vJoyInterface.dll，程序将使用模拟模式。\n\n"
-                      L"请确保vJoyInterface.dll在程序目录下，或正确设置VJOY_SDK_DIR环境变量。",
+                      L"请确保vJoyInterface.dll在程序目录下，或正确设置VJOY_SDK_DIR环境变量。\n\n已尝试:" + tried,
                       L"警告", DeviceBoxIcon::Warning);
         return false;
     }
+    writeDebugLine(L"vJoyInterface.dll: " + found->place);
     writeConsoleText(L"成功加载vJoyInterface.dll\n");
     return true;
 }

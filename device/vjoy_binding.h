@@ -9,11 +9,14 @@
 // library stays loaded.
 #pragma once
 
-// Loads the library once: by name through the system's normal search
-// (LD_LIBRARY_PATH, the program's own folder via RUNPATH), then
-// $VJOY_SDK_DIR/x86 and $VJOY_SDK_DIR/x64. On failure writes the error line
-// to standard output, shows the "警告" box through the device UI link and
-// returns false (simulation mode). True when loaded, also when it already was.
+// Loads the library once, trying in this order (vjoy_search.h): beside the
+// program, the folder vJoy's installer records, $VJOY_SDK_DIR/x86 and
+// $VJOY_SDK_DIR/x64, then the bare name through the system's normal search
+// (on Linux LD_LIBRARY_PATH and the program's own folder via RUNPATH). On
+// failure writes the error line and the places tried to standard output,
+// shows the "警告" box (with the places tried) through the device UI link
+// and returns false (simulation mode). True when loaded, also when it
+// already was.
 bool loadVJoyLibrary();  // a failure is reported once until releaseVJoyLibrary
 
 // True while the library is loaded and all nine functions were found.

@@ -1,10 +1,13 @@
 # The Windows installer Tessaly-<version>-win64-setup.exe (CPack's NSIS
 # generator, makensis from Debian's nsis package): Tessaly.exe in the
-# installation folder, Skerrit.exe with its config.ini in Skerrit\ (it reads
-# config.ini from the folder it starts in, and this keeps it apart from the
-# config.ini Tessaly reads beside itself), Start-menu shortcuts, an optional
-# start with Windows and an uninstaller. The vJoy driver is never included:
-# users install it themselves.
+# installation folder, Skerrit.exe with config.example.ini in Skerrit\, and
+# Skerrit's working folder %ProgramData%\Skerrit (it reads config.ini from the
+# folder it starts in; there a standard user can edit it, apart from the
+# config.ini Tessaly reads beside itself) with a config.ini made from the
+# example only when none is there, kept on removal; Start-menu shortcuts,
+# firewall rules for both programs, an optional start with Windows and an
+# uninstaller that first asks a running Tessaly to exit. The vJoy driver is
+# never included: users install it themselves.
 
 # The file names come from the targets (Tessaly.exe and Skerrit.exe once
 # their OUTPUT_NAME says so, as the version resource's OriginalFilename does);
@@ -18,8 +21,9 @@ foreach(program tessaly skerrit)
 endforeach()
 install(TARGETS tessaly RUNTIME DESTINATION .)
 install(TARGETS skerrit RUNTIME DESTINATION Skerrit)
-install(FILES ${PROJECT_SOURCE_DIR}/relay/config.example.ini DESTINATION Skerrit RENAME config.ini)
-# Skerrit's console window takes its icon from app.ico in its working folder.
+install(FILES ${PROJECT_SOURCE_DIR}/relay/config.example.ini DESTINATION Skerrit)
+# Skerrit's console window takes its icon from app.ico in its working folder
+# (the installer copies it there with the example).
 install(FILES ${PROJECT_SOURCE_DIR}/resources/app.ico DESTINATION Skerrit)
 
 set(CPACK_GENERATOR NSIS)
@@ -45,6 +49,8 @@ set(CPACK_NSIS_DEFINES
 !include \"${CMAKE_CURRENT_LIST_DIR}/installer.nsh\"")
 set(CPACK_NSIS_CREATE_ICONS_EXTRA "!insertmacro TessalyCreateShortcuts")
 set(CPACK_NSIS_DELETE_ICONS_EXTRA "!insertmacro TessalyDeleteShortcuts")
+# A running Tessaly exits before its files are replaced.
+set(CPACK_NSIS_EXTRA_PREINSTALL_COMMANDS "!insertmacro TessalyCloseRunning")
 set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "!insertmacro TessalyInstallAutostart")
 set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "!insertmacro TessalyRemoveAutostart")
 

@@ -1,8 +1,10 @@
 // Serial ports on Windows: \\.\COMn opened for overlapped I/O at 115200 8N1,
 // no flow control, DTR off, queues purged. Reads take only what is queued;
-// the watcher sleeps on the ports' receive events and a wake-up event.
+// the watcher sleeps on the ports' receive events and a wake-up event, at
+// most 100 ms at a time while ports are watched.
 // Nothing here knows the controller protocol.
 #include "serial_port.h"
+#include "serial_line_win32.h"
 
 #include <windows.h>
 
@@ -29,6 +31,28 @@ private:
     HANDLE event_;
 };
 
+}
+
+void setControllerLine(DCB& settings)
+{
+    settings.BaudRate = CBR_115200;
+    settings.ByteSize = 8;
+    settings.Parity = NOPARITY;
+    settings.StopBits = ONESTOPBIT;
+    settings.fBinary = TRUE;
+    settings.fParity = FALSE;
+    settings.fOutxCtsFlow = FALSE;
+    settings.fOutxDsrFlow = FALSE;
+    settings.fDsrSensitivity = FALSE;
+    settings.fTXContinueOnXoff = TRUE;
+    settings.fOutX = FALSE;
+    settings.fInX = FALSE;
+    settings.fErrorChar = FALSE;
+    settings.fNull = FALSE;
+    settings.fAbortOnError = FALSE;
+    settings.fDtrControl = DTR_CONTROL_DISABLE;
+    if (settings.fRtsControl == RTS_CONTROL_HANDSHAKE || settings.fRtsControl == RTS_CONTROL_TOGGLE)
+        settings.fRtsControl = RTS_CONTROL_ENABLE;
 }
 
 std::string serialDevicePath(const std::string& name)
@@ -68,17 +92,7 @@ SerialPort SerialPort::open(const std::string& name, SerialOpenError& error)
         error = SerialOpenError::GetParamsFailed;
         return port;
     }
-    settings.BaudRate = CBR_115200;
-    settings.ByteSize = 8;
-    settings.Parity = NOPARITY;
-    settings.StopBits = ONESTOPBIT;
-    settings.fBinary = TRUE;
-    settings.fOutxCtsFlow = FALSE;
-    settings.fOutxDsrFlow = FALSE;
-    settings.fDsrSensitivity = FALSE;
-    settings.fOutX = FALSE;
-    settings.fInX = FALSE;
-    settings.fDtrControl = DTR_CONTROL_DISABLE;
+    setControllerLine(settings);
     // A read returns at once with what is queued, even nothing.
     COMMTIMEOUTS timeouts{};
     timeouts.ReadIntervalTimeout = MAXDWORD;
@@ -122,10 +136,34 @@ std::size_t SerialPort::read(char* buffer, std::size_t size)
     return got;
 }
 
+namespace {
+
+// The longest a wait on ports lasts: drivers that keep no event history miss
+// bytes that arrived before WaitCommEvent, so queued input is looked at this
+// often whatever the events say.
+constexpr DWORD kLongestPortWait = 100;
+
+}
+
+DWORD portWaitMilliseconds(int timeoutMs, bool portsWatched)
+{
+    const DWORD asked = timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs);
+    return portsWatched && asked > kLongestPortWait ? kLongestPortWait : asked;
+}
+
+bool portWaitReturnsAtOnce(bool portFailed, unsigned failedWaitsBefore)
+{
+    // The first failure is looked at by the caller at once (its status query
+    // tells a port that is gone); later ones in a row wait like a time-out,
+    // so a port whose WaitCommEvent always fails does not spin the reader.
+    return portFailed && failedWaitsBefore == 0;
+}
+
 struct PortWatcher::State {
     HANDLE wake = nullptr;              // auto-reset: one wake ends one wait
     std::vector<HANDLE> portEvents;     // one per watched port, kept between waits
     std::vector<OVERLAPPED> pending;
+    unsigned failedWaits = 0;           // waits in a row in which WaitCommEvent failed at once
 };
 
 PortWatcher::PortWatcher() : state_(std::make_unique<State>())
@@ -157,10 +195,13 @@ void PortWatcher::wait(std::span<const SerialPort* const> ports, int timeoutMs)
     state.pending.clear();
     state.pending.reserve(ports.size());
     bool ready = false;
+    bool portFailed = false;
+    bool anyPort = false;
     for (const SerialPort* port : ports) {
         if (ready || port == nullptr || port->handle_ == -1 || waits.size() >= MAXIMUM_WAIT_OBJECTS)
             continue;
         const HANDLE file = handleOf(port->handle_);
+        anyPort = true;
         DWORD errors = 0;
         COMSTAT status{};
         // Bytes already queued, or a port that is gone: the caller must look now.
@@ -184,18 +225,22 @@ void PortWatcher::wait(std::span<const SerialPort* const> ports, int timeoutMs)
             continue;
         }
         if (::GetLastError() != ERROR_IO_PENDING) {
-            ready = true;  // the port failed: its status query will say so
+            // The port failed: its status query will say whether it is gone.
+            portFailed = true;
             state.pending.pop_back();
+            if (portWaitReturnsAtOnce(true, state.failedWaits))
+                ready = true;
             continue;
         }
         watched.push_back(file);
         waits.push_back(overlapped.hEvent);
     }
+    state.failedWaits = portFailed ? state.failedWaits + 1 : 0;
+    const DWORD waitMs = portWaitMilliseconds(timeoutMs, anyPort);
     if (!ready && !waits.empty()) {
-        ::WaitForMultipleObjects(static_cast<DWORD>(waits.size()), waits.data(), FALSE,
-                                 timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
-    } else if (!ready && timeoutMs > 0) {
-        ::Sleep(static_cast<DWORD>(timeoutMs));
+        ::WaitForMultipleObjects(static_cast<DWORD>(waits.size()), waits.data(), FALSE, waitMs);
+    } else if (!ready && waitMs > 0 && waitMs != INFINITE) {
+        ::Sleep(waitMs);
     }
     // Every receive wait ends before its OVERLAPPED goes away.
     for (std::size_t i = 0; i < watched.size(); ++i) {

@@ -8,6 +8,8 @@
 
 void minimiseConsoleWindow() {}
 
+void switchOffConsoleSelection() {}
+
 bool setConsoleIcon(const std::string& fileName)
 {
     // An icon file starts with a zero reserved word, the type 1 and a

@@ -1,8 +1,24 @@
-// Console window steps on Windows: minimise the process's console window and
-// give it the icon from a file.
+// Console window steps on Windows: switch off QuickEdit, minimise the
+// process's console window and give it the icon from a file.
 #include "console_window.h"
+#include "console_mode_win32.h"
 
 #include <windows.h>
+
+DWORD inputModeWithoutQuickEdit(DWORD mode)
+{
+    // QuickEdit is only taken from the mode when the extended flags are given.
+    return (mode | ENABLE_EXTENDED_FLAGS) & ~static_cast<DWORD>(ENABLE_QUICK_EDIT_MODE);
+}
+
+void switchOffConsoleSelection()
+{
+    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    if (input == nullptr || input == INVALID_HANDLE_VALUE || !::GetConsoleMode(input, &mode))
+        return;
+    ::SetConsoleMode(input, inputModeWithoutQuickEdit(mode));
+}
 
 void minimiseConsoleWindow()
 {

@@ -1,5 +1,5 @@
-// The console window steps of the relay's start-up: minimising the window and
-// giving it an icon. One implementation file per platform (console_posix.cpp).
+// The console window steps of the relay's start-up: switching off the
+// console's selection on click, minimising the window and giving it an icon. One implementation file per platform (console_posix.cpp).
 #pragma once
 
 #include <string>
@@ -10,3 +10,8 @@ void minimiseConsoleWindow();
 // Loads the icon file `fileName` and sets it as the console window's icon.
 // True when the icon file loaded.
 bool setConsoleIcon(const std::string& fileName);
+
+// Switches off QuickEdit, so that a click into the console does not put it
+// into selection mode (which blocks every write to it until a key is
+// pressed). Nothing where the console has no such mode or there is none.
+void switchOffConsoleSelection();

@@ -1,6 +1,8 @@
 // Entry point of skerrit, the tracking relay. Takes no arguments; reads
 // config.ini from the current working directory. Always ends with code 0.
 #include "console_output.h"
+#include "console_window.h"
+#include "queued_output.h"
 #include "relay_program.h"
 
 #include <exception>
@@ -8,8 +10,13 @@
 
 int main()
 {
+    switchOffConsoleSelection();
     try {
-        return runRelayProgram("config.ini", std::cout, std::cerr);
+        // Status lines go through a queue: a console that blocks its writers
+        // (a click puts a Windows console into selection mode) must not stop
+        // the controller reader or the relay.
+        QueuedOutput out(std::cout);
+        return runRelayProgram("config.ini", out.stream(), std::cerr);
     } catch (const std::exception& error) {
         // Only running out of memory gets here; say so and end like every other path.
         printLine(std::cout, error.what());

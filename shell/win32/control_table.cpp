@@ -7,12 +7,17 @@
 
 namespace {
 
-constexpr DWORD kDropDown = WS_VSCROLL | CBS_DROPDOWNLIST;
-constexpr DWORD kEdit = WS_BORDER | ES_AUTOHSCROLL;
-constexpr DWORD kNumberEdit = WS_BORDER | ES_NUMBER | ES_AUTOHSCROLL;
+// Tab stops on every input and button, in table order (the order Tab walks);
+// a group starts at each, except that the four action buttons and the two
+// check boxes each form one group, where the arrow keys move.
+constexpr DWORD kStop = WS_TABSTOP | WS_GROUP;
+constexpr DWORD kDropDown = kStop | WS_VSCROLL | CBS_DROPDOWNLIST;
+constexpr DWORD kEdit = kStop | WS_BORDER | ES_AUTOHSCROLL;
+constexpr DWORD kNumberEdit = kStop | WS_BORDER | ES_NUMBER | ES_AUTOHSCROLL;
 
 // The serial group (1010, 1012, 1003, 1019, 1013, 1004) and the UDP group
 // (1011, 1014, 1005) share one rectangle; the logic shows one at a time.
+// Rectangles are in 96-DPI units; the view scales them to the monitor.
 constexpr ControlDescription kControls[] = {
     {L"STATIC", L"连接类型:", SS_RIGHT, 0, 25, 23, 80, 24},
     {L"ComboBox", L"", kDropDown, IDC_CONNECTION_TYPE, 115, 20, 325, 192},
@@ -21,7 +26,7 @@ constexpr ControlDescription kControls[] = {
     {L"BUTTON", L"串口设置", BS_GROUPBOX, IDC_SERIAL_GROUP, 25, 90, 415, 100},
     {L"STATIC", L"串口号:", SS_RIGHT, IDC_SERIAL_PORT_LABEL, 35, 123, 70, 24},
     {L"ComboBox", L"", kDropDown, IDC_SERIAL_PORT, 115, 120, 245, 192},
-    {L"Button", L"刷新", 0, IDC_REFRESH_PORTS, 365, 120, 70, 24},
+    {L"Button", L"刷新", kStop, IDC_REFRESH_PORTS, 365, 120, 70, 24},
     {L"STATIC", L"波特率:", SS_RIGHT, IDC_BAUD_RATE_LABEL, 35, 158, 70, 24},
     {L"ComboBox", L"", kDropDown, IDC_BAUD_RATE, 115, 155, 325, 192},
     {L"BUTTON", L"UDP设置", BS_GROUPBOX, IDC_UDP_GROUP, 25, 90, 415, 100},
@@ -29,13 +34,13 @@ constexpr ControlDescription kControls[] = {
     {L"Edit", L"5000", kNumberEdit, IDC_UDP_PORT, 115, 120, 325, 24},
     {L"STATIC", L"设备ID:", SS_RIGHT, 0, 25, 203, 80, 24},
     {L"Edit", L"1", kNumberEdit, IDC_DEVICE_ID, 115, 200, 325, 24},
-    {L"Button", L"反转X轴", BS_AUTOCHECKBOX, IDC_INVERT_X, 115, 235, 152, 24},
-    {L"Button", L"反转Y轴", BS_AUTOCHECKBOX, IDC_INVERT_Y, 277, 235, 162, 24},
-    {L"Button", L"添加设备", 0, IDC_ADD_DEVICE, 54, 280, 80, 28},
-    {L"Button", L"应用修改", 0, IDC_APPLY_MODIFICATION, 146, 280, 80, 28},
-    {L"Button", L"删除设备", 0, IDC_DELETE_DEVICE, 238, 280, 80, 28},
-    {L"Button", L"重新加载", 0, IDC_RELOAD_DEVICES, 330, 280, 80, 28},
-    {L"SysListView32", L"", WS_BORDER | LVS_REPORT | LVS_SINGLESEL, IDC_DEVICE_LIST, 25, 323, 415, 200},
+    {L"Button", L"反转X轴", kStop | BS_AUTOCHECKBOX, IDC_INVERT_X, 115, 235, 152, 24},
+    {L"Button", L"反转Y轴", WS_TABSTOP | BS_AUTOCHECKBOX, IDC_INVERT_Y, 277, 235, 162, 24},
+    {L"Button", L"添加设备", kStop, IDC_ADD_DEVICE, 54, 280, 80, 28},
+    {L"Button", L"应用修改", WS_TABSTOP, IDC_APPLY_MODIFICATION, 146, 280, 80, 28},
+    {L"Button", L"删除设备", WS_TABSTOP, IDC_DELETE_DEVICE, 238, 280, 80, 28},
+    {L"Button", L"重新加载", WS_TABSTOP, IDC_RELOAD_DEVICES, 330, 280, 80, 28},
+    {L"SysListView32", L"", kStop | WS_BORDER | LVS_REPORT | LVS_SINGLESEL, IDC_DEVICE_LIST, 25, 323, 415, 200},
 };
 
 constexpr ColumnDescription kColumns[] = {
@@ -47,3 +52,13 @@ constexpr ColumnDescription kColumns[] = {
 std::span<const ControlDescription> configWindowControls() { return kControls; }
 std::span<const ColumnDescription> deviceListColumns() { return kColumns; }
 DWORD deviceListExtendedStyle() { return LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_INFOTIP; }
+
+int scaleForDpi(int value, unsigned dpi) { return ::MulDiv(value, static_cast<int>(dpi), kBaseDpi); }
+
+RECT scaledControlRect(const ControlDescription& control, unsigned dpi) {
+    const int left = scaleForDpi(control.x, dpi);
+    const int top = scaleForDpi(control.y, dpi);
+    // Right and bottom edges scaled on their own, so neighbours that touch
+    // at 96 DPI still touch.
+    return RECT{left, top, scaleForDpi(control.x + control.width, dpi), scaleForDpi(control.y + control.height, dpi)};
+}

@@ -29,3 +29,10 @@ std::span<const ColumnDescription> deviceListColumns();
 
 // Extended list-view styles of the device list.
 DWORD deviceListExtendedStyle();
+
+// The table is in units of a 96-DPI screen; a monitor of dpi dots per inch
+// gets every length multiplied by dpi / 96 (rounded to the nearest pixel).
+inline constexpr int kBaseDpi = 96;
+int scaleForDpi(int value, unsigned dpi);
+// A control's client rectangle on a monitor of dpi dots per inch.
+RECT scaledControlRect(const ControlDescription& control, unsigned dpi);

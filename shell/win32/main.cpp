@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "device/device_ui.h"
 #include "device/runtime_list.h"
@@ -46,7 +47,37 @@ void traceToDebuggerAndStandardError(const std::wstring& text) {
     std::fflush(stderr);
 }
 
-void errorBox(const wchar_t* text) { ::MessageBoxW(nullptr, text, L"Error", MB_ICONERROR | MB_OK); }
+void errorBox(const wchar_t* text) {
+    ::MessageBoxW(nullptr, text, L"Error", MB_ICONERROR | MB_OK | MB_TOPMOST | MB_SETFOREGROUND);
+}
+
+// Started from the Run key at logon, the program may come before Explorer's
+// notification area: the icon is tried again every second for up to a
+// minute, with the window's messages (reader threads, timers) handled
+// meanwhile. False when it never came, or when a quit message arrived
+// (quitCode then holds its code).
+bool addTrayIconPatiently(TrayIcon& tray, HWND owner, HICON icon, std::optional<int>& quitCode) {
+    constexpr int kAttempts = 60;
+    constexpr DWORD kPauseMs = 1000;
+    for (int attempt = 1;; ++attempt) {
+        if (tray.add(owner, icon)) return true;
+        if (attempt >= kAttempts) return false;
+        debugOutput(L"托盘图标添加失败，1秒后重试 (" + std::to_wstring(attempt) + L"/" + std::to_wstring(kAttempts) + L")\n");
+        const ULONGLONG until = ::GetTickCount64() + kPauseMs;
+        for (ULONGLONG now = ::GetTickCount64(); now < until; now = ::GetTickCount64()) {
+            ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(until - now), QS_ALLINPUT);
+            MSG message{};
+            while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                if (message.message == WM_QUIT) {
+                    quitCode = static_cast<int>(message.wParam);
+                    return false;
+                }
+                ::TranslateMessage(&message);
+                ::DispatchMessageW(&message);
+            }
+        }
+    }
+}
 
 }  // namespace
 
@@ -92,21 +123,32 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         [&tray](const std::wstring& title, const std::wstring& text) {
             if (tray) tray->showBalloon(title, text);
         });
-    if (!tray->add(view->handle(), smallIcon)) {
+    std::optional<int> quitCode;
+    const bool trayAdded = addTrayIconPatiently(*tray, view->handle(), smallIcon, quitCode);
+    if (!trayAdded && !quitCode) {
         errorBox(L"Failed to create tray icon!");
         logic->saveSettings();
         clearRuntimeList();
         setDeviceUi(nullptr);
         return 1;
     }
-    logic->setTrayIconAdded(true);
+    int exitCode = quitCode.value_or(0);
+    if (trayAdded) {
+        logic->setTrayIconAdded(true);
+        // Explorer restarted: without the icon again nobody could reach the program.
+        view->setTaskbarCreatedHandler([&tray] {
+            if (tray) tray->addAgain();
+        });
 
-    MSG message{};
-    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
-        ::TranslateMessage(&message);
-        ::DispatchMessageW(&message);
+        MSG message{};
+        while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+            // Tab, Shift+Tab, Enter and Esc in the window are the form's keys.
+            if (view->handleDialogKey(message)) continue;
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+        exitCode = static_cast<int>(message.wParam);
     }
-    const int exitCode = static_cast<int>(message.wParam);
 
     // Shutdown, in this order: settings; every runtime object stopped and
     // released (their reader threads joined, vJoy devices given back); the

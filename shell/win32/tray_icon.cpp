@@ -29,12 +29,19 @@ bool TrayIcon::add(HWND owner, HICON icon) {
     data_.hIcon = icon;
     std::wcsncpy(data_.szTip, L"Tessaly", std::size(data_.szTip) - 1);
 
-    menu_ = ::CreatePopupMenu();
-    if (menu_ != nullptr) {
+    if (menu_ == nullptr) menu_ = ::CreatePopupMenu();
+    if (menu_ != nullptr && ::GetMenuItemCount(menu_) == 0) {
         ::AppendMenuW(menu_, MF_STRING, IDM_TRAY_OPEN, L"打开设置");
         ::AppendMenuW(menu_, MF_SEPARATOR, 0, nullptr);
         ::AppendMenuW(menu_, MF_STRING, IDM_TRAY_EXIT, L"退出程序");
     }
+    added_ = ::Shell_NotifyIconW(NIM_ADD, &data_) != FALSE;
+    return added_;
+}
+
+bool TrayIcon::addAgain() {
+    if (data_.hWnd == nullptr) return false;
+    // After Explorer restarted the old icon is gone: add, not modify.
     added_ = ::Shell_NotifyIconW(NIM_ADD, &data_) != FALSE;
     return added_;
 }

@@ -17,7 +17,10 @@ public:
 
     // Makes the menu (an icon without a menu when that fails) and adds the
     // icon, owned by this window. False when the icon cannot be added.
-    bool add(HWND owner, HICON icon);
+    bool add(HWND owner, HICON icon);  // may be called again after a failure
+    // Adds the icon given to add() once more (Explorer restarted and lost
+    // it). False when the shell refuses or add() never ran.
+    bool addAgain();
     bool added() const { return added_; }
 
     // The right-click menu at the cursor; the choice arrives at the owner as

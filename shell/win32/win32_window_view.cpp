@@ -17,6 +17,19 @@ constexpr int kCreateWidth = 480;
 constexpr int kCreateHeight = 590;
 constexpr DWORD kWindowStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
+// The dots per inch of the monitor a window is on: GetDpiForWindow where the
+// system has it (Windows 10 1607 on), else the screen's.
+unsigned dpiOfWindow(HWND window) {
+    using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+    static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFunction>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (getDpiForWindow != nullptr && window != nullptr) {
+        const UINT dpi = getDpiForWindow(window);
+        if (dpi != 0) return dpi;
+    }
+    return screenDpi();
+}
+
 UINT iconFlag(BoxIcon icon) {
     switch (icon) {
         case BoxIcon::Information: return MB_ICONINFORMATION;
@@ -36,10 +49,6 @@ std::wstring windowText(HWND window) {
     return text;
 }
 
-BOOL CALLBACK setDefaultFont(HWND child, LPARAM font) {
-    ::SendMessageW(child, WM_SETFONT, static_cast<WPARAM>(font), MAKELPARAM(TRUE, 0));
-    return TRUE;
-}
 
 void insertColumn(HWND list, int index, const wchar_t* title, int width) {
     LVCOLUMNW column{};
@@ -60,6 +69,35 @@ void setItemText(HWND list, int row, int column, const std::wstring& text) {
 
 }  // namespace
 
+unsigned screenDpi() {
+    const HDC screen = ::GetDC(nullptr);
+    const int dpi = screen != nullptr ? ::GetDeviceCaps(screen, LOGPIXELSY) : 0;
+    if (screen != nullptr) ::ReleaseDC(nullptr, screen);
+    return dpi > 0 ? static_cast<unsigned>(dpi) : static_cast<unsigned>(kBaseDpi);
+}
+
+UINT messageBoxFlags(BoxIcon icon, BoxButtons buttons, bool owned) {
+    UINT flags = iconFlag(icon) | (buttons == BoxButtons::YesNo ? MB_YESNO : MB_OK);
+    // A box without an owner would go behind the window at the user's next
+    // click on it, where nobody sees it waiting.
+    if (!owned) flags |= MB_TOPMOST | MB_SETFOREGROUND;
+    return flags;
+}
+
+RECT rectOnAMonitor(const RECT& wanted) {
+    if (::MonitorFromRect(&wanted, MONITOR_DEFAULTTONULL) != nullptr) return wanted;
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    const POINT origin{0, 0};
+    if (!::GetMonitorInfoW(::MonitorFromPoint(origin, MONITOR_DEFAULTTOPRIMARY), &info)) return wanted;
+    const RECT& area = info.rcWork;
+    const LONG width = wanted.right - wanted.left;
+    const LONG height = wanted.bottom - wanted.top;
+    const LONG left = area.left + std::max<LONG>(0, (area.right - area.left - width) / 2);
+    const LONG top = area.top + std::max<LONG>(0, (area.bottom - area.top - height) / 2);
+    return RECT{left, top, left + width, top + height};
+}
+
 class Win32WindowView::ListEventsMuted {
 public:
     explicit ListEventsMuted(Win32WindowView& view) : view_(view) { ++view_.listEventsMuted_; }
@@ -75,6 +113,7 @@ Win32WindowView::Win32WindowView(ConfigWindow& logic, HINSTANCE instance) : logi
 
 Win32WindowView::~Win32WindowView() {
     if (HWND window = handle()) ::DestroyWindow(window);
+    if (font_ != nullptr) ::DeleteObject(font_);
 }
 
 bool Win32WindowView::create(HICON largeIcon, HICON smallIcon) {
@@ -103,16 +142,73 @@ bool Win32WindowView::create(HICON largeIcon, HICON smallIcon) {
 }
 
 void Win32WindowView::createChildControls(HWND window) {
+    dpi_ = dpiOfWindow(window);
+    controls_.clear();
     for (const ControlDescription& c : configWindowControls()) {
-        ::CreateWindowExW(0, c.className, c.text, WS_CHILD | WS_VISIBLE | c.extraStyle, c.x, c.y,
-                          c.width, c.height, window,
-                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance_, nullptr);
+        const RECT r = scaledControlRect(c, dpi_);
+        controls_.push_back(::CreateWindowExW(0, c.className, c.text, WS_CHILD | WS_VISIBLE | c.extraStyle, r.left,
+                                              r.top, r.right - r.left, r.bottom - r.top, window,
+                                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance_, nullptr));
     }
     HWND list = ::GetDlgItem(window, IDC_DEVICE_LIST);
     int index = 0;
-    for (const ColumnDescription& column : deviceListColumns()) insertColumn(list, index++, column.title, column.width);
+    for (const ColumnDescription& column : deviceListColumns())
+        insertColumn(list, index++, column.title, scaleForDpi(column.width, dpi_));
     ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, static_cast<LPARAM>(deviceListExtendedStyle()));
-    ::EnumChildWindows(window, &setDefaultFont, reinterpret_cast<LPARAM>(::GetStockObject(DEFAULT_GUI_FONT)));
+    applyFont();
+    // Created at its 96-DPI size; a denser monitor makes it larger.
+    if (dpi_ != static_cast<unsigned>(kBaseDpi)) {
+        ::SetWindowPos(window, nullptr, 0, 0, scaleForDpi(kCreateWidth, dpi_), scaleForDpi(kCreateHeight, dpi_),
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+void Win32WindowView::applyFont() {
+    // The stock font is made for the screen's DPI; another monitor's DPI gets
+    // a copy of it scaled to that.
+    HFONT font = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
+    HFONT made = nullptr;
+    const unsigned screen = screenDpi();
+    if (dpi_ != screen) {
+        LOGFONTW description{};
+        if (::GetObjectW(font, sizeof description, &description) != 0) {
+            description.lfHeight = ::MulDiv(description.lfHeight, static_cast<int>(dpi_), static_cast<int>(screen));
+            made = ::CreateFontIndirectW(&description);
+            if (made != nullptr) font = made;
+        }
+    }
+    for (HWND c : controls_) ::SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), MAKELPARAM(TRUE, 0));
+    if (font_ != nullptr) ::DeleteObject(font_);
+    font_ = made;
+}
+
+void Win32WindowView::onDpiChanged(unsigned dpi, const RECT& suggested) {
+    HWND window = handle();
+    if (window == nullptr || dpi == 0) return;
+    const unsigned old = dpi_;
+    dpi_ = dpi;
+    const auto table = configWindowControls();
+    for (std::size_t i = 0; i < controls_.size() && i < table.size(); ++i) {
+        const RECT r = scaledControlRect(table[i], dpi_);
+        ::MoveWindow(controls_[i], r.left, r.top, r.right - r.left, r.bottom - r.top, FALSE);
+    }
+    if (HWND list = deviceList()) {
+        const int columns = deviceListColumnCount();
+        for (int column = 0; column < columns; ++column) {
+            const int width = static_cast<int>(::SendMessageW(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
+            ::SendMessageW(list, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column),
+                           MAKELPARAM(::MulDiv(width, static_cast<int>(dpi), static_cast<int>(old)), 0));
+        }
+    }
+    applyFont();
+    ::SetWindowPos(window, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                   suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    ::InvalidateRect(window, nullptr, TRUE);
+}
+
+bool Win32WindowView::handleDialogKey(MSG& message) {
+    HWND window = handle();
+    return window != nullptr && ::IsDialogMessageW(window, &message) != FALSE;
 }
 
 LRESULT CALLBACK Win32WindowView::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -125,6 +221,11 @@ LRESULT CALLBACK Win32WindowView::windowProcedure(HWND window, UINT message, WPA
     if (message == WM_CREATE) {
         view->window_.store(window, std::memory_order_release);
         view->createChildControls(window);
+    }
+    if (message == view->taskbarCreated_ && message != 0) {
+        // Explorer started again: the notification area is new and empty.
+        if (view->taskbarCreatedHandler_) view->taskbarCreatedHandler_();
+        return 0;
     }
     if (message == WM_NCDESTROY) {
         view->window_.store(nullptr, std::memory_order_release);
@@ -170,8 +271,21 @@ bool Win32WindowView::dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
             return true;
         }
         case WM_COMMAND:
+            // The dialog keys (handleDialogKey): Esc hides the window as its
+            // close button does; Enter outside a button does nothing, so
+            // that it never adds a device by accident.
+            if (lParam == 0 && LOWORD(wParam) == IDCANCEL) {
+                logic_.onClose();
+                return true;
+            }
+            if (lParam == 0 && LOWORD(wParam) == IDOK) return true;
             logic_.onCommand(LOWORD(wParam), HIWORD(wParam));
             return true;
+        case WM_DPICHANGED: {
+            const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+            if (suggested != nullptr) onDpiChanged(HIWORD(wParam), *suggested);
+            return true;
+        }
         case WM_TIMER:
             logic_.onTimer(static_cast<unsigned>(wParam));
             return true;
@@ -200,8 +314,8 @@ HWND Win32WindowView::control(int id) const {
 BoxAnswer Win32WindowView::messageBox(const std::wstring& text, const std::wstring& caption, BoxIcon icon,
                                       BoxButtons buttons, BoxOwner owner) {
     HWND ownerWindow = owner == BoxOwner::ConfigWindow ? handle() : nullptr;
-    const UINT flags = iconFlag(icon) | (buttons == BoxButtons::YesNo ? MB_YESNO : MB_OK);
-    const int answer = ::MessageBoxW(ownerWindow, text.c_str(), caption.c_str(), flags);
+    const int answer =
+        ::MessageBoxW(ownerWindow, text.c_str(), caption.c_str(), messageBoxFlags(icon, buttons, ownerWindow != nullptr));
     if (buttons == BoxButtons::Ok) return BoxAnswer::Ok;
     return answer == IDYES ? BoxAnswer::Yes : BoxAnswer::No;
 }
@@ -378,7 +492,8 @@ void Win32WindowView::setDeviceListColumns(const std::vector<ListColumn>& column
     while (::SendMessageW(list, LVM_DELETECOLUMN, 0, 0) != FALSE) {
     }
     int index = 0;
-    for (const ListColumn& column : columns) insertColumn(list, index++, column.title.c_str(), column.width);
+    for (const ListColumn& column : columns)
+        insertColumn(list, index++, column.title.c_str(), scaleForDpi(column.width, dpi_));
 }
 
 void Win32WindowView::setTitle(const std::wstring& title) {
@@ -419,7 +534,11 @@ std::optional<ScreenRect> Win32WindowView::windowRect() const {
     } else if (!::GetWindowRect(window, &r)) {
         return std::nullopt;
     }
-    return ScreenRect{r.left, r.top, r.right, r.bottom};
+    // The place in screen pixels, the size in 96-DPI units, as the settings
+    // keep them whatever the monitor.
+    const int width = ::MulDiv(r.right - r.left, kBaseDpi, static_cast<int>(dpi_));
+    const int height = ::MulDiv(r.bottom - r.top, kBaseDpi, static_cast<int>(dpi_));
+    return ScreenRect{r.left, r.top, r.left + width, r.top + height};
 }
 
 void Win32WindowView::placeWindow(std::optional<int> left, std::optional<int> top, int width, int height) {
@@ -427,7 +546,13 @@ void Win32WindowView::placeWindow(std::optional<int> left, std::optional<int> to
     if (window == nullptr) return;
     UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
     if (!left || !top) flags |= SWP_NOMOVE;
-    ::SetWindowPos(window, nullptr, left.value_or(0), top.value_or(0), width, height, flags);
+    RECT r{left.value_or(0), top.value_or(0), 0, 0};
+    r.right = r.left + scaleForDpi(width, dpi_);
+    r.bottom = r.top + scaleForDpi(height, dpi_);
+    // A place saved on a monitor that is gone (a laptop undocked) would open
+    // the window where nobody can see it.
+    if (left && top) r = rectOnAMonitor(r);
+    ::SetWindowPos(window, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, flags);
 }
 
 void Win32WindowView::destroyWindow() {

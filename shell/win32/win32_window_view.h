@@ -22,6 +22,17 @@ class ConfigWindow;
 
 inline constexpr wchar_t kConfigWindowClass[] = L"TessalyConfigWindow";
 
+// The screen's dots per inch (96 where it cannot be read).
+unsigned screenDpi();
+
+// MessageBoxW's flags for a box; one without an owner stays in front
+// (MB_TOPMOST | MB_SETFOREGROUND).
+UINT messageBoxFlags(BoxIcon icon, BoxButtons buttons, bool owned);
+
+// wanted when a monitor shows part of it, else a rectangle of its size
+// centred in the primary monitor's work area.
+RECT rectOnAMonitor(const RECT& wanted);
+
 class Win32WindowView final : public WindowView {
 public:
     Win32WindowView(ConfigWindow& logic, HINSTANCE instance);
@@ -30,7 +41,8 @@ public:
     Win32WindowView& operator=(const Win32WindowView&) = delete;
 
     // Window creation: registers the class (with these icons), creates the
-    // hidden 480 x 590 window and its controls, binds the logic and runs its
+    // hidden 480 x 590 window and its controls (both scaled by the monitor's
+    // DPI over 96), binds the logic and runs its
     // creation (ports, geometry, vJoy library, device load). False when the
     // class or the window cannot be made.
     bool create(HICON largeIcon, HICON smallIcon);
@@ -40,6 +52,18 @@ public:
 
     // What a right-click on the tray icon runs (the tray's popup menu).
     void setTrayMenuHandler(std::function<void()> handler) { trayMenu_ = std::move(handler); }
+    // Keyboard navigation of the form: Tab and Shift+Tab through the inputs
+    // and buttons, Esc hides the window. The message loop offers every
+    // message here first; true: handled, not to be dispatched.
+    bool handleDialogKey(MSG& message);
+
+    // What the window runs when Explorer announces a new taskbar (the
+    // registered "TaskbarCreated" message): the tray icon added again.
+    void setTaskbarCreatedHandler(std::function<void()> handler) { taskbarCreatedHandler_ = std::move(handler); }
+
+    // The DPI the window's controls are laid out for (96 until created).
+    unsigned dpi() const { return dpi_; }
+
     // What showTrayNotification runs (the tray icon's balloon); none: nothing shown.
     using TrayNotificationHandler = std::function<void(const std::wstring& title, const std::wstring& text)>;
     void setTrayNotificationHandler(TrayNotificationHandler handler) { trayNotification_ = std::move(handler); }
@@ -89,6 +113,11 @@ private:
     // Handles one message; false sends it on to the default procedure.
     bool dispatch(UINT message, WPARAM wParam, LPARAM lParam);
     void createChildControls(HWND window);
+    // Gives every control the font for dpi_ (the stock GUI font at the screen's DPI).
+    void applyFont();
+    // WM_DPICHANGED: controls, columns and font rescaled, the window moved to
+    // the system's suggested rectangle.
+    void onDpiChanged(unsigned dpi, const RECT& suggested);
     HWND control(int id) const;
     HWND deviceList() const { return control(IDC_DEVICE_LIST); }
     // LVN_GETINFOTIP of the device list: the row's note as its tooltip.
@@ -107,4 +136,11 @@ private:
     // Note of each device-list row, by row (user-interface thread); the
     // rows are only ever cleared and appended, so this follows them.
     std::vector<std::wstring> rowNotes_;
+    // Child controls in table order, the DPI they are laid out for, and the
+    // font made for it (null: the stock font).
+    std::vector<HWND> controls_;
+    unsigned dpi_ = 96;
+    HFONT font_ = nullptr;
+    const UINT taskbarCreated_ = ::RegisterWindowMessageW(L"TaskbarCreated");
+    std::function<void()> taskbarCreatedHandler_;
 };

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "device/dynlib.h"
+#include "device/vjoy_search.h"
 #include "tests/device/device_test_support.h"
 
 namespace {
@@ -66,8 +68,53 @@ TEST_F(DeviceBinding, MissingLibraryWarnsAndFails) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, L"警告");
     EXPECT_EQ(boxes[0].icon, DeviceBoxIcon::Warning);
-    EXPECT_EQ(boxes[0].text,
-              L"无法加载vJoyInterface.dll，程序将使用模拟模式。\n\n请确保vJoyInterface.dll在程序目录下，或正确设置VJOY_SDK_DIR环境变量。");
+    // The box names every place tried, the search path last.
+    const std::wstring opening =
+        L"无法加载vJoyInterface.dll，程序将使用模拟模式。\n\n请确保vJoyInterface.dll在程序目录下，或正确设置VJOY_SDK_DIR环境变量。\n\n已尝试:\n";
+    EXPECT_EQ(boxes[0].text.rfind(opening, 0), 0u) << toUtf8(boxes[0].text);
+    const std::wstring last = L"\n系统搜索路径";
+    ASSERT_GE(boxes[0].text.size(), last.size());
+    EXPECT_EQ(boxes[0].text.substr(boxes[0].text.size() - last.size()), last) << toUtf8(boxes[0].text);
+    EXPECT_NE(console[0].find(L"\n已尝试:\n"), std::wstring::npos) << toUtf8(console[0]);
+    EXPECT_NE(console[0].find(L"\n系统搜索路径\n"), std::wstring::npos) << toUtf8(console[0]);
+}
+
+// The search order as a function of the places a machine offers.
+TEST(VJoyLibrarySearch, OrderFollowsThePlacesThere) {
+    const std::string file = "vJoyInterface.dll";
+    const std::string tooLong(260, 'a');
+    struct Case {
+        const char* name;
+        VJoyLibraryPlaces places;
+        std::vector<std::string> paths;
+    };
+    const std::vector<Case> cases{
+        {"nothing but the search path", {}, {file}},
+        {"every place",
+         {"C:\\Tessaly", "C:\\Program Files\\vJoy\\x64", "D:\\软件\\vJoy"},
+         {"C:\\Tessaly\\" + file, "C:\\Program Files\\vJoy\\x64\\" + file,
+          joinLibraryPath("D:\\软件\\vJoy", "x86", file), joinLibraryPath("D:\\软件\\vJoy", "x64", file), file}},
+        {"installer folder with a trailing separator",
+         {std::nullopt, "C:\\Program Files\\vJoy\\x64\\", std::nullopt},
+         {"C:\\Program Files\\vJoy\\x64\\" + file, file}},
+        {"empty values count as absent", {"", "", ""}, {file}},
+        {"overlong values are not used", {tooLong, tooLong, tooLong}, {file}},
+        {"POSIX folders keep their separator", {"/opt/tessaly", std::nullopt, std::nullopt}, {"/opt/tessaly/" + file, file}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> paths;
+        for (const VJoyLibraryCandidate& candidate : vjoyLibraryCandidates(c.places, file)) {
+            paths.push_back(candidate.path);
+            EXPECT_FALSE(candidate.place.empty());
+        }
+        EXPECT_EQ(paths, c.paths);
+    }
+    const auto named = vjoyLibraryCandidates({"C:\\T", "C:\\V", std::nullopt}, file);
+    ASSERT_EQ(named.size(), 3u);
+    EXPECT_EQ(named[0].place, L"程序目录 C:\\T");
+    EXPECT_EQ(named[1].place, L"vJoy安装目录 C:\\V");
+    EXPECT_EQ(named[2].place, L"系统搜索路径");
 }
 
 // Without the library a device still runs, decoding in simulation mode.

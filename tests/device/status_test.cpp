@@ -2,7 +2,9 @@
 // real loading path (LD_LIBRARY_PATH set by ctest); code 9 is in binding_test.
 #include <array>
 #include <map>
+#include <tuple>
 
+#include "device/vjoy_check.h"
 #include "tests/device/device_test_support.h"
 
 namespace {
@@ -60,6 +62,63 @@ TEST_F(DeviceStatus, Table) {
         }
         for (const auto& [name, value] : c.env) devtest::setTestEnvironment(name.c_str(), nullptr);
     }
+}
+
+// The self-check of an id, through the fake driver, and its texts.
+TEST_F(DeviceStatus, SelfCheckTable) {
+    struct CheckCase {
+        const char* name;
+        std::map<std::string, std::string> env;
+        VJoyDeviceCheck check;
+        std::wstring text;
+    };
+    const std::wstring fix = L"，请在vJoy配置程序 (Configure vJoy) 中启用vJoy设备3，并配置X轴、Y轴和至少6个按钮";
+    const std::vector<CheckCase> cases{
+        {"ready", {}, VJoyDeviceCheck::Ready, L"vJoy设备3可以使用"},
+        {"six buttons are enough", {{"FAKE_VJOY_BUTTONS", "6"}}, VJoyDeviceCheck::Ready, L"vJoy设备3可以使用"},
+        {"owned elsewhere still has its axes", {{"FAKE_VJOY_STATUS", "2"}}, VJoyDeviceCheck::Ready, L"vJoy设备3可以使用"},
+        {"driver disabled", {{"FAKE_VJOY_ENABLED", "0"}}, VJoyDeviceCheck::DriverDisabled,
+         L"vJoy驱动未安装或未启用，请安装vJoy，并在vJoy配置程序中启用驱动"},
+        {"version mismatch", {{"FAKE_VJOY_DRIVER_MATCH", "0"}}, VJoyDeviceCheck::VersionMismatch,
+         L"vJoyInterface.dll与vJoy驱动的版本不匹配，请删除程序目录中的vJoyInterface.dll，或重新安装vJoy"},
+        {"missing", {{"FAKE_VJOY_STATUS", "3"}}, VJoyDeviceCheck::Missing, L"vJoy设备3不存在" + fix},
+        {"no axes", {{"FAKE_VJOY_AXES", "0"}}, VJoyDeviceCheck::NoXAxis, L"vJoy设备3没有X轴" + fix},
+        {"five buttons", {{"FAKE_VJOY_BUTTONS", "5"}}, VJoyDeviceCheck::TooFewButtons, L"vJoy设备3的按钮少于6个" + fix},
+    };
+    ASSERT_TRUE(loadVJoyLibrary());
+    for (const CheckCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [name, value] : c.env) devtest::setTestEnvironment(name.c_str(), value.c_str());
+        const VJoyDeviceCheck check = checkVJoyDevice(3);
+        EXPECT_EQ(check, c.check);
+        EXPECT_EQ(vjoyDeviceCheckText(check, 3), c.text);
+        for (const auto& [name, value] : c.env) devtest::setTestEnvironment(name.c_str(), nullptr);
+    }
+    EXPECT_EQ(vjoyDeviceCheckText(VJoyDeviceCheck::NoYAxis, 16),
+              L"vJoy设备16没有Y轴，请在vJoy配置程序 (Configure vJoy) 中启用vJoy设备16，并配置X轴、Y轴和至少6个按钮");
+    // The check only asks: nothing is acquired.
+    EXPECT_EQ(countLog("AcquireVJD 3 -> 1"), 0u);
+}
+
+// A device whose id cannot serve is refused at creation with the check's
+// text (the shell shows it as the failure note) and its id given back.
+TEST_F(DeviceStatus, CreationRefusesAnIdThatCannotServe) {
+    ASSERT_TRUE(loadVJoyLibrary());
+    for (const auto& [variable, value, text] :
+         {std::tuple{"FAKE_VJOY_BUTTONS", "4", std::wstring(L"vJoy设备2的按钮少于6个")},
+          std::tuple{"FAKE_VJOY_AXES", "0", std::wstring(L"vJoy设备2没有X轴")}}) {
+        SCOPED_TRACE(variable);
+        devtest::setTestEnvironment(variable, value);
+        std::wstring reason;
+        EXPECT_FALSE(createRuntimeObject(devtest::udpSettings(0, 2), &reason));
+        EXPECT_EQ(reason.rfind(text + L"，请在vJoy配置程序", 0), 0u) << toUtf8(reason);
+        EXPECT_TRUE(runtimeList().empty());
+        EXPECT_EQ(countLog("AcquireVJD 2 -> 1"), countLog("RelinquishVJD 2"));
+        devtest::setTestEnvironment(variable, nullptr);
+    }
+    std::wstring reason = L"untouched";
+    EXPECT_TRUE(createRuntimeObject(devtest::udpSettings(0, 2), &reason));
+    EXPECT_EQ(reason, L"untouched");
 }
 
 TEST_F(DeviceStatus, ConstructedIsUnknown) {

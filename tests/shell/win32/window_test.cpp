@@ -22,6 +22,7 @@
 #include "shell/config_window.h"
 #include "shell/device_ui_link.h"
 #include "shell/port_source.h"
+#include "shell/win32/control_table.h"
 #include "shell/win32/win32_window_view.h"
 #include "tests/shell/shell_test_platform.h"
 #include "text/wide_text.h"
@@ -36,7 +37,8 @@ struct ExpectedControl {
     RECT rect;          // x, y, right, bottom in client pixels (combo boxes: dropped down)
 };
 
-constexpr DWORD kCombo = WS_VSCROLL | CBS_DROPDOWNLIST;
+constexpr DWORD kStop = WS_TABSTOP | WS_GROUP;
+constexpr DWORD kCombo = kStop | WS_VSCROLL | CBS_DROPDOWNLIST;
 constexpr int kSerialOnly[] = {1010, 1012, 1003, 1019, 1013, 1004};
 constexpr int kUdpOnly[] = {1011, 1014, 1005};
 
@@ -48,25 +50,25 @@ std::vector<ExpectedControl> expectedControls() {
         {L"Static", L"连接类型:", SS_RIGHT, 0, box(25, 23, 80, 24)},
         {L"ComboBox", L"串口", kCombo, 1001, box(115, 20, 325, 192)},
         {L"Static", L"设备名称:", SS_RIGHT, 0, box(25, 58, 80, 24)},
-        {L"Edit", L"Corvel", WS_BORDER | ES_AUTOHSCROLL, 1002, box(115, 55, 325, 24)},
+        {L"Edit", L"Corvel", kStop | WS_BORDER | ES_AUTOHSCROLL, 1002, box(115, 55, 325, 24)},
         {L"Button", L"串口设置", BS_GROUPBOX, 1010, box(25, 90, 415, 100)},
         {L"Static", L"串口号:", SS_RIGHT, 1012, box(35, 123, 70, 24)},
         {L"ComboBox", L"COM2", kCombo, 1003, box(115, 120, 245, 192)},
-        {L"Button", L"刷新", 0, 1019, box(365, 120, 70, 24)},
+        {L"Button", L"刷新", kStop, 1019, box(365, 120, 70, 24)},
         {L"Static", L"波特率:", SS_RIGHT, 1013, box(35, 158, 70, 24)},
         {L"ComboBox", L"115200", kCombo, 1004, box(115, 155, 325, 192)},
         {L"Button", L"UDP设置", BS_GROUPBOX, 1011, box(25, 90, 415, 100)},
         {L"Static", L"端口:", SS_RIGHT, 1014, box(35, 123, 70, 24)},
-        {L"Edit", L"5000", WS_BORDER | ES_NUMBER | ES_AUTOHSCROLL, 1005, box(115, 120, 325, 24)},
+        {L"Edit", L"5000", kStop | WS_BORDER | ES_NUMBER | ES_AUTOHSCROLL, 1005, box(115, 120, 325, 24)},
         {L"Static", L"设备ID:", SS_RIGHT, 0, box(25, 203, 80, 24)},
-        {L"Edit", L"1", WS_BORDER | ES_NUMBER | ES_AUTOHSCROLL, 1006, box(115, 200, 325, 24)},
-        {L"Button", L"反转X轴", BS_AUTOCHECKBOX, 1017, box(115, 235, 152, 24)},
-        {L"Button", L"反转Y轴", BS_AUTOCHECKBOX, 1018, box(277, 235, 162, 24)},
-        {L"Button", L"添加设备", 0, 1007, box(54, 280, 80, 28)},
-        {L"Button", L"应用修改", 0, 1015, box(146, 280, 80, 28)},
-        {L"Button", L"删除设备", 0, 1008, box(238, 280, 80, 28)},
-        {L"Button", L"重新加载", 0, 1016, box(330, 280, 80, 28)},
-        {L"SysListView32", L"", WS_BORDER | LVS_REPORT | LVS_SINGLESEL, 1009, box(25, 323, 415, 200)},
+        {L"Edit", L"1", kStop | WS_BORDER | ES_NUMBER | ES_AUTOHSCROLL, 1006, box(115, 200, 325, 24)},
+        {L"Button", L"反转X轴", kStop | BS_AUTOCHECKBOX, 1017, box(115, 235, 152, 24)},
+        {L"Button", L"反转Y轴", WS_TABSTOP | BS_AUTOCHECKBOX, 1018, box(277, 235, 162, 24)},
+        {L"Button", L"添加设备", kStop, 1007, box(54, 280, 80, 28)},
+        {L"Button", L"应用修改", WS_TABSTOP, 1015, box(146, 280, 80, 28)},
+        {L"Button", L"删除设备", WS_TABSTOP, 1008, box(238, 280, 80, 28)},
+        {L"Button", L"重新加载", WS_TABSTOP, 1016, box(330, 280, 80, 28)},
+        {L"SysListView32", L"", kStop | WS_BORDER | LVS_REPORT | LVS_SINGLESEL, 1009, box(25, 323, 415, 200)},
     };
 }
 
@@ -393,6 +395,177 @@ TEST_F(Win32WindowTest, MinimisedWindowKeepsItsRestoredPlaceForTheSettings) {
     EXPECT_TRUE(saved.hasPosition);
     EXPECT_EQ(saved.x, 40);
     EXPECT_EQ(saved.y, 50);
+}
+
+// Keys as the message loop offers them: to handleDialogKey first, and
+// dispatched when it does not take them.
+void pressKey(Win32WindowView& view, UINT key, bool shift = false) {
+    BYTE keys[256] = {};
+    ::GetKeyboardState(keys);
+    keys[VK_SHIFT] = shift ? 0x80 : 0;
+    ::SetKeyboardState(keys);
+    MSG message{};
+    message.hwnd = ::GetFocus();
+    message.message = WM_KEYDOWN;
+    message.wParam = key;
+    message.lParam = 1;
+    if (!view.handleDialogKey(message)) {
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
+    keys[VK_SHIFT] = 0;
+    ::SetKeyboardState(keys);
+}
+
+TEST_F(Win32WindowTest, TabWalksInputsAndButtonsInTableOrder) {
+    view_.showWindow();
+    ::SetForegroundWindow(window_);
+    ::SetFocus(control(1001));
+    ASSERT_EQ(::GetFocus(), control(1001));
+    // Serial mode: the UDP port field is hidden and skipped; labels and group boxes are no stops.
+    const int order[] = {1002, 1003, 1019, 1004, 1006, 1017, 1018, 1007, 1015, 1008, 1016, 1009, 1001};
+    for (int id : order) {
+        pressKey(view_, VK_TAB);
+        EXPECT_EQ(::GetDlgCtrlID(::GetFocus()), id);
+    }
+    pressKey(view_, VK_TAB, true);  // Shift+Tab goes back
+    EXPECT_EQ(::GetDlgCtrlID(::GetFocus()), 1009);
+    pressKey(view_, VK_TAB, true);
+    EXPECT_EQ(::GetDlgCtrlID(::GetFocus()), 1016);
+    // UDP mode: the port field takes the serial fields' place.
+    chooseConnection(1);
+    ::SetFocus(control(1002));
+    pressKey(view_, VK_TAB);
+    EXPECT_EQ(::GetDlgCtrlID(::GetFocus()), 1005);
+    pressKey(view_, VK_TAB);
+    EXPECT_EQ(::GetDlgCtrlID(::GetFocus()), 1006);
+}
+
+TEST_F(Win32WindowTest, EnterInTheFormAddsNothingAndEscHides) {
+    chooseConnection(1);
+    ::SetWindowTextW(control(1002), L"手柄");
+    ::SetWindowTextW(control(1005), std::to_wstring(shelltest::freeUdpPort()).c_str());
+    ::SetWindowTextW(control(1006), L"3");
+    view_.showWindow();
+    ::SetForegroundWindow(window_);
+    for (int id : {1002, 1005, 1006}) {
+        ::SetFocus(control(id));
+        pressKey(view_, VK_RETURN);
+    }
+    EXPECT_TRUE(logic_.deviceEntries().empty());
+    EXPECT_TRUE(::IsWindowVisible(window_));
+    pressKey(view_, VK_ESCAPE);
+    EXPECT_FALSE(::IsWindowVisible(window_));
+    EXPECT_NE(view_.handle(), nullptr);  // hidden, not destroyed
+}
+
+TEST(Win32DpiScaling, ControlRectanglesScaleWithTheMonitor) {
+    struct Case {
+        unsigned dpi;
+        RECT deviceName;  // the name field, 115, 55, 325 x 24 at 96 DPI
+        RECT list;        // the device list, 25, 323, 415 x 200 at 96 DPI
+    };
+    const Case cases[] = {
+        {96, {115, 55, 440, 79}, {25, 323, 440, 523}},
+        {120, {144, 69, 550, 99}, {31, 404, 550, 654}},
+        {144, {173, 83, 660, 119}, {38, 485, 660, 785}},
+        {192, {230, 110, 880, 158}, {50, 646, 880, 1046}},
+    };
+    const auto table = configWindowControls();
+    const auto find = [&](int id) {
+        return *std::find_if(table.begin(), table.end(), [id](const ControlDescription& c) { return c.id == id; });
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        const RECT name = scaledControlRect(find(1002), c.dpi);
+        const RECT list = scaledControlRect(find(1009), c.dpi);
+        EXPECT_EQ((std::vector<LONG>{name.left, name.top, name.right, name.bottom}),
+                  (std::vector<LONG>{c.deviceName.left, c.deviceName.top, c.deviceName.right, c.deviceName.bottom}));
+        EXPECT_EQ((std::vector<LONG>{list.left, list.top, list.right, list.bottom}),
+                  (std::vector<LONG>{c.list.left, c.list.top, c.list.right, c.list.bottom}));
+        EXPECT_EQ(scaleForDpi(480, c.dpi), static_cast<int>(480 * c.dpi / 96));
+        EXPECT_EQ(scaleForDpi(590, c.dpi), static_cast<int>((590 * c.dpi + 48) / 96));
+        // Neighbours that touch at 96 DPI still touch: the X and Y check boxes.
+        const RECT x = scaledControlRect(find(1017), c.dpi);
+        const RECT y = scaledControlRect(find(1018), c.dpi);
+        EXPECT_EQ(y.left - x.right, scaleForDpi(277, c.dpi) - scaleForDpi(267, c.dpi));
+    }
+}
+
+// The system moving the window to a monitor of 144 DPI: controls, columns
+// and font follow; the settings still see the size in 96-DPI units.
+TEST_F(Win32WindowTest, DpiChangeRescalesTheWindow) {
+    ASSERT_EQ(view_.dpi(), 96u);  // Wine's screen
+    RECT outer{};
+    ::GetWindowRect(window_, &outer);
+    RECT suggested{outer.left, outer.top, outer.left + 720, outer.top + 885};
+    ::SendMessageW(window_, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_EQ(view_.dpi(), 144u);
+    const RECT name = clientRectOf(control(1002));
+    EXPECT_EQ((std::vector<LONG>{name.left, name.top, name.right, name.bottom}), (std::vector<LONG>{173, 83, 660, 119}));
+    EXPECT_EQ(::SendMessageW(control(1009), LVM_GETCOLUMNWIDTH, 0, 0), 155);  // 103 * 1.5
+    const auto font = reinterpret_cast<HFONT>(::SendMessageW(control(1002), WM_GETFONT, 0, 0));
+    LOGFONTW stock{};
+    LOGFONTW scaled{};
+    ::GetObjectW(::GetStockObject(DEFAULT_GUI_FONT), sizeof stock, &stock);
+    ::GetObjectW(font, sizeof scaled, &scaled);
+    EXPECT_EQ(scaled.lfHeight, ::MulDiv(stock.lfHeight, 144, 96));
+    ::GetWindowRect(window_, &outer);
+    EXPECT_EQ(outer.right - outer.left, 720);
+    const std::optional<ScreenRect> rect = view_.windowRect();
+    ASSERT_TRUE(rect.has_value());
+    EXPECT_EQ(rect->right - rect->left, 480);
+    EXPECT_EQ(rect->bottom - rect->top, 590);
+    // Back at 96 DPI: the stock font again.
+    suggested = RECT{outer.left, outer.top, outer.left + 480, outer.top + 590};
+    ::SendMessageW(window_, WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_EQ(reinterpret_cast<HGDIOBJ>(::SendMessageW(control(1002), WM_GETFONT, 0, 0)),
+              ::GetStockObject(DEFAULT_GUI_FONT));
+    EXPECT_EQ(clientRectOf(control(1002)).right, 440);
+}
+
+TEST_F(Win32WindowTest, SavedPlaceOffEveryMonitorIsCentredOnThePrimary) {
+    const RECT far{-40000, -40000, -40000 + 480, -40000 + 590};
+    EXPECT_EQ(::MonitorFromRect(&far, MONITOR_DEFAULTTONULL), nullptr);
+    const RECT placed = rectOnAMonitor(far);
+    EXPECT_EQ(placed.right - placed.left, 480);
+    EXPECT_EQ(placed.bottom - placed.top, 590);
+    EXPECT_NE(::MonitorFromRect(&placed, MONITOR_DEFAULTTONULL), nullptr);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    const POINT origin{0, 0};
+    ASSERT_TRUE(::GetMonitorInfoW(::MonitorFromPoint(origin, MONITOR_DEFAULTTOPRIMARY), &info));
+    EXPECT_EQ(placed.left, info.rcWork.left + std::max<LONG>(0, (info.rcWork.right - info.rcWork.left - 480) / 2));
+    EXPECT_EQ(placed.top, info.rcWork.top + std::max<LONG>(0, (info.rcWork.bottom - info.rcWork.top - 590) / 2));
+    // A place on the monitor is kept.
+    const RECT near{40, 50, 520, 640};
+    const RECT kept = rectOnAMonitor(near);
+    EXPECT_EQ((std::vector<LONG>{kept.left, kept.top, kept.right, kept.bottom}), (std::vector<LONG>{40, 50, 520, 640}));
+    // Through the view, as the saved geometry arrives at start.
+    view_.placeWindow(-40000, -40000, 480, 590);
+    RECT outer{};
+    ::GetWindowRect(window_, &outer);
+    EXPECT_EQ((std::vector<LONG>{outer.left, outer.top}), (std::vector<LONG>{placed.left, placed.top}));
+}
+
+TEST(Win32MessageBoxFlags, BoxesWithoutOwnerStayInFront) {
+    EXPECT_EQ(messageBoxFlags(BoxIcon::Warning, BoxButtons::Ok, false),
+              static_cast<UINT>(MB_ICONWARNING | MB_OK | MB_TOPMOST | MB_SETFOREGROUND));
+    EXPECT_EQ(messageBoxFlags(BoxIcon::Error, BoxButtons::Ok, false),
+              static_cast<UINT>(MB_ICONERROR | MB_OK | MB_TOPMOST | MB_SETFOREGROUND));
+    EXPECT_EQ(messageBoxFlags(BoxIcon::Question, BoxButtons::YesNo, true), static_cast<UINT>(MB_ICONQUESTION | MB_YESNO));
+    EXPECT_EQ(messageBoxFlags(BoxIcon::Information, BoxButtons::Ok, true), static_cast<UINT>(MB_ICONINFORMATION | MB_OK));
+}
+
+TEST_F(Win32WindowTest, TaskbarCreatedRunsItsHandler) {
+    int calls = 0;
+    view_.setTaskbarCreatedHandler([&calls] { ++calls; });
+    const UINT taskbarCreated = ::RegisterWindowMessageW(L"TaskbarCreated");
+    ASSERT_NE(taskbarCreated, 0u);
+    ::SendMessageW(window_, taskbarCreated, 0, 0);
+    EXPECT_EQ(calls, 1);
+    ::SendMessageW(window_, taskbarCreated, 0, 0);
+    EXPECT_EQ(calls, 2);
 }
 
 }  // namespace

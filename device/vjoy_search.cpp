@@ -1,0 +1,42 @@
+// The search order of the vJoy interface library; see vjoy_search.h.
+#include "device/vjoy_search.h"
+
+#include "device/dynlib.h"
+#include "text/wide_text.h"
+
+namespace {
+
+// The longest folder taken, as on Windows (MAX_PATH): a longer one cannot
+// name a loadable file there anyway.
+constexpr std::size_t folderLimit = 260;
+
+bool usable(const std::optional<std::string>& folder) {
+    return folder && !folder->empty() && folder->size() < folderLimit;
+}
+
+// folder + separator + file, with the separator of the folder's own kind.
+std::string inFolder(std::string folder, const std::string& file) {
+    while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+    const char separator = folder.find('\\') != std::string::npos ? '\\' : '/';
+    return folder + separator + file;
+}
+
+}  // namespace
+
+std::vector<VJoyLibraryCandidate> vjoyLibraryCandidates(const VJoyLibraryPlaces& places,
+                                                        const std::string& fileName) {
+    std::vector<VJoyLibraryCandidate> candidates;
+    if (usable(places.programFolder))
+        candidates.push_back({inFolder(*places.programFolder, fileName), L"程序目录 " + fromUtf8(*places.programFolder)});
+    if (usable(places.installerFolder))
+        candidates.push_back(
+            {inFolder(*places.installerFolder, fileName), L"vJoy安装目录 " + fromUtf8(*places.installerFolder)});
+    if (usable(places.sdkFolder)) {
+        for (const char* sub : {"x86", "x64"}) {
+            const std::string path = joinLibraryPath(*places.sdkFolder, sub, fileName);
+            candidates.push_back({path, L"VJOY_SDK_DIR " + fromUtf8(path)});
+        }
+    }
+    candidates.push_back({fileName, L"系统搜索路径"});
+    return candidates;
+}
