@@ -65,7 +65,9 @@ HIDSimulator::HIDSimulator(const DeviceSettings& settings)
       UdpPort(settings.UdpPort),
       JoystickId(settings.JoystickId),
       InvertXAxis(settings.InvertXAxis),
-      InvertYAxis(settings.InvertYAxis) {}
+      InvertYAxis(settings.InvertYAxis),
+      UdpBindAddress(settings.UdpBindAddress),
+      UdpAllowedSenders(settings.UdpAllowedSenders) {}
 
 HIDSimulator::~HIDSimulator() {
     stop();

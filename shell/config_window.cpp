@@ -8,12 +8,16 @@
 #include "device/vjoy_binding.h"
 #include "settings/settings.h"
 #include "shell/debug_output.h"
+#include "shell/save_failure_notice.h"
 
 ConfigWindow::ConfigWindow(PortSource& ports) : ports_(ports) {}
 
-ConfigWindow::~ConfigWindow() = default;
+ConfigWindow::~ConfigWindow() { switchSettingsSaveWatch(view_, nullptr); }
 
-void ConfigWindow::attachView(WindowView* view) { view_ = view; }
+void ConfigWindow::attachView(WindowView* view) {
+    switchSettingsSaveWatch(view_, view);
+    view_ = view;
+}
 
 BoxAnswer ConfigWindow::box(const std::wstring& text, const std::wstring& caption, BoxIcon icon,
                             BoxButtons buttons, BoxOwner owner) {
@@ -106,6 +110,8 @@ void ConfigWindow::onPostedMessage(unsigned message, std::uintptr_t wParam) {
         onSerialLost(wParam);
     else if (message == WM_DEVICE_SOCKET_FAILED)
         onSocketFailed(wParam);
+    else if (message == WM_SETTINGS_SAVE_FAILED && view_ != nullptr)
+        showSettingsSaveNotice(*view_);
 }
 
 void ConfigWindow::onTrayIcon(TrayEvent event) {

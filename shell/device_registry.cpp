@@ -208,7 +208,7 @@ void ConfigWindow::applyModification() {
         return;
     }
     const std::uint64_t key = entries_[static_cast<std::size_t>(row)].key;
-    const DeviceSettings settings = readForm();
+    const DeviceSettings settings = withHiddenKeysOf(readForm(), entries_[static_cast<std::size_t>(row)].settings);
     DeviceSettings old = entries_[static_cast<std::size_t>(row)].settings;
     const std::wstring id = std::to_wstring(settings.JoystickId);
     if (!isValidJoystickId(settings.JoystickId)) {
