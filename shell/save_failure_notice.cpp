@@ -25,6 +25,7 @@ SaveFailureStreak streak;
 
 void switchSettingsSaveWatch(WindowView* from, WindowView* to) {
     if (watchedView != nullptr && watchedView != from) return;
+    if (to != watchedView) streak = SaveFailureStreak{};  // a new window has told the user nothing yet
     watchedView = to;
     if (to == nullptr) {
         setSettingsSaveListener(nullptr);

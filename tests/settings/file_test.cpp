@@ -376,9 +376,9 @@ TEST_F(SettingsFile, ASaveIntoAReadOnlyFolderSaysSo) {
     fs::permissions(folder_.path(), fs::perms::others_exec | fs::perms::others_read, fs::perm_options::add);
     const fs::path said = folder_.path() / "stderr.txt";
     const int code = inChild([&] {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 10;
         std::FILE* err = std::freopen(said.c_str(), "w", stderr);
         if (err == nullptr) return 11;
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 10;
         std::vector<bool> outcomes;
         setSettingsSaveListener([&](bool saved) { outcomes.push_back(saved); });
         saveSettings(std::vector{device(L"Pad", L"COM3", 2)}, std::nullopt);

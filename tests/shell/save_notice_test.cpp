@@ -31,7 +31,10 @@ TEST(SaveFailureStreak, StartsAtTheFirstFailureAfterASuccess) {
 
 class SaveNotice : public ShellTest {
 protected:
-    void breakSaves() { std::filesystem::create_directories(settingsFile()); }
+    void breakSaves() {
+        std::filesystem::remove(settingsFile());
+        std::filesystem::create_directories(settingsFile());
+    }
     void mendSaves() { std::filesystem::remove(settingsFile()); }
     std::size_t noticeCount() const {
         return static_cast<std::size_t>(std::count_if(view.boxes.begin(), view.boxes.end(), [](const BoxRecord& b) {
