@@ -74,6 +74,9 @@ HIDSimulator::HIDSimulator(const DeviceSettings& settings)
       JoystickId(settings.JoystickId),
       InvertXAxis(settings.InvertXAxis),
       InvertYAxis(settings.InvertYAxis),
+      UdpBindAddress(settings.UdpBindAddress),
+      UdpAllowedSenders(settings.UdpAllowedSenders),
+
       ownerToken_(++lastOwnerToken) {}
 
 HIDSimulator::~HIDSimulator() {

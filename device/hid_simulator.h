@@ -95,6 +95,8 @@ public:
     const unsigned JoystickId;
     const bool InvertXAxis;
     const bool InvertYAxis;
+    const std::wstring UdpBindAddress;
+    const std::wstring UdpAllowedSenders;
 
     // The device entry this object was made from (0: none). Written once by
     // createRuntimeObject before the reader starts; user-interface thread only.

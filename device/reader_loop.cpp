@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 
+#include "device/udp_access.h"
 #include "device/device_messages.h"
 #include "device/device_ui.h"
 #include "device/diagnostics.h"
@@ -114,7 +115,12 @@ void HIDSimulator::onSerialLost() {
 }
 
 void HIDSimulator::openUdpSocket() {
-    const UdpSetup setup = socket_.open(static_cast<std::uint16_t>(UdpPort & 0xFFFF));
+    const UdpAccess access = udpAccessOf(UdpBindAddress, UdpAllowedSenders);
+    // A bind address that is no address fails like an address not of this machine.
+    const UdpSetup setup = access.bindAddressValid
+        ? socket_.open(static_cast<std::uint16_t>(UdpPort & 0xFFFF), access.bindAddress)
+        : UdpSetup::BindFailed;
+    if (setup == UdpSetup::Ok && !access.anySender) socket_.allowOnly(access.senders);
     udpReady_ = setup == UdpSetup::Ok;
     if (udpReady_)
         boundUdpPort_.store(socket_.localPort());

@@ -15,12 +15,17 @@
 
 UdpSocket::~UdpSocket() { close(); }
 
-UdpSocket::UdpSocket(UdpSocket&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+UdpSocket::UdpSocket(UdpSocket&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)),
+      anySender_(std::exchange(other.anySender_, true)),
+      senders_(std::move(other.senders_)) {}
 
 UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
     if (this != &other) {
         close();
         handle_ = std::exchange(other.handle_, -1);
+        anySender_ = std::exchange(other.anySender_, true);
+        senders_ = std::move(other.senders_);
     }
     return *this;
 }
@@ -31,13 +36,13 @@ void UdpSocket::close() {
     if (handle_ >= 0) ::close(static_cast<int>(std::exchange(handle_, -1)));
 }
 
-UdpSetup UdpSocket::open(std::uint16_t port) {
+UdpSetup UdpSocket::open(std::uint16_t port, std::uint32_t bindAddress) {
     close();
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
     if (fd < 0) return UdpSetup::SocketFailed;
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_addr.s_addr = bindAddress;
     address.sin_port = htons(port);
     // No SO_REUSEADDR: a port held by another socket must fail as in use.
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
@@ -83,9 +88,13 @@ UdpReceiveResult UdpSocket::receive(std::span<std::byte> buffer, const StopSigna
     // MSG_TRUNC makes the answer the datagram's full length, so an oversized
     // one is recognised and dropped rather than decoded cut short.
     ssize_t got;
+    sockaddr_in from{};
+    socklen_t fromLength = sizeof from;
     do {
-        got = ::recv(fd, buffer.data(), buffer.size(), MSG_TRUNC);
+        fromLength = sizeof from;
+        got = ::recvfrom(fd, buffer.data(), buffer.size(), MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &fromLength);
     } while (got < 0 && errno == EINTR);
     if (got <= 0 || static_cast<std::size_t>(got) > buffer.size()) return {UdpReceiveOutcome::Skipped, 0};
+    if (!allowed(from.sin_addr.s_addr)) return {UdpReceiveOutcome::Skipped, 0};
     return {UdpReceiveOutcome::Data, static_cast<std::size_t>(got)};
 }

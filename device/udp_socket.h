@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "device/stop_signal.h"
 
@@ -42,18 +43,28 @@ public:
     UdpSocket(const UdpSocket&) = delete;
     UdpSocket& operator=(const UdpSocket&) = delete;
 
-    // Closes a socket left from before, then creates, binds to 0.0.0.0:port
-    // and makes it non-blocking. Anything but Ok leaves it closed.
-    UdpSetup open(std::uint16_t port);
+    // Closes a socket left from before, then creates, binds to
+    // bindAddress:port (network byte order; 0 is 0.0.0.0, every local
+    // address) and makes it non-blocking. Anything but Ok leaves it closed.
+    UdpSetup open(std::uint16_t port, std::uint32_t bindAddress = 0);
     void close();
     bool isOpen() const;
     // The bound port (0 when closed).
     std::uint16_t localPort() const;
 
+    // Datagrams from other senders than these (network byte order) are
+    // dropped from now on; without a call every sender is taken.
+    void allowOnly(std::vector<std::uint32_t> senders);
+
     // Waits for one datagram or the stop signal. A datagram longer than the
-    // buffer is dropped (Skipped). A closed socket waits for the stop signal.
+    // buffer, or from a sender not allowed, is dropped (Skipped). A closed
+    // socket waits for the stop signal.
     UdpReceiveResult receive(std::span<std::byte> buffer, const StopSignal& stop);
 
 private:
+    bool allowed(std::uint32_t sender) const;
+
     std::intptr_t handle_ = -1;
+    bool anySender_ = true;
+    std::vector<std::uint32_t> senders_;
 };

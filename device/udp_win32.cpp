@@ -20,12 +20,17 @@ constexpr std::intptr_t kClosed = -1;  // INVALID_SOCKET as stored
 
 UdpSocket::~UdpSocket() { close(); }
 
-UdpSocket::UdpSocket(UdpSocket&& other) noexcept : handle_(std::exchange(other.handle_, kClosed)) {}
+UdpSocket::UdpSocket(UdpSocket&& other) noexcept
+    : handle_(std::exchange(other.handle_, kClosed)),
+      anySender_(std::exchange(other.anySender_, true)),
+      senders_(std::move(other.senders_)) {}
 
 UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
     if (this != &other) {
         close();
         handle_ = std::exchange(other.handle_, kClosed);
+        anySender_ = std::exchange(other.anySender_, true);
+        senders_ = std::move(other.senders_);
     }
     return *this;
 }
@@ -38,7 +43,7 @@ void UdpSocket::close() {
     ::WSACleanup();
 }
 
-UdpSetup UdpSocket::open(std::uint16_t port) {
+UdpSetup UdpSocket::open(std::uint16_t port, std::uint32_t bindAddress) {
     close();
     WSADATA data{};
     if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) return UdpSetup::StartFailed;
@@ -52,7 +57,7 @@ UdpSetup UdpSocket::open(std::uint16_t port) {
     ::setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive), sizeof exclusive);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_addr.s_addr = bindAddress;
     address.sin_port = htons(port);
     if (::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == SOCKET_ERROR) {
         const int error = ::WSAGetLastError();
@@ -88,7 +93,11 @@ UdpReceiveResult UdpSocket::receive(std::span<std::byte> buffer, const StopSigna
     const int size = buffer.size() > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(buffer.size());
     for (;;) {
         if (stop.waitFor(0)) return {UdpReceiveOutcome::Stopped, 0};
-        const int got = ::recv(s, reinterpret_cast<char*>(buffer.data()), size, 0);
+        sockaddr_in from{};
+        int fromLength = sizeof from;
+        const int got =
+            ::recvfrom(s, reinterpret_cast<char*>(buffer.data()), size, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (got > 0 && !allowed(from.sin_addr.s_addr)) return {UdpReceiveOutcome::Skipped, 0};
         if (got > 0) return {UdpReceiveOutcome::Data, static_cast<std::size_t>(got)};
         const int error = got == 0 ? 0 : ::WSAGetLastError();
         // WSAEMSGSIZE: a datagram longer than the buffer, dropped.

@@ -1,4 +1,4 @@
-// The eight persisted fields of one configured device, named after their keys
+// The persisted fields of one configured device, named after their keys
 // in the [DeviceN] sections of the settings file. Plain data: this header must
 // never depend on the settings file, the device runtime or any toolkit, so the
 // device code can include it for the struct alone.
@@ -15,6 +15,19 @@ struct DeviceSettings {
     unsigned JoystickId = 1;      // vJoy device id, 1 to 16
     bool InvertXAxis = false;
     bool InvertYAxis = false;
+    // Optional, not shown in the window: the local address a UDP device
+    // binds (empty: every address) and the senders it takes datagrams from,
+    // separated by commas (empty: anyone). Written only when set.
+    std::wstring UdpBindAddress;
+    std::wstring UdpAllowedSenders;
 
     friend bool operator==(const DeviceSettings&, const DeviceSettings&) = default;
 };
+
+// `edited` (what the window's form holds) with the keys the window does not
+// show taken from `stored`, so that an edit keeps them.
+inline DeviceSettings withHiddenKeysOf(DeviceSettings edited, const DeviceSettings& stored) {
+    edited.UdpBindAddress = stored.UdpBindAddress;
+    edited.UdpAllowedSenders = stored.UdpAllowedSenders;
+    return edited;
+}

@@ -24,7 +24,8 @@ FileReadResult readWholeFile(const std::string& path, std::string& contents);
 // path. A symbolic link at path is followed, so its target is replaced. An
 // existing file's permission bits are kept, and a file without write
 // permission is not replaced. Returns false, with no temporary
-// file left behind and the old file untouched, on any failure.
+// file left behind and the old file untouched, on any failure; errno then
+// says why.
 bool replaceFile(const std::string& path, std::string_view contents);
 
 // A save killed between creating its temporary file ("<file>.tmp-<pid>-<n>")

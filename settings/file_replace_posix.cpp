@@ -79,7 +79,9 @@ std::string replacementTarget(const std::string& path) {
 
 FileReadResult readWholeFile(const std::string& path, std::string& contents) {
     contents.clear();
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without O_NONBLOCK the open of a FIFO waits for a writer for ever (and
+    // a read of a terminal or socket for input): only a regular file is read.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file) {
         return (errno == ENOENT || errno == ENOTDIR) ? FileReadResult::Absent : FileReadResult::Unreadable;
     }
@@ -113,7 +115,10 @@ bool replaceFile(const std::string& path, std::string_view contents) {
 
     struct stat existing {};
     const bool exists = ::stat(target.c_str(), &existing) == 0;
-    if (exists && !S_ISREG(existing.st_mode)) return false;
+    if (exists && !S_ISREG(existing.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
     // A file the user made read-only stays as it is, as the system's own
     // profile functions would leave it.
     if (exists && ::access(target.c_str(), W_OK) != 0) return false;
@@ -136,7 +141,11 @@ bool replaceFile(const std::string& path, std::string_view contents) {
     ok = ok && ::fsync(file.get()) == 0;
     ok = file.close() && ok;
     ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(temporary.c_str());
+    if (!ok) {
+        const int reason = errno;  // the caller reports it
+        ::unlink(temporary.c_str());
+        errno = reason;
+    }
     // The folder is not synced: after a power loss the name may still show the
     // old file, which is whole, and that costs a second disk flush per save.
     return ok;

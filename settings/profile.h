@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 // The value of key in section, or defaultValue (trailing spaces removed) when
@@ -33,6 +34,15 @@ int getPrivateProfileInt(const wchar_t* section, const wchar_t* key, int default
 // ']' in a section name).
 bool writePrivateProfileString(const wchar_t* section, const wchar_t* key, const wchar_t* value,
                                const std::wstring& path);
+
+// Told of every write to a profile file that did not reach it (a failed
+// replacement, a file that could not be read and so is not overwritten, or
+// the system's write refusing): the file's path and the system's reason.
+// Names or values refused for the file's structure are not reported. One
+// observer for the process; an empty function removes it. Same thread as the
+// profile calls.
+using ProfileWriteFailure = std::function<void(const std::wstring& path, const std::string& reason)>;
+void setProfileWriteFailureObserver(ProfileWriteFailure observer);
 
 // Groups the profile calls on one file made while it lives into a single
 // replacement of the file: reads see the earlier writes, and the file is

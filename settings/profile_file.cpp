@@ -8,7 +8,9 @@
 #include "settings/profile_document.h"
 #include "text/wide_text.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -53,6 +55,21 @@ std::string fileBytes(const LoadedFile& file) {
     if (file.utf16le) return std::string(kUtf16leMark) + utf8ToUtf16le(file.document.text());
     return file.document.text();
 }
+
+ProfileWriteFailure writeFailureObserver;
+
+void reportWriteFailure(const std::string& path, const std::string& reason) {
+    if (writeFailureObserver) writeFailureObserver(fromUtf8(path), reason);
+}
+
+// Writes the file and reports a failure with the system's reason.
+bool replaceAndReport(const std::string& path, const LoadedFile& file) {
+    if (replaceFile(path, fileBytes(file))) return true;
+    reportWriteFailure(path, std::strerror(errno));
+    return false;
+}
+
+constexpr const char* kUnreadableReason = "the file exists but cannot be read";
 
 struct Batch {
     LoadedFile file;
@@ -119,7 +136,8 @@ std::wstring getPrivateProfileString(const wchar_t* section, const wchar_t* key,
     const std::optional<std::string> found = readValue(section, key, path);
     std::wstring result;
     if (found) {
-        result = fromUtf8(*found);
+        // Bytes that are not UTF-8 survive the trip to a wide string and back.
+        result = fromUtf8KeepingBytes(*found);
     } else if (defaultValue != nullptr) {
         // Trailing blanks of the default go, as with the system's reader.
         result = defaultValue;
@@ -146,7 +164,7 @@ bool writePrivateProfileString(const wchar_t* section, const wchar_t* key, const
         keyName = toUtf8(key);
         if (!ProfileDocument::validKeyName(*keyName)) return false;
         if (value != nullptr) {
-            text = toUtf8(value);
+            text = toUtf8KeepingBytes(value);
             if (!ProfileDocument::validValue(*text)) return false;
         }
     }
@@ -156,7 +174,12 @@ bool writePrivateProfileString(const wchar_t* section, const wchar_t* key, const
     LoadedFile single;
     if (open == batches.end()) single = load(filePath);
     LoadedFile& file = open != batches.end() ? open->second.file : single;
-    if (!file.writable) return false;
+    if (!file.writable) {
+        // Inside a batch the refusal is reported once, when the batch ends.
+        if (open != batches.end()) open->second.changed = true;
+        else reportWriteFailure(filePath, kUnreadableReason);
+        return false;
+    }
 
     ProfileDocument& document = file.document;
     bool changed;
@@ -169,7 +192,12 @@ bool writePrivateProfileString(const wchar_t* section, const wchar_t* key, const
         open->second.changed = true;
         return true;
     }
-    return replaceFile(filePath, fileBytes(file));
+    return replaceAndReport(filePath, file);
+}
+
+void setProfileWriteFailureObserver(ProfileWriteFailure observer) {
+    std::lock_guard lock(batchesMutex);
+    writeFailureObserver = std::move(observer);
 }
 
 ProfileBatch::ProfileBatch(const std::wstring& path) : path_(path) {
@@ -185,9 +213,9 @@ ProfileBatch::~ProfileBatch() {
     std::lock_guard lock(batchesMutex);
     auto open = batches.find(filePath);
     if (open == batches.end() || --open->second.depth > 0) return;
-    if (open->second.changed && open->second.file.writable) {
-        // Nothing to report to: an unwritable file leaves the settings unsaved.
-        replaceFile(filePath, fileBytes(open->second.file));
+    if (open->second.changed) {
+        if (open->second.file.writable) replaceAndReport(filePath, open->second.file);
+        else reportWriteFailure(filePath, kUnreadableReason);
     }
     batches.erase(open);
 }

@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
@@ -42,6 +43,21 @@ bool createUtf16File(const std::wstring& path) {
     ::CloseHandle(file);
     if (!ok) ::DeleteFileW(path.c_str());
     return ok;
+}
+
+ProfileWriteFailure writeFailureObserver;
+
+// The system's text for an error code, on one line.
+std::string systemMessage(DWORD error) {
+    wchar_t* text = nullptr;
+    const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                              FORMAT_MESSAGE_IGNORE_INSERTS,
+                                          nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message = length > 0 && text != nullptr ? std::wstring(text, length) : std::wstring();
+    if (text != nullptr) ::LocalFree(text);
+    while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' '))
+        message.pop_back();
+    return message.empty() ? "error " + std::to_string(error) : toUtf8(message);
 }
 
 }  // namespace
@@ -75,9 +91,13 @@ bool writePrivateProfileString(const wchar_t* section, const wchar_t* key, const
     if (deleting && !fileExists(path)) return true;
     const bool created = !deleting && !fileExists(path) && createUtf16File(path);
     if (::WritePrivateProfileStringW(section, key, value, path.c_str())) return true;
+    const DWORD error = ::GetLastError();
     if (created) ::DeleteFileW(path.c_str());
+    if (writeFailureObserver) writeFailureObserver(path, systemMessage(error));
     return false;
 }
+
+void setProfileWriteFailureObserver(ProfileWriteFailure observer) { writeFailureObserver = std::move(observer); }
 
 // The system's functions read and write the file on every call; a batch has
 // nothing to gather.

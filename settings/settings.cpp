@@ -5,8 +5,10 @@
 
 #include "settings/profile.h"
 #include "settings/settings_platform.h"
+#include "settings/wide_text.h"
 
 #include <climits>
+#include <cstdio>
 
 namespace {
 
@@ -15,6 +17,7 @@ constexpr const wchar_t* kWindow = L"Window";
 
 // Read limits in characters; a longer value is cut to them.
 constexpr std::size_t kNameReadLimit = 255;
+constexpr std::size_t kAddressListReadLimit = 4095;
 constexpr std::size_t kAllowMultiInstanceBuffer = 8;
 constexpr std::size_t kNameProbeBuffer = 2;
 // Device sections from 0 to 99 are looked for when the old ones are removed.
@@ -27,6 +30,37 @@ constexpr int kAbsentPosition = INT_MIN;
 std::wstring deviceSection(int index) {
     return L"Device" + std::to_wstring(index);
 }
+
+std::function<void(bool)> saveListener;
+
+// One save, from its start to the end of its file replacement: declared before
+// the save's ProfileBatch, so that it ends after the batch has written. The
+// failures the profile functions report meanwhile make one line and one
+// answer to the listener for the outermost save.
+class SaveScope {
+public:
+    SaveScope() {
+        if (depth_++ > 0) return;
+        failed_ = false;
+        setProfileWriteFailureObserver([](const std::wstring& path, const std::string& reason) {
+            if (failed_) return;
+            failed_ = true;
+            std::fprintf(stderr, "tessaly: 设置未能保存到 %s (%s)\n", toUtf8(path).c_str(), reason.c_str());
+            std::fflush(stderr);
+        });
+    }
+    ~SaveScope() {
+        if (--depth_ > 0) return;
+        setProfileWriteFailureObserver(nullptr);
+        if (saveListener) saveListener(!failed_);
+    }
+    SaveScope(const SaveScope&) = delete;
+    SaveScope& operator=(const SaveScope&) = delete;
+
+private:
+    static inline int depth_ = 0;
+    static inline bool failed_ = false;
+};
 
 void writeInt(const wchar_t* section, const wchar_t* key, long long value, const std::wstring& path) {
     writePrivateProfileString(section, key, std::to_wstring(value).c_str(), path);
@@ -61,10 +95,14 @@ bool loadDeviceSettings(int index, DeviceSettings& settings) {
         static_cast<unsigned>(getPrivateProfileInt(s, L"JoystickId", static_cast<int>(defaults.JoystickId), path));
     settings.InvertXAxis = getPrivateProfileInt(s, L"InvertXAxis", defaults.InvertXAxis ? 1 : 0, path) != 0;
     settings.InvertYAxis = getPrivateProfileInt(s, L"InvertYAxis", defaults.InvertYAxis ? 1 : 0, path) != 0;
+    settings.UdpBindAddress = getPrivateProfileString(s, L"UdpBindAddress", L"", kNameReadLimit + 1, path);
+    settings.UdpAllowedSenders =
+        getPrivateProfileString(s, L"UdpAllowedSenders", L"", kAddressListReadLimit + 1, path);
     return true;
 }
 
 void saveDeviceSettings(int index, const DeviceSettings& settings) {
+    SaveScope save;
     const std::wstring path = settingsPath();
     const std::wstring section = deviceSection(index);
     const wchar_t* s = section.c_str();
@@ -77,14 +115,21 @@ void saveDeviceSettings(int index, const DeviceSettings& settings) {
     writeInt(s, L"JoystickId", settings.JoystickId, path);
     writeInt(s, L"InvertXAxis", settings.InvertXAxis ? 1 : 0, path);
     writeInt(s, L"InvertYAxis", settings.InvertYAxis ? 1 : 0, path);
+    // The optional UDP keys: only when set, so a file without them stays so.
+    if (!settings.UdpBindAddress.empty())
+        writePrivateProfileString(s, L"UdpBindAddress", settings.UdpBindAddress.c_str(), path);
+    if (!settings.UdpAllowedSenders.empty())
+        writePrivateProfileString(s, L"UdpAllowedSenders", settings.UdpAllowedSenders.c_str(), path);
 }
 
 void deleteDeviceSection(int index) {
+    SaveScope save;
     const std::wstring section = deviceSection(index);
     writePrivateProfileString(section.c_str(), nullptr, nullptr, settingsPath());
 }
 
 void saveWindowRect(const WindowRect& outerRect) {
+    SaveScope save;
     const std::wstring path = settingsPath();
     ProfileBatch batch(path);
     writeInt(kWindow, L"PosX", outerRect.left, path);
@@ -99,6 +144,7 @@ void saveSettings(std::span<const DeviceSettings> devices, const std::optional<W
 
 void saveSettings(std::size_t deviceCount, const std::function<const DeviceSettings&(std::size_t)>& deviceAt,
                   const std::optional<WindowRect>& outerRect) {
+    SaveScope save;
     const std::wstring path = settingsPath();
     // One replacement of the file for the whole save: a crash or a full disk
     // leaves the previous settings, never half of the new device list.
@@ -151,5 +197,7 @@ struct SettingsReadBatch::Holder {
 SettingsReadBatch::SettingsReadBatch() : holder_(new Holder(settingsPath())) {}
 
 SettingsReadBatch::~SettingsReadBatch() { delete holder_; }
+
+void setSettingsSaveListener(std::function<void(bool saved)> listener) { saveListener = std::move(listener); }
 
 void prepareSettingsFile() { prepareSettingsFileOn(settingsPath()); }

@@ -2,9 +2,10 @@
 // window's geometry and one [DeviceN] section per configured device. Every call
 // recomputes the path and goes key by key through the private-profile functions,
 // so there is no cached copy to fall out of step. Must never depend on a window
-// toolkit: callers pass plain rectangles and device lists. No call reports an
-// error to the user; an unwritable file leaves the settings unsaved and an
-// unreadable one yields the defaults. Call from the user-interface thread only.
+// toolkit: callers pass plain rectangles and device lists. An unwritable file
+// leaves the settings unsaved (said on standard error and to the save
+// listener) and an unreadable one yields the defaults. Call from the
+// user-interface thread only.
 #pragma once
 
 #include "settings/device_settings.h"
@@ -51,7 +52,8 @@ std::wstring programConfigPath();
 bool loadDeviceSettings(int index, DeviceSettings& settings);
 
 // Writes the eight keys of section "Device<index>" in the order Name,
-// ConnectionType, SerialPort, BaudRate, UdpPort, JoystickId, InvertXAxis, InvertYAxis.
+// ConnectionType, SerialPort, BaudRate, UdpPort, JoystickId, InvertXAxis,
+// InvertYAxis, then UdpBindAddress and UdpAllowedSenders when they are set.
 void saveDeviceSettings(int index, const DeviceSettings& settings);
 
 // Removes the whole section "Device<index>" with all its keys.
@@ -72,6 +74,13 @@ void saveSettings(std::span<const DeviceSettings> devices, const std::optional<W
 void saveSettings(std::size_t deviceCount,
                   const std::function<const DeviceSettings&(std::size_t)>& deviceAt,
                   const std::optional<WindowRect>& outerRect);
+
+// Told after every save of the settings (saveSettings, saveDeviceSettings,
+// saveWindowRect, deleteDeviceSection; nested ones count once): true when it
+// reached the file. A save that did not also prints one line on standard
+// error with the file and the system's reason, listener or not. One listener
+// for the process; an empty function removes it.
+void setSettingsSaveListener(std::function<void(bool saved)> listener);
 
 // [Window] geometry for the configuration window's creation.
 WindowGeometry loadWindowGeometry();

@@ -7,8 +7,16 @@
 #include "device/device_messages.h"
 #include "device/vjoy_binding.h"
 #include "settings/settings.h"
+#include "shell/save_failure_notice.h"
 
 ConfigWindow::ConfigWindow(PortSource& ports) : monitor_(link_, ports, portBox_, registry_) {}
+
+ConfigWindow::~ConfigWindow() { switchSettingsSaveWatch(link_.view(), nullptr); }
+
+void ConfigWindow::attachView(WindowView* view) {
+    switchSettingsSaveWatch(link_.view(), view);
+    link_.attach(view);
+}
 
 void ConfigWindow::onCreate() {
     WindowView* const view = link_.view();
@@ -90,6 +98,8 @@ void ConfigWindow::onPostedMessage(unsigned message, std::uintptr_t wParam) {
         monitor_.onSerialLost(wParam);
     else if (message == WM_DEVICE_SOCKET_FAILED)
         registry_.onSocketFailed(wParam);
+    else if (message == WM_SETTINGS_SAVE_FAILED && link_.view() != nullptr)
+        showSettingsSaveNotice(*link_.view());
 }
 
 void ConfigWindow::onTrayIcon(TrayEvent event) {

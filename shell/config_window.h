@@ -28,13 +28,15 @@ class ConfigWindow {
 public:
     // The port source must outlive the object.
     explicit ConfigWindow(PortSource& ports);
+    ~ConfigWindow();
     ConfigWindow(const ConfigWindow&) = delete;
     ConfigWindow& operator=(const ConfigWindow&) = delete;
 
     // Binds the window (before onCreate); nullptr unbinds. The view must stay
     // alive until every runtime object is stopped, since reader threads post
     // through it; after destroyWindow it must drop posts silently.
-    void attachView(WindowView* view) { link_.attach(view); }
+    // The settings' save-failure notices follow the bound window.
+    void attachView(WindowView* view);
     WindowView* view() const { return link_.view(); }
 
     // ---- Dispatch entry points (what the window procedure calls) ----

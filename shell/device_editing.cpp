@@ -117,13 +117,15 @@ void DeviceRegistry::addNewDevice(const DeviceSettings& settings) {
     link_.box(L"已成功添加设备 '" + settings.Name + L"'", L"设备添加成功", BoxIcon::Information);
 }
 
-void DeviceRegistry::applyModification(const DeviceSettings& settings) {
+void DeviceRegistry::applyModification(const DeviceSettings& formSettings) {
     const int row = selectedIndex_;
     if (row < 0 || static_cast<std::size_t>(row) >= entries_.size()) {
         link_.box(L"请先选择一个设备", L"提示", BoxIcon::Information);
         return;
     }
     const std::uint64_t key = entries_[static_cast<std::size_t>(row)].key;
+    // Keys the form does not show stay as the entry has them.
+    const DeviceSettings settings = withHiddenKeysOf(formSettings, entries_[static_cast<std::size_t>(row)].settings);
     const std::optional<DeviceSettings> old = confirmModification(key, settings);
     if (!old) return;
     if (!removeObjectOfEntry(key)) {

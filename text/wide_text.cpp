@@ -40,9 +40,12 @@ void appendWide(std::wstring& out, char32_t cp) {
     out.push_back(static_cast<wchar_t>(cp));
 }
 
-}  // namespace
+// A byte that is not part of valid UTF-8 (always 0x80 or above), kept as a
+// lone low surrogate U+DC80..U+DCFF so that it can be written back as it was.
+constexpr char32_t kEscapedByteFirst = 0xDC80;
+constexpr char32_t kEscapedByteLast = 0xDCFF;
 
-std::string toUtf8(std::wstring_view text) {
+std::string toUtf8Impl(std::wstring_view text, bool keepBytes) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -56,12 +59,16 @@ std::string toUtf8(std::wstring_view text) {
                 }
             }
         }
+        if (keepBytes && cp >= kEscapedByteFirst && cp <= kEscapedByteLast) {
+            out.push_back(static_cast<char>(cp - 0xDC00));
+            continue;
+        }
         appendUtf8(out, cp);
     }
     return out;
 }
 
-std::wstring fromUtf8(std::string_view text) {
+std::wstring fromUtf8Impl(std::string_view text, bool keepBytes) {
     std::wstring out;
     out.reserve(text.size());
     std::size_t i = 0;
@@ -90,7 +97,7 @@ std::wstring fromUtf8(std::string_view text) {
         }
         if (valid && (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) valid = false;
         if (!valid) {
-            out.push_back(static_cast<wchar_t>(kReplacement));
+            out.push_back(static_cast<wchar_t>(keepBytes ? 0xDC00 + lead : kReplacement));
             ++i;
             continue;
         }
@@ -99,6 +106,13 @@ std::wstring fromUtf8(std::string_view text) {
     }
     return out;
 }
+
+}  // namespace
+
+std::string toUtf8(std::wstring_view text) { return toUtf8Impl(text, false); }
+std::wstring fromUtf8(std::string_view text) { return fromUtf8Impl(text, false); }
+std::string toUtf8KeepingBytes(std::wstring_view text) { return toUtf8Impl(text, true); }
+std::wstring fromUtf8KeepingBytes(std::string_view text) { return fromUtf8Impl(text, true); }
 
 std::string utf16leToUtf8(std::string_view bytes) {
     std::string out;

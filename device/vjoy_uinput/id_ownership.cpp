@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,21 +15,6 @@
 #include <utility>
 
 namespace {
-
-// Why `path` cannot hold lock files, or empty when it can: a real folder (no
-// link) owned by us and closed to others. Creates it (mode 0700) when missing.
-std::string unusableBecause(const std::string& path) {
-    struct stat info{};
-    if (::lstat(path.c_str(), &info) != 0) {
-        if (errno != ENOENT) return path + " cannot be examined (" + std::strerror(errno) + ")";
-        if (::mkdir(path.c_str(), 0700) != 0) return path + " cannot be created (" + std::strerror(errno) + ")";
-        if (::lstat(path.c_str(), &info) != 0) return path + " cannot be examined (" + std::strerror(errno) + ")";
-    }
-    if (!S_ISDIR(info.st_mode)) return path + " is not a folder";
-    if (info.st_uid != ::getuid()) return path + " belongs to another user (uid " + std::to_string(info.st_uid) + ")";
-    if ((info.st_mode & 0077) != 0) return path + " is open to other users";
-    return {};
-}
 
 std::string lockFile(unsigned id) {
     const std::string folder = lockDirectory();
@@ -44,48 +28,11 @@ int openLockFile(unsigned id) {
     return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 
-std::string environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
 }  // namespace
 
-LockPlaces lockPlacesOfThisProcess() {
-    return {environment("XDG_RUNTIME_DIR"), "/tmp", environment("XDG_CACHE_HOME"), environment("HOME")};
-}
-
 std::string chooseLockDirectory(const LockPlaces& places, std::ostream& why) {
-    std::string runtimeReason;
-    if (places.runtimeDir.empty() || places.runtimeDir.front() != '/') {
-        runtimeReason = places.runtimeDir.empty() ? "XDG_RUNTIME_DIR is not set" : "XDG_RUNTIME_DIR is not an absolute path";
-    } else {
-        const std::string folder = places.runtimeDir + "/vJoyInterface";
-        runtimeReason = unusableBecause(folder);
-        if (runtimeReason.empty()) return folder;
-    }
-    const std::string shared = places.sharedTemp + "/vJoyInterface-" + std::to_string(::getuid());
-    const std::string sharedReason = unusableBecause(shared);
-    if (sharedReason.empty()) return shared;
-
-    // Relative values are invalid and ignored, as the XDG rules ask.
-    std::string cache;
-    if (!places.cacheHome.empty() && places.cacheHome.front() == '/') cache = places.cacheHome;
-    else if (!places.home.empty() && places.home.front() == '/') cache = places.home + "/.cache";
-    std::string cacheReason = "no cache folder (XDG_CACHE_HOME and HOME are not set)";
-    if (!cache.empty()) {
-        ::mkdir(cache.c_str(), 0700);  // the usual ~/.cache may not exist yet; a failure shows below
-        cache += "/vJoyInterface";
-        cacheReason = unusableBecause(cache);
-        if (cacheReason.empty()) {
-            why << "vJoyInterface: joystick id locks are kept in " << cache << ", since " << runtimeReason << " and "
-                << sharedReason << "\n";
-            return cache;
-        }
-    }
-    why << "vJoyInterface: no folder for joystick id locks, so no id can be acquired: " << runtimeReason << ", "
-        << sharedReason << " and " << cacheReason << "\n";
-    return {};
+    return choosePrivateFolder(places, {"vJoyInterface", "vJoyInterface", "joystick id locks", "no id can be acquired"},
+                               why);
 }
 
 std::string lockDirectory() {

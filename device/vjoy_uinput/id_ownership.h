@@ -6,21 +6,12 @@
 // libevdev or the device runtime.
 #pragma once
 
+#include "device/private_folder.h"
+
 #include <ostream>
 #include <string>
 
 enum class IdOwnership { Free, OwnedElsewhere, Unknown };
-
-// Where the lock folder may go, in order of preference.
-struct LockPlaces {
-    std::string runtimeDir;  // $XDG_RUNTIME_DIR
-    std::string sharedTemp;  // /tmp, shared by every user
-    std::string cacheHome;   // $XDG_CACHE_HOME
-    std::string home;        // $HOME, whose .cache stands in for an unset XDG_CACHE_HOME
-};
-
-// The places of this process: its environment and /tmp.
-LockPlaces lockPlacesOfThisProcess();
 
 // The lock folder among `places`, created (mode 0700) when missing: the
 // runtime folder's, else the one in sharedTemp, else the one in the cache

@@ -49,6 +49,7 @@ install(FILES ${here}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz ${PROJE
   DESTINATION share/doc/tessaly)
 install(FILES ${PROJECT_SOURCE_DIR}/relay/config.example.ini DESTINATION share/doc/tessaly/examples
   RENAME skerrit-config.ini)
+install(FILES ${here}/70-tessaly-uinput-group.rules DESTINATION share/doc/tessaly/examples)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -65,7 +66,7 @@ so any game sees an ordinary joystick. Skerrit relays the ASCII UDP frames of
 an optical tracking system and adds each controller's keys, joystick and
 tracked pose to every frame; run one per folder with skerrit@.service.
 Includes the simulators tracker-sim, controller-sim and frame-viewer.")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${here}/postinst ${here}/postrm ${here}/conffiles)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${here}/postinst ${here}/prerm ${here}/postrm ${here}/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

@@ -47,9 +47,12 @@ void loadRelayConfig(RelayConfig& config, const std::string& fileName)
     config.listenPort = integerValue(reader, "UDP LISTENING", "port");
     config.listenIp = reader.Get("UDP LISTENING", "ip", "");
     config.commandIps = splitUnlessEmpty(reader.Get("UDP LISTENING", "commandips", ""));
+    config.listenInterface = reader.Get("UDP LISTENING", "interface", "");
+    config.maxRate = integerValue(reader, "UDP LISTENING", "maxrate");
     config.sendIp = reader.Get("UDP SEND", "ip", "");
     config.sendPort = integerValue(reader, "UDP SEND", "port");
     config.sendTtl = integerValue(reader, "UDP SEND", "ttl", 1);
+    config.sendInterface = reader.Get("UDP SEND", "interface", "");
     config.sendIps = splitUnlessEmpty(reader.Get("UDP SEND", "ips", ""));
     config.sendPorts = splitUnlessEmpty(reader.Get("UDP SEND", "ports", ""));
     config.destinations.clear();

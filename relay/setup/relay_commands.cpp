@@ -1,6 +1,8 @@
 // The relay's commands: see relay_commands.h.
 #include "relay_commands.h"
 
+bool isCommandText(std::string_view text) { return text == "exit" || text == "commexit"; }
+
 CommandAction RelayCommands::take(std::string_view text)
 {
     if (text == "exit")

@@ -12,6 +12,10 @@ enum class CommandAction {
     Exit,             // "exit": print its line and end the program
 };
 
+// True for the texts that are commands ("exit", "commexit"), wherever they
+// come from: the relay logs each one with its sender.
+bool isCommandText(std::string_view text);
+
 class RelayCommands {
 public:
     // The action for one text. "commexit" stops the controller reader the

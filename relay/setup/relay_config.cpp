@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <regex>
+#include <string>
 
 bool isIpAddress(std::string_view text)
 {
@@ -93,6 +94,24 @@ bool RelayConfig::validate(std::ostream& out)
             return false;
         }
         destinations.push_back(Destination{sendIps[i], port});
+    }
+
+    // The multicast settings: a wrong value is said, not ignored.
+    if (sendTtl < 0 || sendTtl > 255) {
+        printLine(out, "[UDP SEND] ttl error: " + std::to_string(sendTtl) + " is not 0 to 255.");
+        return false;
+    }
+    if (!listenInterface.empty() && !isIpAddress(listenInterface)) {
+        printLine(out, "[UDP LISTENING] interface error: not an IPv4 address.");
+        return false;
+    }
+    if (!sendInterface.empty() && !isIpAddress(sendInterface)) {
+        printLine(out, "[UDP SEND] interface error: not an IPv4 address.");
+        return false;
+    }
+    if (maxRate < 0) {
+        printLine(out, "[UDP LISTENING] maxrate error: frames a second, 0 for no limit.");
+        return false;
     }
 
     // The rotation is looked at only when the position passed.

@@ -23,9 +23,18 @@ struct RelayConfig {
     // [UDP LISTENING] commandips: when not empty, "exit" and "commexit" act
     // only when they come from one of these addresses.
     std::vector<std::string> commandIps;
+    // [UDP LISTENING] interface: address of the local interface on which the
+    // group is joined; empty: the system's choice.
+    std::string listenInterface;
+    // [UDP LISTENING] maxrate: frames a second relayed at most, the rest
+    // dropped; 0: no limit.
+    std::int32_t maxRate = 0;
     std::string sendIp;
     std::int32_t sendPort = 0;
     std::int32_t sendTtl = 1;  // [UDP SEND] ttl: hops of datagrams sent to a multicast group
+    // [UDP SEND] interface: address of the local interface that multicast
+    // frames leave from; empty: the system's choice.
+    std::string sendInterface;
     std::vector<Destination> destinations;  // built by validate
     std::vector<std::string> sendIps;
     std::vector<std::string> sendPorts;

@@ -45,3 +45,10 @@ bool isMulticast(std::uint32_t address)
 {
     return (networkOrder(address) >> 28) == 0xE;
 }
+
+std::string formatIpv4(std::uint32_t address)
+{
+    const std::uint32_t value = networkOrder(address);
+    return std::to_string(value >> 24) + '.' + std::to_string(value >> 16 & 0xFF) + '.'
+        + std::to_string(value >> 8 & 0xFF) + '.' + std::to_string(value & 0xFF);
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 struct Ipv4Endpoint {
@@ -14,6 +15,9 @@ struct Ipv4Endpoint {
 // zeros) to an address in network byte order; false when it does not convert
 // (999.0.0.1, blanks, anything else).
 bool parseIpv4(std::string_view text, std::uint32_t& address);
+
+// The dotted-quad text of an address in network byte order.
+std::string formatIpv4(std::uint32_t address);
 
 // True for an address in 224.0.0.0/4 (network byte order).
 bool isMulticast(std::uint32_t address);

@@ -4,6 +4,7 @@
 #include "console_output.h"
 #include "frame_format.h"
 #include "frame_rewriter.h"
+#include "relay_commands.h"
 
 #include <algorithm>
 #include <chrono>
@@ -46,9 +47,54 @@ private:
     std::chrono::steady_clock::time_point last_;
 };
 
+// [UDP LISTENING] maxrate: frames beyond the rate of the current second are
+// dropped, and the count of dropped ones is said at most once a second.
+class FrameRateLimit {
+public:
+    FrameRateLimit(std::int32_t maxRate, std::ostream& out) : maxRate_(maxRate), out_(out) {}
+
+    bool admit()
+    {
+        if (maxRate_ <= 0)
+            return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (counted_ == 0 || now - windowStart_ >= std::chrono::seconds(1)) {
+            windowStart_ = now;
+            counted_ = 0;
+        }
+        if (++counted_ <= static_cast<std::uint64_t>(maxRate_))
+            return true;
+        ++dropped_;
+        if (!reported_ || now - lastReport_ >= std::chrono::seconds(1)) {
+            printLine(out_, "maxrate: " + std::to_string(dropped_) + " frames dropped (more than "
+                                + std::to_string(maxRate_) + " a second)");
+            reported_ = true;
+            lastReport_ = now;
+            dropped_ = 0;
+        }
+        return false;
+    }
+
+private:
+    std::int32_t maxRate_;
+    std::ostream& out_;
+    std::chrono::steady_clock::time_point windowStart_;
+    std::uint64_t counted_ = 0;
+    std::uint64_t dropped_ = 0;
+    bool reported_ = false;
+    std::chrono::steady_clock::time_point lastReport_;
+};
+
+// An interface key's address; 0 (the system's choice) when the key is empty.
+std::uint32_t interfaceAddress(const std::string& text)
+{
+    std::uint32_t address = 0;
+    return parseIpv4(text, address) ? address : 0;
 }
 
-Socket::Socket(std::uint16_t port, std::ostream& out)
+}
+
+Socket::Socket(std::uint16_t port, std::ostream& out) : listenPort_(port)
 {
     switch (startNetworking()) {
     case NetworkStart::Failed:
@@ -105,13 +151,37 @@ std::vector<std::uint32_t> buildCommandSenders(const RelayConfig& config)
     return senders;
 }
 
-void Socket::joinListeningGroup(const RelayConfig& config, std::ostream& out)
+std::uint32_t Socket::joinListeningGroup(const RelayConfig& config, std::ostream& out)
 {
     std::uint32_t group = 0;
     if (!parseIpv4(config.listenIp, group) || !isMulticast(group))
-        return;
-    if (!socket_.joinGroup(group))
-        printLine(out, "cannot join multicast group " + config.listenIp);
+        return 0;
+    if (!socket_.joinGroup(group, interfaceAddress(config.listenInterface))) {
+        printLine(out, "cannot join multicast group " + config.listenIp
+                           + (config.listenInterface.empty() ? "" : " on interface " + config.listenInterface));
+        return 0;
+    }
+    return group;
+}
+
+void Socket::refuseOwnPort(std::vector<Ipv4Endpoint>& destinations, std::uint32_t joinedGroup, std::ostream& out) const
+{
+    // A frame sent to the relay's own port comes back as a new frame and goes
+    // out again, growing by one record each time, until it is too large.
+    const auto loopsBack = [&](const Ipv4Endpoint& d) {
+        if (listenPort_ == 0 || d.port != listenPort_)
+            return false;
+        if (isMulticast(d.address))
+            return d.address == joinedGroup;
+        return isLocalAddress(d.address);
+    };
+    std::erase_if(destinations, [&](const Ipv4Endpoint& d) {
+        if (!loopsBack(d))
+            return false;
+        printLine(out, "[UDP SEND] " + formatIpv4(d.address) + ":" + std::to_string(d.port)
+                           + " refused: it is this relay's own listening port.");
+        return true;
+    });
 }
 
 void Socket::run(MessageQueue<std::string>& queue, const RelayConfig& config, const ControllerRecords& records,
@@ -119,16 +189,21 @@ void Socket::run(MessageQueue<std::string>& queue, const RelayConfig& config, co
 {
     if (!socket_.isOpen())
         return;
-    const std::vector<Ipv4Endpoint> destinations = buildDestinationList(config);
+    std::vector<Ipv4Endpoint> destinations = buildDestinationList(config);
     const std::vector<std::uint32_t> commandSenders = buildCommandSenders(config);
     // A command sender list that names nothing valid still restricts.
     const bool anySenderCommands = config.commandIps.empty();
+    const std::uint32_t joinedGroup = joinListeningGroup(config, out);
+    refuseOwnPort(destinations, joinedGroup, out);
     if (std::any_of(destinations.begin(), destinations.end(),
-                    [](const Ipv4Endpoint& d) { return isMulticast(d.address); }))
+                    [](const Ipv4Endpoint& d) { return isMulticast(d.address); })) {
         socket_.setMulticastTtl(config.sendTtl);
-    joinListeningGroup(config, out);
+        if (!config.sendInterface.empty() && !socket_.setMulticastInterface(interfaceAddress(config.sendInterface)))
+            printLine(out, "cannot send multicast from interface " + config.sendInterface);
+    }
     FrameRewriter rewriter(config, records);
     SendProblems problems(out);
+    FrameRateLimit rateLimit(config.maxRate, out);
     const auto buffer = std::make_unique<char[]>(kReceiveBufferSize);
 
     bool first = true;
@@ -146,6 +221,8 @@ void Socket::run(MessageQueue<std::string>& queue, const RelayConfig& config, co
         // previous one, which must not go out again.
         if (result != UdpSocket::ReceiveResult::Received || received == 0)
             continue;
+        if (!rateLimit.admit())
+            continue;
         const std::string_view text = frameText(std::string_view(buffer.get(), received));
         try {
             const std::string_view frame = rewriter.rewriteFrame(text);
@@ -156,10 +233,17 @@ void Socket::run(MessageQueue<std::string>& queue, const RelayConfig& config, co
                 if (failed > 0)
                     problems.failed(failed, destinations.size());
             }
-            if (text.size() < kCommandLimit
-                && (anySenderCommands
-                    || std::find(commandSenders.begin(), commandSenders.end(), sender) != commandSenders.end()))
-                queue.push(std::string(text));
+            if (text.size() < kCommandLimit) {
+                const bool allowed = anySenderCommands
+                    || std::find(commandSenders.begin(), commandSenders.end(), sender) != commandSenders.end();
+                // The sender is the datagram's source address, which anyone
+                // on the network can forge; it is logged all the same.
+                if (isCommandText(text))
+                    printLine(out, "command " + std::string(text) + " from " + formatIpv4(sender)
+                                       + (allowed ? "" : " ignored: not in commandips"));
+                if (allowed)
+                    queue.push(std::string(text));
+            }
         } catch (const std::exception& error) {
             printLine(out, error.what());
         }

@@ -40,8 +40,13 @@ public:
     void stop() { socket_.stop(); }
 
 private:
-    void joinListeningGroup(const RelayConfig& config, std::ostream& out);
+    // The group joined on the listening port, or 0 when none is.
+    std::uint32_t joinListeningGroup(const RelayConfig& config, std::ostream& out);
+    // Leaves out, with a line each, the destinations that would send every
+    // frame back to this relay: its own port on a local address or joined group.
+    void refuseOwnPort(std::vector<Ipv4Endpoint>& destinations, std::uint32_t joinedGroup, std::ostream& out) const;
 
+    std::uint16_t listenPort_ = 0;
     UdpSocket socket_;
 };
 

@@ -17,6 +17,11 @@
 enum class NetworkStart { NotNeeded, Started, Failed };
 NetworkStart startNetworking();
 
+// True when `address` (network byte order) belongs to this machine: a UDP
+// socket can be bound to it (loopback, an interface's address, a broadcast
+// address on some systems). Needs the network started.
+bool isLocalAddress(std::uint32_t address);
+
 // One UDP socket; closed by its destructor. Movable, not copyable.
 class UdpSocket {
 public:
@@ -38,10 +43,13 @@ public:
     OpenResult open(std::uint16_t port);
     bool isOpen() const;
 
-    // Multicast: the hop limit of datagrams sent to groups, and joining a
-    // group on every interface the system picks. False when refused.
+    // Multicast: the hop limit of datagrams sent to groups, the local
+    // interface they leave from, and joining a group on one interface. An
+    // interface is given by its address (network byte order); 0 leaves the
+    // choice to the system. False when refused.
     bool setMulticastTtl(int ttl);
-    bool joinGroup(std::uint32_t group);
+    bool setMulticastInterface(std::uint32_t interfaceAddress);
+    bool joinGroup(std::uint32_t group, std::uint32_t interfaceAddress = 0);
 
     // Waits without time-out for one datagram and puts it in `buffer`;
     // `sender` is the address it came from (network byte order). Stopped once

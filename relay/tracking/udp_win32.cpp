@@ -86,14 +86,36 @@ bool UdpSocket::setMulticastTtl(int ttl)
                         sizeof value) == 0;
 }
 
-bool UdpSocket::joinGroup(std::uint32_t group)
+bool UdpSocket::setMulticastInterface(std::uint32_t interfaceAddress)
+{
+    in_addr address{};
+    address.s_addr = interfaceAddress;
+    return isOpen()
+        && ::setsockopt(state_->socket, IPPROTO_IP, IP_MULTICAST_IF, reinterpret_cast<const char*>(&address),
+                        sizeof address) == 0;
+}
+
+bool UdpSocket::joinGroup(std::uint32_t group, std::uint32_t interfaceAddress)
 {
     ip_mreq request{};
     request.imr_multiaddr.s_addr = group;
-    request.imr_interface.s_addr = htonl(INADDR_ANY);
+    request.imr_interface.s_addr = interfaceAddress;
     return isOpen()
         && ::setsockopt(state_->socket, IPPROTO_IP, IP_ADD_MEMBERSHIP, reinterpret_cast<const char*>(&request),
                         sizeof request) == 0;
+}
+
+bool isLocalAddress(std::uint32_t address)
+{
+    const SOCKET s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (s == INVALID_SOCKET)
+        return false;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = address;
+    const bool bound = ::bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
+    ::closesocket(s);
+    return bound;
 }
 
 UdpSocket::ReceiveResult UdpSocket::receive(char* buffer, std::size_t size, std::size_t& received,

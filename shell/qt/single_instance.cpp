@@ -7,7 +7,9 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
+#include <sstream>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -23,9 +25,23 @@ SingleInstance::SingleInstance(QString folder, QObject* parent)
 SingleInstance::~SingleInstance() { release(); }
 
 QString SingleInstance::defaultFolder() {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty()) folder = QDir::tempPath();
-    return folder;
+    return folderAmong(lockPlacesOfThisProcess());
+}
+
+QString SingleInstance::folderAmong(const LockPlaces& places) {
+    if (!places.runtimeDir.empty() && places.runtimeDir.front() == '/')
+        return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    // Never bare /tmp: there another user could hold the lock or answer the
+    // raise request under our name. Our own folder of /tmp is checked (ours,
+    // closed, no link), else one in the cache folder, as the vJoy library does.
+    std::ostringstream why;
+    const std::string folder = choosePrivateFolder(
+        places, {"Tessaly", "tessaly", "the single-instance lock and socket", "several instances may run"}, why);
+    if (!why.str().empty()) {
+        std::fputs(why.str().c_str(), stderr);
+        std::fflush(stderr);
+    }
+    return QString::fromStdString(folder);
 }
 
 QString SingleInstance::lockPath() const {
@@ -38,9 +54,10 @@ QString SingleInstance::socketPath() const {
 
 SingleInstance::Outcome SingleInstance::acquire() {
     if (lockFd_ >= 0) return Outcome::Acquired;
+    if (folder_.isEmpty()) return Outcome::Unavailable;  // no folder closed to others
     QDir().mkpath(folder_);
     const QByteArray path = QFile::encodeName(lockPath());
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return Outcome::Unavailable;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;

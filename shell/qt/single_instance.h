@@ -5,6 +5,8 @@
 // after kMutexName. Qt (QtNetwork) and POSIX; knows nothing of the logic.
 #pragma once
 
+#include "device/private_folder.h"
+
 #include <QObject>
 #include <QString>
 
@@ -29,8 +31,11 @@ public:
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    // The user's runtime folder ($XDG_RUNTIME_DIR, or Qt's private fallback).
+    // The user's runtime folder ($XDG_RUNTIME_DIR); without one, this user's
+    // checked folder in /tmp or in the cache folder (see private_folder.h),
+    // never bare /tmp. Empty when there is none (said on standard error).
     static QString defaultFolder();
+    static QString folderAmong(const LockPlaces& places);
 
     Outcome acquire();
 

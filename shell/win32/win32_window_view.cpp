@@ -8,6 +8,7 @@
 
 #include "device/device_messages.h"
 #include "shell/config_window.h"
+#include "shell/save_failure_notice.h"
 #include "shell/win32/control_table.h"
 
 namespace {
@@ -297,6 +298,7 @@ bool Win32WindowView::dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
             return true;
         case WM_DEVICE_SERIAL_LOST:
         case WM_DEVICE_SOCKET_FAILED:
+        case WM_SETTINGS_SAVE_FAILED:
             logic_.onPostedMessage(message, static_cast<std::uintptr_t>(wParam));
             return true;
         default:

@@ -183,6 +183,36 @@ std::vector<ConfigCase> cases()
              EXPECT_TRUE(c.commandIps.empty());
              EXPECT_EQ(c.sendTtl, 1);
          }},
+        // A hop count the system cannot take is said at start, not dropped
+        // in silence; 0 and 255 are the ends of the range.
+        {"TtlAboveRange", "[UDP SEND]\nttl = 300\n" + kController, false,
+         "[UDP SEND] ttl error: 300 is not 0 to 255.\n", [](const RelayConfig&) {}},
+        {"TtlNegative", "[UDP SEND]\nttl = -1\n" + kController, false,
+         "[UDP SEND] ttl error: -1 is not 0 to 255.\n", [](const RelayConfig&) {}},
+        {"TtlRangeEnds", "[UDP SEND]\nttl = 255\n" + kController, true, "",
+         [](const RelayConfig& c) { EXPECT_EQ(c.sendTtl, 255); }},
+        {"TtlZero", "[UDP SEND]\nttl = 0\n" + kController, true, "",
+         [](const RelayConfig& c) { EXPECT_EQ(c.sendTtl, 0); }},
+        {"Interfaces",
+         "[UDP LISTENING]\ninterface = 10.1.0.5\nmaxrate = 240\n[UDP SEND]\ninterface = 10.1.0.6\n" + kController,
+         true, "",
+         [](const RelayConfig& c) {
+             EXPECT_EQ(c.listenInterface, "10.1.0.5");
+             EXPECT_EQ(c.sendInterface, "10.1.0.6");
+             EXPECT_EQ(c.maxRate, 240);
+         }},
+        {"InterfaceDefaults", kController, true, "",
+         [](const RelayConfig& c) {
+             EXPECT_TRUE(c.listenInterface.empty());
+             EXPECT_TRUE(c.sendInterface.empty());
+             EXPECT_EQ(c.maxRate, 0);
+         }},
+        {"ListeningInterfaceNotAnAddress", "[UDP LISTENING]\ninterface = eth1\n" + kController, false,
+         "[UDP LISTENING] interface error: not an IPv4 address.\n", [](const RelayConfig&) {}},
+        {"SendInterfaceNotAnAddress", "[UDP SEND]\ninterface = 10.0.0\n" + kController, false,
+         "[UDP SEND] interface error: not an IPv4 address.\n", [](const RelayConfig&) {}},
+        {"MaxRateNegative", "[UDP LISTENING]\nmaxrate = -5\n" + kController, false,
+         "[UDP LISTENING] maxrate error: frames a second, 0 for no limit.\n", [](const RelayConfig&) {}},
         {"HexListeningPort", "[UDP LISTENING]\nip = 10.0.0.1\nport = 0x1F90\n" + kController, true, "",
          [](const RelayConfig& c) { EXPECT_EQ(c.listenPort, 8080); }},
         {"NamesIgnoreCaseAndComments",
@@ -235,6 +265,8 @@ TEST(RelayConfig, BundledExampleIsValid)
     EXPECT_TRUE(config.validate(out));
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(config.listenPort, 5000);
+    // Shipped so that commands come from the relay's own PC only.
+    EXPECT_EQ(config.commandIps, std::vector<std::string>{"127.0.0.1"});
     EXPECT_TRUE(config.switchEnabled);
     EXPECT_EQ(config.viewerEnable, 1);
 }

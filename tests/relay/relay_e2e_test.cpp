@@ -9,10 +9,15 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/ip.h>
+#include <netinet/udp.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <regex>
 
 namespace {
@@ -205,7 +210,7 @@ TEST_F(RelayEndToEnd, StartUpLinesAndExit)
     sendCommand("exit");
     ASSERT_TRUE(relay->waitForOut("~Socket() exc\n")) << relay->out();
     EXPECT_EQ(relay->waitForExit(), 0);
-    EXPECT_EQ(withoutThreadLine(relay->out()), startUpLines(2) + "receive:exit\n~Socket() exc\n");
+    EXPECT_EQ(withoutThreadLine(relay->out()), startUpLines(2) + "command exit from 127.0.0.1\nreceive:exit\n~Socket() exc\n");
 }
 
 TEST_F(RelayEndToEnd, IconFileAddsItsLine)
@@ -314,7 +319,8 @@ TEST_F(RelayEndToEnd, CommexitFreezesControllersThenExit)
     sendCommand("exit");
     EXPECT_EQ(sink.receive(), "exit\r\n6df2 1 1 [0 -1.000 6 2]" + kIdleEntryPose + "[2 2.50 0.00] \r\n");
     EXPECT_EQ(relay->waitForExit(), 0);
-    EXPECT_TRUE(relay->out().ends_with("receive:commexit\nreceive:commexit\nreceive:exit\n~Socket() exc\n"))
+    EXPECT_TRUE(relay->out().ends_with("command commexit from 127.0.0.1\nreceive:commexit\n"
+                                       "command exit from 127.0.0.1\nreceive:exit\n~Socket() exc\n"))
         << relay->out();
 }
 
@@ -351,6 +357,95 @@ TEST_F(RelayEndToEnd, PortInUseIsReportedAndRelayingStops)
               "Create Com successful\nsocket success ...\n Failed bind() \nsocket init successful.\n"
               "Create Socket successful\nWorking.............\n");
     EXPECT_TRUE(relay.running());  // nothing can reach it any more; it runs until killed
+}
+
+
+// One UDP datagram with a source address of our choosing, written through a
+// raw socket as any host on the network could. Root only.
+bool sendForged(std::uint32_t sourceHost, std::uint16_t sourcePort, std::uint16_t port, const std::string& data)
+{
+    const int fd = ::socket(AF_INET, SOCK_RAW, IPPROTO_RAW);
+    if (fd < 0)
+        return false;
+    std::string packet(sizeof(iphdr) + sizeof(udphdr) + data.size(), '\0');
+    iphdr ip{};
+    ip.version = 4;
+    ip.ihl = sizeof(iphdr) / 4;
+    ip.ttl = 64;
+    ip.protocol = IPPROTO_UDP;
+    ip.tot_len = htons(static_cast<std::uint16_t>(packet.size()));
+    ip.saddr = htonl(sourceHost);
+    ip.daddr = htonl(relaytest::kLoopbackHost);
+    udphdr udp{};
+    udp.source = htons(sourcePort);
+    udp.dest = htons(port);
+    udp.len = htons(static_cast<std::uint16_t>(sizeof(udphdr) + data.size()));
+    udp.check = 0;  // no checksum: allowed over IPv4
+    std::memcpy(packet.data(), &ip, sizeof ip);
+    std::memcpy(packet.data() + sizeof ip, &udp, sizeof udp);
+    std::memcpy(packet.data() + sizeof ip + sizeof udp, data.data(), data.size());
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(relaytest::kLoopbackHost);
+    const bool sent = ::sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to)
+        == static_cast<ssize_t>(packet.size());
+    ::close(fd);
+    return sent;
+}
+
+// What commandips is worth: it checks the source address, which any host can
+// write. A command from a stranger is logged with its sender and ignored; the
+// same command under a forged 127.0.0.1 stops the relay, and the log names
+// the (forged) sender.
+TEST_F(RelayEndToEnd, ForgedSourceCommandsAndTheirLog)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a raw socket needs root";
+    FakeController controller;
+    UdpPeer sink;
+    start("[UDP LISTENING]\nport = {PORT}\ncommandips = 127.0.0.1\n[UDP SEND]\nip = 127.0.0.1\nport = "
+          + std::to_string(sink.port()) + "\n[COM PORT]\nports = " + controller.path() + "\n[BODYIDS]\nART = 1\n");
+    prime(sink);
+    const std::uint32_t stranger = 0xC0000207;  // 192.0.2.7, a documentation address
+    ASSERT_TRUE(sendForged(stranger, 40000, port, "exit"));
+    ASSERT_TRUE(sink.receive());
+    ASSERT_TRUE(relay->waitForOut("command exit from 192.0.2.7 ignored: not in commandips\n")) << relay->out();
+    EXPECT_TRUE(relay->running());
+    EXPECT_EQ(relay->out().find("receive:exit"), std::string::npos);
+
+    ASSERT_TRUE(sendForged(relaytest::kLoopbackHost, 40000, port, "exit"));
+    EXPECT_EQ(relay->waitForExit(), 0);
+    EXPECT_TRUE(relay->out().ends_with("command exit from 127.0.0.1\nreceive:exit\n~Socket() exc\n"))
+        << relay->out();
+}
+
+// A hop count the system cannot take stops the start with its reason.
+TEST_F(RelayEndToEnd, TtlOutOfRangeIsAConfigurationError)
+{
+    relaytest::writeFile(dir.path() / "config.ini",
+                         "[UDP SEND]\nip = 239.1.1.1\nport = 5001\nttl = 300\n[COM PORT]\nports = COM1\n[BODYIDS]\nART = 1\n");
+    Skerrit relay(dir.path());
+    EXPECT_EQ(relay.waitForExit(), 0);
+    EXPECT_EQ(relay.out(), "[UDP SEND] ttl error: 300 is not 0 to 255.\nConfigFile Error.\n");
+}
+
+// maxrate: beyond the rate, frames are dropped and the count said once a
+// second. 30 datagrams sent at once arrive well within one second.
+TEST_F(RelayEndToEnd, MaxRateDropsExcessFramesAndSaysSo)
+{
+    FakeController controller;
+    UdpPeer sink;
+    start("[UDP LISTENING]\nport = {PORT}\nmaxrate = 5\n[UDP SEND]\nip = 127.0.0.1\nport = "
+          + std::to_string(sink.port()) + "\n[COM PORT]\nports = " + controller.path() + "\n[BODYIDS]\nART = 1\n");
+    sender.sendTo(port, "primer");
+    for (int i = 0; i < 30; ++i)
+        sender.sendTo(port, "fr " + std::to_string(i));
+    ASSERT_TRUE(relay->waitForOut(" frames dropped (more than 5 a second)\n")) << relay->out();
+    int relayed = 0;
+    while (sink.receive(std::chrono::milliseconds(500)))
+        ++relayed;
+    EXPECT_GE(relayed, 1);
+    EXPECT_LT(relayed, 30);
 }
 
 }

@@ -270,6 +270,33 @@ TEST_F(RelayServer, CommandSendersListRestrictsCommands)
     EXPECT_FALSE(queue.tryPop(text));
 }
 
+// A destination that is the relay's own port on this machine would send
+// every frame back to the relay, growing by a record each round: it is
+// refused with a line, and the other destinations get each frame once.
+TEST_F(RelayServer, OwnListeningPortIsRefusedAsADestination)
+{
+    UdpPeer sink;
+    for (int attempt = 0; attempt < 5 && !(socket && socket->isOpen()); ++attempt) {
+        port = relaytest::freeUdpPort();
+        socket = std::make_unique<Socket>(port, out);
+    }
+    ASSERT_TRUE(socket->isOpen());
+    config.bodyIds = {1};
+    records.resize(1);
+    config.destinations.push_back({"127.0.0.1", port});
+    config.destinations.push_back({"127.0.0.1", sink.port()});
+    thread = std::thread([this] { socket->run(queue, config, records, runOut); });
+    sender.sendTo(port, "discarded");
+    sender.sendTo(port, "fr 1");
+    EXPECT_EQ(sink.receive(), "fr 1\r\n" + kIdleRecord);
+    sender.sendTo(port, "fr 2");
+    // Not the first frame come round again with a second record.
+    EXPECT_EQ(sink.receive(), "fr 2\r\n" + kIdleRecord);
+    stopRelay();
+    EXPECT_EQ(runOut.str(), "[UDP SEND] 127.0.0.1:" + std::to_string(port)
+                                + " refused: it is this relay's own listening port.\n");
+}
+
 TEST_F(RelayServer, MulticastDestinationAndListeningGroup)
 {
     const char* const sendGroup = "239.255.71.1";

@@ -191,7 +191,7 @@ class SkerritUnderWine(unittest.TestCase):
         self.assertTrue(self.relay.wait_for_out("~Socket() exc\n"), self.relay.out())
         self.assertEqual(self.relay.wait_for_exit(), 0)
         self.assertEqual(without_thread_line(self.relay.out()),
-                         start_up_lines(2) + "receive:exit\n~Socket() exc\n")
+                         start_up_lines(2) + "command exit from 127.0.0.1\nreceive:exit\n~Socket() exc\n")
 
     def test_controller_on_com_port_and_exact_frames(self):
         single, listed = udp_peer(), udp_peer()

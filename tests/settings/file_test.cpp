@@ -11,10 +11,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <vector>
 #if !SETTINGS_TEST_WINDOWS
+#include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <chrono>
+#include <thread>
 #endif
 
 namespace {
@@ -284,7 +290,117 @@ TEST_F(SettingsFile, AFileThatCannotBeReadGivesDefaultsAndIsNotReplaced) {
 }
 
 
+// The optional UDP keys: absent, nothing is written; set, they are read and
+// kept through a save like every other key.
+TEST_F(SettingsFile, OptionalUdpKeysAreKeptAndWrittenOnlyWhenSet) {
+    DeviceSettings plain = device(L"Pad", L"COM3", 2);
+    saveSettings(std::vector{plain}, std::nullopt);
+    EXPECT_EQ(fileBytes().find("UdpBindAddress"), std::string::npos);
+    EXPECT_EQ(fileBytes().find("UdpAllowedSenders"), std::string::npos);
+
+    putFile("[General]\r\nDeviceCount=1\r\n[Device0]\r\nName=Bridge\r\nConnectionType=1\r\nUdpPort=5005\r\n"
+            "UdpBindAddress=127.0.0.1\r\nUdpAllowedSenders=127.0.0.1,10.0.0.9\r\n");
+    DeviceSettings s;
+    ASSERT_TRUE(loadDeviceSettings(0, s));
+    EXPECT_EQ(s.UdpBindAddress, L"127.0.0.1");
+    EXPECT_EQ(s.UdpAllowedSenders, L"127.0.0.1,10.0.0.9");
+    saveSettings(std::vector{s}, std::nullopt);
+    DeviceSettings again;
+    ASSERT_TRUE(loadDeviceSettings(0, again));
+    EXPECT_EQ(again, s);
+    EXPECT_NE(fileBytes().find("InvertYAxis=0\r\nUdpBindAddress=127.0.0.1\r\nUdpAllowedSenders=127.0.0.1,10.0.0.9\r\n"),
+              std::string::npos)
+        << fileBytes();
+}
+
 #if !SETTINGS_TEST_WINDOWS
+// Bytes that are not UTF-8 (a name typed in Latin-1) are kept as they were
+// through a load and a save, not replaced by U+FFFD.
+TEST_F(SettingsFile, BytesThatAreNotUtf8AreKeptThroughASave) {
+    putFile("; Caf\xE9 comment\r\n[General]\r\nDeviceCount=1\r\n[Device0]\r\nName=Caf\xE9 \xFF\xFE!\r\n"
+            "SerialPort=/dev/ttyUSB0\r\nJoystickId=3\r\n");
+    DeviceSettings s;
+    ASSERT_TRUE(loadDeviceSettings(0, s));
+    EXPECT_EQ(s.JoystickId, 3u);
+    saveSettings(std::vector{s}, std::nullopt);
+    const std::string bytes = readBytes(file());
+    EXPECT_NE(bytes.find("\r\nName=Caf\xE9 \xFF\xFE!\r\n"), std::string::npos) << bytes;
+    EXPECT_TRUE(bytes.starts_with("; Caf\xE9 comment\r\n")) << bytes;
+    EXPECT_EQ(bytes.find("\xEF\xBF\xBD"), std::string::npos) << bytes;
+}
+
+// Runs `work` in a child process and gives its exit code; a child that has
+// not ended after 20 seconds (a hang) is killed and gives -1.
+int inChild(const std::function<int()>& work) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(work());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A config.ini that is a FIFO must not hang the start (opening one for
+// reading waits for a writer): it reads as unreadable, the start moves it
+// aside, and saves go to a fresh file.
+TEST_F(SettingsFile, AFifoAsTheSettingsFileNeverHangsTheStart) {
+    fs::create_directories(file().parent_path());
+    ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+    EXPECT_EQ(inChild([] { return loadDeviceCount() == 0 ? 0 : 1; }), 0) << "reading a FIFO hung or failed";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(inChild([] {
+                  prepareSettingsFile();
+                  saveSettings(std::vector<DeviceSettings>{DeviceSettings{}}, std::nullopt);
+                  return loadDeviceCount() == 1 ? 0 : 1;
+              }),
+              0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(fs::is_regular_file(file()));
+}
+
+// A folder the user cannot write (as root: the save runs as "nobody", since
+// root may write anywhere): every failing save prints one line on standard
+// error and tells the save listener, and the old file stays.
+TEST_F(SettingsFile, ASaveIntoAReadOnlyFolderSaysSo) {
+    putFile("[General]\r\nDeviceCount=0\r\n");
+    const fs::path folder = file().parent_path();
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(folder_.path(), fs::perms::others_exec | fs::perms::others_read, fs::perm_options::add);
+    const fs::path said = folder_.path() / "stderr.txt";
+    const int code = inChild([&] {
+        std::FILE* err = std::freopen(said.c_str(), "w", stderr);
+        if (err == nullptr) return 11;
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 10;
+        std::vector<bool> outcomes;
+        setSettingsSaveListener([&](bool saved) { outcomes.push_back(saved); });
+        saveSettings(std::vector{device(L"Pad", L"COM3", 2)}, std::nullopt);
+        saveWindowRect(WindowRect{0, 0, 480, 590});
+        return outcomes == std::vector<bool>{false, false} ? 0 : 12;
+    });
+    EXPECT_EQ(code, 0);
+    const std::string text = readBytes(said);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
+    EXPECT_NE(text.find("tessaly: 设置未能保存到 " + file().string() + " ("), std::string::npos) << text;
+    EXPECT_EQ(readBytes(file()), "[General]\r\nDeviceCount=0\r\n");
+
+    // Writable again: the save works and the listener hears so.
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
+    std::vector<bool> outcomes;
+    setSettingsSaveListener([&](bool saved) { outcomes.push_back(saved); });
+    saveSettings(std::vector{device(L"Pad", L"COM3", 2)}, std::nullopt);
+    setSettingsSaveListener(nullptr);
+    EXPECT_EQ(outcomes, std::vector<bool>{true});
+    EXPECT_EQ(loadDeviceCount(), 1);
+}
+
 // A save killed half-way leaves "config.ini.tmp-<pid>-<n>"; the next start
 // removes those of processes that are gone and keeps a running one's.
 TEST_F(SettingsFile, StartRemovesTemporariesOfSavesThatWereKilled) {
