@@ -5,7 +5,7 @@
 
 #include "settings/profile.h"
 #include "settings/settings_platform.h"
-#include "settings/wide_text.h"
+#include "text/wide_text.h"
 
 #include <climits>
 #include <cstdio>

@@ -13,7 +13,7 @@
 
 #include "device/device_messages.h"
 #include "device/udp_access.h"
-#include "settings/wide_text.h"
+#include "text/wide_text.h"
 #include "tests/device/device_test_support.h"
 
 namespace {
