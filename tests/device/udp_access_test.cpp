@@ -91,9 +91,9 @@ protected:
         EXPECT_TRUE(createRuntimeObject(settings));
         auto device = runtimeList().back();
         const auto deadline = std::chrono::steady_clock::now() + devtest::eventTimeout;
-        while (device->boundUdpPort() == 0 && std::chrono::steady_clock::now() < deadline)
+        while (devtest::boundUdpPort(*device) == 0 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        EXPECT_NE(device->boundUdpPort(), 0) << "the reader never bound its socket";
+        EXPECT_NE(devtest::boundUdpPort(*device), 0) << "the reader never bound its socket";
         return device;
     }
 };
@@ -108,8 +108,8 @@ TEST_F(DeviceUdpAccessRuntime, OnlyListedSendersDriveTheJoystick) {
     DeviceSettings settings = devtest::udpSettings(0, 6);
     settings.UdpAllowedSenders = L"127.0.0.2";
     auto device = startBound(settings);
-    ASSERT_TRUE(stranger.sendTo("127.0.0.1", device->boundUdpPort(), "Key1 Pressed\n"));
-    ASSERT_TRUE(listed.sendTo("127.0.0.1", device->boundUdpPort(), "Key2 Pressed\n"));
+    ASSERT_TRUE(stranger.sendTo("127.0.0.1", devtest::boundUdpPort(*device), "Key1 Pressed\n"));
+    ASSERT_TRUE(listed.sendTo("127.0.0.1", devtest::boundUdpPort(*device), "Key2 Pressed\n"));
     ASSERT_TRUE(waiter.waitFor([](const devtest::Report& r) { return r.buttons == 0x02; }));
     for (const devtest::Report& r : waiter.reports()) EXPECT_EQ(r.buttons & 0x01, 0) << "a stranger's key reached the joystick";
 }
@@ -122,8 +122,8 @@ TEST_F(DeviceUdpAccessRuntime, BindAddressLimitsWhereTheDeviceListens) {
     DeviceSettings settings = devtest::udpSettings(0, 7);
     settings.UdpBindAddress = L"127.0.0.1";
     auto device = startBound(settings);
-    ASSERT_TRUE(sender.sendTo("127.0.0.2", device->boundUdpPort(), "Key1 Pressed\n"));
-    ASSERT_TRUE(sender.sendTo("127.0.0.1", device->boundUdpPort(), "Key3 Pressed\n"));
+    ASSERT_TRUE(sender.sendTo("127.0.0.2", devtest::boundUdpPort(*device), "Key1 Pressed\n"));
+    ASSERT_TRUE(sender.sendTo("127.0.0.1", devtest::boundUdpPort(*device), "Key3 Pressed\n"));
     ASSERT_TRUE(waiter.waitFor([](const devtest::Report& r) { return r.buttons == 0x04; }));
     for (const devtest::Report& r : waiter.reports()) EXPECT_EQ(r.buttons & 0x01, 0);
 }
@@ -135,7 +135,7 @@ TEST_F(DeviceUdpAccessRuntime, BindAddressThatIsNoAddressFailsTheDevice) {
     ASSERT_TRUE(ui.waitForPosts(1));
     auto device = runtimeList().back();
     EXPECT_EQ(device->status.load(), STATUS_UDP_BIND_FAILED);
-    EXPECT_EQ(device->boundUdpPort(), 0);
+    EXPECT_EQ(devtest::boundUdpPort(*device), 0);
     device->stop();
 }
 
