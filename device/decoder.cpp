@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr std::uint8_t frameStart = 0xAA;
-constexpr std::size_t frameLength = 5;
-
 bool isCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // Reads a base-10 integer the way strtol does: leading white space, an
@@ -42,7 +39,7 @@ std::optional<std::int32_t> parseValue(std::string_view text) {
 }  // namespace
 
 bool HIDSimulator::decodeBuffer(const std::uint8_t* bytes, std::size_t length) {
-    if (length >= frameLength && bytes[0] == frameStart) {
+    if (length >= FRAME_LENGTH && bytes[0] == FRAME_START) {
         const std::uint8_t check = bytes[0] ^ bytes[1] ^ bytes[2] ^ bytes[3];
         if (check != bytes[4]) return false;  // a damaged frame is never read as text
         std::lock_guard lock(stateMutex);

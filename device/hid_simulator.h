@@ -26,8 +26,10 @@
 #include "device/vjoy_abi.h"
 #include "settings/device_settings.h"
 
-inline constexpr int CONNECTION_SERIAL = 0;
-inline constexpr int CONNECTION_UDP = 1;
+// The controller's binary frame: this start byte, X, Y, key bits and an
+// XOR check, five bytes in all.
+inline constexpr std::uint8_t FRAME_START = 0xAA;
+inline constexpr std::size_t FRAME_LENGTH = 5;
 
 // Status codes (statusText gives their texts).
 inline constexpr int STATUS_OK = 0;
