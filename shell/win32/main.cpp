@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "device/device_ui.h"
 #include "device/runtime_list.h"
@@ -48,23 +49,41 @@ void traceToDebuggerAndStandardError(const std::wstring& text) {
 
 void errorBox(const wchar_t* text) { ::MessageBoxW(nullptr, text, L"Error", MB_ICONERROR | MB_OK); }
 
+// The single-instance mutex: nullopt when another instance runs (it has been
+// asked to come forward); a null mutex when several instances are allowed.
+std::optional<std::unique_ptr<SingleInstanceMutex>> lockInstance() {
+    if (multipleInstancesAllowed()) return std::unique_ptr<SingleInstanceMutex>{};
+    auto mutex = std::make_unique<SingleInstanceMutex>();
+    if (!mutex->acquire()) {
+        raiseRunningInstance();
+        return std::nullopt;
+    }
+    return mutex;
+}
+
+void initCommonControls() {
+    initCommonControls();
+}
+
+// Until WM_QUIT; its exit code.
+int runMessageLoop() {
+    MSG message{};
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
+    return static_cast<int>(message.wParam);
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     setDebugSink(&traceToDebuggerAndStandardError);
-    std::unique_ptr<SingleInstanceMutex> mutex;
-    if (!multipleInstancesAllowed()) {
-        mutex = std::make_unique<SingleInstanceMutex>();
-        if (!mutex->acquire()) {
-            raiseRunningInstance();
-            return 0;
-        }
-    }
+    std::optional<std::unique_ptr<SingleInstanceMutex>> locked = lockInstance();
+    if (!locked) return 0;
+    std::unique_ptr<SingleInstanceMutex> mutex = std::move(*locked);
 
-    INITCOMMONCONTROLSEX controls{};
-    controls.dwSize = sizeof controls;
-    controls.dwICC = ICC_WIN95_CLASSES;
-    ::InitCommonControlsEx(&controls);
+    initCommonControls();
 
     const HICON largeIcon = appIcon(instance, ::GetSystemMetrics(SM_CXICON));
     const HICON smallIcon = appIcon(instance, ::GetSystemMetrics(SM_CXSMICON));
@@ -101,12 +120,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     }
     logic->setTrayIconAdded(true);
 
-    MSG message{};
-    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
-        ::TranslateMessage(&message);
-        ::DispatchMessageW(&message);
-    }
-    const int exitCode = static_cast<int>(message.wParam);
+    const int exitCode = runMessageLoop();
 
     // Shutdown, in this order: settings; every runtime object stopped and
     // released (their reader threads joined, vJoy devices given back); the
