@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr std::uint8_t frameStart = 0xAA;
-constexpr std::size_t frameLength = 5;
 constexpr std::uint8_t allButtons = 0x3F;
 
 bool isCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -41,7 +39,7 @@ std::optional<std::int32_t> parseValue(std::string_view text) {
 }  // namespace
 
 ControllerChanges decode(std::span<const std::uint8_t> bytes, ControllerState& state) {
-    if (bytes.size() >= frameLength && bytes[0] == frameStart) {
+    if (bytes.size() >= FRAME_LENGTH && bytes[0] == FRAME_START) {
         ControllerChanges changes;
         const std::uint8_t check = bytes[0] ^ bytes[1] ^ bytes[2] ^ bytes[3];
         if (check != bytes[4]) return changes;  // a damaged frame is never read as text

@@ -6,8 +6,14 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
+
+// The controller's binary frame: this start byte, X, Y, key bits and an
+// XOR check, five bytes in all.
+inline constexpr std::uint8_t FRAME_START = 0xAA;
+inline constexpr std::size_t FRAME_LENGTH = 5;
 
 // The controller's input as last decoded: axes -128 to 127 (a frame's signed
 // byte, or a text value -100 to 100 scaled to 127) and six buttons.

@@ -29,8 +29,6 @@ constexpr std::array<const wchar_t*, 15> statusTexts{
     L"UDP配置失败",
 };
 
-constexpr unsigned firstJoystickId = 1;
-constexpr unsigned lastJoystickId = 16;
 constexpr int buttonsNeeded = 6;
 
 // Which object of this process holds each vJoy id (its ownerToken; 0: none):
@@ -124,7 +122,7 @@ bool HIDSimulator::initialize() {
     if (!isVJoyLibraryLoaded() && !loadVJoyLibrary()) {
         code = STATUS_SIMULATION;
         initialised = true;
-    } else if (id < firstJoystickId || id > lastJoystickId) {
+    } else if (!isVJoyIdInRange(id)) {
         code = STATUS_INVALID_ID;
         initialised = true;
     } else if (vjoy::vJoyEnabled() == 0) {

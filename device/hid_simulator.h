@@ -27,9 +27,6 @@
 #include "device/vjoy_abi.h"
 #include "settings/device_settings.h"
 
-inline constexpr int CONNECTION_SERIAL = 0;
-inline constexpr int CONNECTION_UDP = 1;
-
 // Status codes (statusText gives their texts).
 inline constexpr int STATUS_OK = 0;
 inline constexpr int STATUS_INVALID_ID = 1;

@@ -21,7 +21,7 @@ constexpr int readIntervalMs = 50;
 
 bool readLooksComplete(const std::byte* bytes, std::size_t length) {
     if (length == 0) return false;
-    if (bytes[0] == std::byte{0xAA} && length >= 5) return true;
+    if (bytes[0] == std::byte{FRAME_START} && length >= FRAME_LENGTH) return true;
     return bytes[length - 1] == std::byte{'\n'};
 }
 

@@ -23,6 +23,11 @@ static_assert(offsetof(VJoyPositionReport, axisX) == 16);
 static_assert(offsetof(VJoyPositionReport, axisY) == 20);
 static_assert(offsetof(VJoyPositionReport, buttons) == 76);
 
+// The virtual joystick ids the driver offers: 1 to 16.
+inline constexpr unsigned VJOY_FIRST_ID = 1;
+inline constexpr unsigned VJOY_LAST_ID = 16;
+constexpr bool isVJoyIdInRange(unsigned id) { return id >= VJOY_FIRST_ID && id <= VJOY_LAST_ID; }
+
 // HID usages asked of GetVJDAxisExist.
 inline constexpr unsigned VJOY_USAGE_X = 0x30;
 inline constexpr unsigned VJOY_USAGE_Y = 0x31;

@@ -6,9 +6,16 @@
 
 #include <string>
 
+// The values of DeviceSettings::ConnectionType (the number the settings file
+// stores; the field stays a plain int so that any stored number reads back).
+enum ConnectionType : int {
+    CONNECTION_SERIAL = 0,
+    CONNECTION_UDP = 1,
+};
+
 struct DeviceSettings {
     std::wstring Name = L"Corvel";
-    int ConnectionType = 0;       // 0 serial port, 1 UDP
+    int ConnectionType = CONNECTION_SERIAL;
     std::wstring SerialPort;      // "COM3" on Windows, a device path such as /dev/ttyUSB0 on Linux
     int BaudRate = 9600;
     int UdpPort = 5000;           // low 16 bits used

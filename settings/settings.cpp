@@ -86,7 +86,8 @@ bool loadDeviceSettings(int index, DeviceSettings& settings) {
     ProfileBatch batch(path);
     const DeviceSettings defaults;
     settings.Name = getPrivateProfileString(s, L"Name", defaults.Name.c_str(), kNameReadLimit + 1, path);
-    settings.ConnectionType = getPrivateProfileInt(s, L"ConnectionType", defaults.ConnectionType, path) != 0 ? 1 : 0;
+    const int connection = getPrivateProfileInt(s, L"ConnectionType", defaults.ConnectionType, path);
+    settings.ConnectionType = connection != CONNECTION_SERIAL ? CONNECTION_UDP : CONNECTION_SERIAL;
     settings.SerialPort =
         getPrivateProfileString(s, L"SerialPort", defaults.SerialPort.c_str(), kSerialPortReadLimit + 1, path);
     settings.BaudRate = getPrivateProfileInt(s, L"BaudRate", defaults.BaudRate, path);
@@ -108,7 +109,7 @@ void saveDeviceSettings(int index, const DeviceSettings& settings) {
     const wchar_t* s = section.c_str();
     ProfileBatch batch(path);
     writePrivateProfileString(s, L"Name", settings.Name.c_str(), path);
-    writeInt(s, L"ConnectionType", settings.ConnectionType != 0 ? 1 : 0, path);
+    writeInt(s, L"ConnectionType", settings.ConnectionType != CONNECTION_SERIAL ? CONNECTION_UDP : CONNECTION_SERIAL, path);
     writePrivateProfileString(s, L"SerialPort", settings.SerialPort.c_str(), path);
     writeInt(s, L"BaudRate", settings.BaudRate, path);
     writeInt(s, L"UdpPort", settings.UdpPort, path);

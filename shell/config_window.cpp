@@ -86,9 +86,7 @@ void ConfigWindow::onButton(int id) {
 void ConfigWindow::onListSelectionChanged(int item, bool nowSelected, bool wasSelected) {
     if (!nowSelected || wasSelected) return;
     registry_.setSelectedIndex(item);
-    const std::vector<DeviceEntry>& entries = registry_.entries();
-    if (item >= 0 && static_cast<std::size_t>(item) < entries.size())
-        form_.fillForm(entries[static_cast<std::size_t>(item)].settings);
+    if (const DeviceEntry* entry = registry_.entryAtRow(item)) form_.fillForm(entry->settings);
 }
 
 void ConfigWindow::onTimer(unsigned timerId) { monitor_.checkPortsOnTimer(timerId); }

@@ -26,9 +26,9 @@ std::wstring cannotCreateText(const DeviceSettings& settings, const DeviceFailur
 
 void DeviceRegistry::addDevice(const DeviceSettings& settings) {
     if (refusedBeforeAdding(settings)) return;
-    if (settings.ConnectionType == 1) {
+    if (settings.ConnectionType == CONNECTION_UDP) {
         if (const auto other = firstRuntimeObject([&](const HIDSimulator& o) {
-                return o.ConnectionType == 1 && o.UdpPort == settings.UdpPort;
+                return o.ConnectionType == CONNECTION_UDP && o.UdpPort == settings.UdpPort;
             })) {
             link_.box(L"UDP端口 " + std::to_wstring(settings.UdpPort) + L" 已被设备 '" + other->Name +
                           L"' 使用。\n\n请尝试使用其他端口。",
@@ -36,7 +36,7 @@ void DeviceRegistry::addDevice(const DeviceSettings& settings) {
             return;
         }
     } else if (const auto other = firstRuntimeObject([&](const HIDSimulator& o) {
-                   return o.ConnectionType == 0 && o.SerialPort == settings.SerialPort;
+                   return o.ConnectionType == CONNECTION_SERIAL && o.SerialPort == settings.SerialPort;
                })) {
         replaceDevice(settings, other);
         return;
@@ -118,14 +118,14 @@ void DeviceRegistry::addNewDevice(const DeviceSettings& settings) {
 }
 
 void DeviceRegistry::applyModification(const DeviceSettings& formSettings) {
-    const int row = selectedIndex_;
-    if (row < 0 || static_cast<std::size_t>(row) >= entries_.size()) {
+    const DeviceEntry* selected = entryAtRow(selectedIndex_);
+    if (selected == nullptr) {
         link_.box(L"请先选择一个设备", L"提示", BoxIcon::Information);
         return;
     }
-    const std::uint64_t key = entries_[static_cast<std::size_t>(row)].key;
+    const std::uint64_t key = selected->key;
     // Keys the form does not show stay as the entry has them.
-    const DeviceSettings settings = withHiddenKeysOf(formSettings, entries_[static_cast<std::size_t>(row)].settings);
+    const DeviceSettings settings = withHiddenKeysOf(formSettings, selected->settings);
     const std::optional<DeviceSettings> old = confirmModification(key, settings);
     if (!old) return;
     if (!removeObjectOfEntry(key)) {
@@ -167,9 +167,9 @@ std::optional<DeviceSettings> DeviceRegistry::confirmModification(std::uint64_t 
         link_.box(rangeError, L"端口无效", BoxIcon::Error);
         return std::nullopt;
     }
-    if (settings.ConnectionType == 1 && (old.ConnectionType != 1 || old.UdpPort != settings.UdpPort)) {
+    if (settings.ConnectionType == CONNECTION_UDP && (old.ConnectionType != CONNECTION_UDP || old.UdpPort != settings.UdpPort)) {
         if (const auto other = firstRuntimeObject([&](const HIDSimulator& o) {
-                return o.entryKey != key && o.ConnectionType == 1 && o.UdpPort == settings.UdpPort;
+                return o.entryKey != key && o.ConnectionType == CONNECTION_UDP && o.UdpPort == settings.UdpPort;
             })) {
             link_.box(L"UDP端口 " + std::to_wstring(settings.UdpPort) + L" 已被设备 '" + other->Name +
                           L"' 使用。\n\n请选择其他端口。",
@@ -218,14 +218,13 @@ void DeviceRegistry::restoreAfterModification(std::uint64_t key, const DeviceSet
 }
 
 void DeviceRegistry::deleteDevice() {
-    const int row = link_.view() != nullptr ? link_.view()->selectedDeviceRow() : -1;
-    if (row < 0 || static_cast<std::size_t>(row) >= entries_.size()) {
+    const DeviceEntry* chosen = entryAtRow(link_.view() != nullptr ? link_.view()->selectedDeviceRow() : -1);
+    if (chosen == nullptr) {
         link_.box(L"请先选择一个设备", L"提示", BoxIcon::Information);
         return;
     }
-    const DeviceEntry& chosen = entries_[static_cast<std::size_t>(row)];
-    const std::uint64_t key = chosen.key;
-    if (link_.box(L"确定要删除设备 '" + chosen.settings.Name + L"' 吗？", L"确认删除", BoxIcon::Question,
+    const std::uint64_t key = chosen->key;
+    if (link_.box(L"确定要删除设备 '" + chosen->settings.Name + L"' 吗？", L"确认删除", BoxIcon::Question,
                   BoxButtons::YesNo) != BoxAnswer::Yes)
         return;
     const std::optional<std::size_t> index = positionOf(key);

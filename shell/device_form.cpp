@@ -65,7 +65,7 @@ void DeviceForm::switchConnectionControls() {
 DeviceSettings DeviceForm::formDefaults() {
     DeviceSettings s;
     s.Name.clear();
-    s.ConnectionType = 0;
+    s.ConnectionType = CONNECTION_SERIAL;
     s.SerialPort.clear();
     s.BaudRate = 115200;
     s.UdpPort = 5000;
@@ -80,8 +80,8 @@ DeviceSettings DeviceForm::readForm() const {
     const WindowView* const view = link_.view();
     if (view == nullptr) return s;
     s.Name = view->controlText(IDC_DEVICE_NAME).substr(0, kNameLimit);
-    s.ConnectionType = view->comboSelection(IDC_CONNECTION_TYPE) != 0 ? 1 : 0;
-    if (s.ConnectionType == 1) {
+    s.ConnectionType = view->comboSelection(IDC_CONNECTION_TYPE) != 0 ? CONNECTION_UDP : CONNECTION_SERIAL;
+    if (s.ConnectionType == CONNECTION_UDP) {
         s.UdpPort = toInt(view->controlText(IDC_UDP_PORT));
     } else {
         s.SerialPort = portBox_.selected();
@@ -98,9 +98,9 @@ void DeviceForm::fillForm(const DeviceSettings& settings) {
     WindowView* const view = link_.view();
     if (view == nullptr) return;
     view->setControlText(IDC_DEVICE_NAME, settings.Name);
-    view->setComboSelection(IDC_CONNECTION_TYPE, settings.ConnectionType == 0 ? 0 : 1);
+    view->setComboSelection(IDC_CONNECTION_TYPE, settings.ConnectionType == CONNECTION_SERIAL ? 0 : 1);
     switchConnectionControls();
-    if (settings.ConnectionType != 0) {
+    if (settings.ConnectionType != CONNECTION_SERIAL) {
         view->setControlText(IDC_UDP_PORT, std::to_wstring(settings.UdpPort));
     } else {
         portBox_.show(settings.SerialPort);

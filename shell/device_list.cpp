@@ -7,10 +7,10 @@ WindowView::DeviceRow deviceRowOf(const DeviceEntry& entry) {
     const DeviceSettings& s = entry.settings;
     WindowView::DeviceRow row;
     row[0] = s.Name;
-    if (s.ConnectionType == 0) {
+    if (s.ConnectionType == CONNECTION_SERIAL) {
         row[1] = L"串口";
         row[2] = s.SerialPort + L" / " + std::to_wstring(s.BaudRate);
-    } else if (s.ConnectionType == 1) {
+    } else if (s.ConnectionType == CONNECTION_UDP) {
         row[1] = L"UDP";
         row[2] = L"端口: " + std::to_wstring(s.UdpPort);
     }

@@ -2,6 +2,7 @@
 // "重新加载" button (every failed device, or the selected one).
 #include "shell/device_loader.h"
 
+#include "device/vjoy_abi.h"
 #include "device/vjoy_binding.h"
 #include "settings/settings.h"
 #include "shell/debug_output.h"
@@ -12,12 +13,10 @@ namespace {
 // indexes below 100), so a larger DeviceCount is a damaged file.
 constexpr int kMaxDeviceCount = 1000;
 
-bool inJoystickIdRange(unsigned joystickId) { return joystickId >= 1 && joystickId <= 16; }
-
 // Why an ID is not valid: an ID in range fails only because the driver
 // cannot be used (on Linux: no access to /dev/uinput).
 FailureReason invalidIdReason(unsigned joystickId) {
-    if (inJoystickIdRange(joystickId) && isVJoyLibraryLoaded() && vjoy::vJoyEnabled() == 0)
+    if (isVJoyIdInRange(joystickId) && isVJoyLibraryLoaded() && vjoy::vJoyEnabled() == 0)
         return FailureReason::DriverUnusable;
     return FailureReason::InvalidJoystickId;
 }
@@ -54,16 +53,16 @@ std::optional<std::vector<DeviceLoader::Candidate>> DeviceLoader::readCandidates
         DeviceSettings settings;
         loadDeviceSettings(n, settings);
         FailureReason reason = FailureReason::None;
-        if (settings.ConnectionType == 0 && settings.SerialPort.empty())
+        if (settings.ConnectionType == CONNECTION_SERIAL && settings.SerialPort.empty())
             reason = FailureReason::EmptySerialPort;
         else if (!DeviceRegistry::isValidJoystickId(settings.JoystickId))
             reason = invalidIdReason(settings.JoystickId);
-        else if (settings.ConnectionType == 0 && !monitor_.portExists(settings.SerialPort))
+        else if (settings.ConnectionType == CONNECTION_SERIAL && !monitor_.portExists(settings.SerialPort))
             reason = FailureReason::PortNeedsRefresh;
         // Without a usable driver every ID reads as invalid; that is no fault
         // of the device, and dropping it would delete it at the next save.
         const bool idFault = reason == FailureReason::InvalidJoystickId &&
-                             (driverUsable || !inJoystickIdRange(settings.JoystickId));
+                             (driverUsable || !isVJoyIdInRange(settings.JoystickId));
         if ((reason == FailureReason::EmptySerialPort || idFault) && settings.SerialPort.empty()) {
             debugOutput(L"跳过无效配置: " + settings.Name + L", 原因: " + failureText(DeviceFailure{reason}));
             continue;
@@ -75,7 +74,7 @@ std::optional<std::vector<DeviceLoader::Candidate>> DeviceLoader::readCandidates
 
 DeviceEntry DeviceLoader::startCandidate(const Candidate& candidate) {
     DeviceEntry entry = registry_.newEntry(candidate.settings, LoadStatus::Pending);
-    if (entry.settings.ConnectionType == 0 && !monitor_.portExists(entry.settings.SerialPort)) {
+    if (entry.settings.ConnectionType == CONNECTION_SERIAL && !monitor_.portExists(entry.settings.SerialPort)) {
         entry.markFailed(DeviceFailure{FailureReason::PortMissing});
     } else if (candidate.reason.reason != FailureReason::None) {
         entry.markFailed(candidate.reason);
@@ -97,7 +96,7 @@ void DeviceLoader::reloadDevices() {
 }
 
 std::optional<DeviceFailure> DeviceLoader::reloadRefusal(const DeviceSettings& settings) {
-    if (settings.ConnectionType == 0 && !monitor_.portExists(settings.SerialPort))
+    if (settings.ConnectionType == CONNECTION_SERIAL && !monitor_.portExists(settings.SerialPort))
         return DeviceFailure{FailureReason::PortMissingOnReload};
     if (!DeviceRegistry::isValidJoystickId(settings.JoystickId))
         return DeviceFailure{invalidIdReason(settings.JoystickId)};
@@ -155,11 +154,11 @@ std::optional<std::wstring> DeviceLoader::reloadFailed(std::uint64_t key) {
 }
 
 void DeviceLoader::reloadSelected(int row) {
-    const std::vector<DeviceEntry>& entries = registry_.entries();
-    if (row < 0 || static_cast<std::size_t>(row) >= entries.size()) return;
-    const std::uint64_t key = entries[static_cast<std::size_t>(row)].key;
-    if (entries[static_cast<std::size_t>(row)].loadStatus == LoadStatus::Loaded) {
-        if (entries[static_cast<std::size_t>(row)].settings.ConnectionType != 0) {
+    const DeviceEntry* chosen = registry_.entryAtRow(row);
+    if (chosen == nullptr) return;
+    const std::uint64_t key = chosen->key;
+    if (chosen->loadStatus == LoadStatus::Loaded) {
+        if (chosen->settings.ConnectionType != CONNECTION_SERIAL) {
             link_.box(L"该设备已成功加载，无需重新加载。", L"设备状态", BoxIcon::Information);
             return;
         }

@@ -3,6 +3,7 @@
 #include "shell/device_registry.h"
 
 #include "device/runtime_list.h"
+#include "device/vjoy_abi.h"
 #include "device/vjoy_binding.h"
 #include "settings/settings.h"
 #include "shell/debug_output.h"
@@ -10,8 +11,6 @@
 #include "shell/runtime_lookup.h"
 
 namespace {
-
-constexpr int kVjdStatusMissing = 3;
 
 std::shared_ptr<HIDSimulator> objectWithId(unsigned joystickId) {
     return firstRuntimeObject([&](const HIDSimulator& o) { return o.JoystickId == joystickId; });
@@ -27,14 +26,14 @@ std::optional<WindowRect> outerRectOf(const WindowView* view) {
 }  // namespace
 
 bool DeviceRegistry::isValidJoystickId(unsigned joystickId) {
-    if (joystickId < 1 || joystickId > 16) return false;
+    if (!isVJoyIdInRange(joystickId)) return false;
     // No library at all: simulation mode, every ID in range runs and drives nothing.
     if (!isVJoyLibraryLoaded()) return true;
-    return vjoy::vJoyEnabled() != 0 && vjoy::GetVJDStatus(joystickId) != kVjdStatusMissing;
+    return vjoy::vJoyEnabled() != 0 && vjoy::GetVJDStatus(joystickId) != VJOY_MISSING;
 }
 
 std::wstring DeviceRegistry::udpPortRangeError(const DeviceSettings& settings) {
-    if (settings.ConnectionType != 1 || (settings.UdpPort >= 1 && settings.UdpPort <= 65535)) return {};
+    if (settings.ConnectionType != CONNECTION_UDP || (settings.UdpPort >= 1 && settings.UdpPort <= 65535)) return {};
     return L"UDP端口 " + std::to_wstring(settings.UdpPort) + L" 无效。\n\n端口必须在 1 到 65535 之间。";
 }
 
@@ -46,6 +45,11 @@ DeviceEntry* DeviceRegistry::entryOf(std::uint64_t key) {
     for (DeviceEntry& entry : entries_)
         if (entry.key == key) return &entry;
     return nullptr;
+}
+
+const DeviceEntry* DeviceRegistry::entryAtRow(int row) const {
+    if (row < 0 || static_cast<std::size_t>(row) >= entries_.size()) return nullptr;
+    return &entries_[static_cast<std::size_t>(row)];
 }
 
 std::optional<std::size_t> DeviceRegistry::positionOf(std::uint64_t key) const {
@@ -90,7 +94,7 @@ void DeviceRegistry::socketFailedBox(const HIDSimulator& object, BoxOwner owner)
 std::optional<DeviceFailure> DeviceRegistry::validateAndCreate(const DeviceEntry& entry) {
     const DeviceSettings settings = entry.settings;  // the entry may move while a box is open
     const std::uint64_t key = entry.key;
-    if (settings.ConnectionType == 0 && settings.SerialPort.empty()) return DeviceFailure{FailureReason::EmptySerialPort};
+    if (settings.ConnectionType == CONNECTION_SERIAL && settings.SerialPort.empty()) return DeviceFailure{FailureReason::EmptySerialPort};
     if (!isValidJoystickId(settings.JoystickId)) return DeviceFailure{FailureReason::JoystickIdRejected};
     if (!udpPortRangeError(settings).empty()) return DeviceFailure{FailureReason::UdpPortOutOfRange};
     // One runtime object per JoystickId: a second one would drive the same

@@ -47,6 +47,9 @@ public:
     DeviceEntry newEntry(const DeviceSettings& settings, LoadStatus loadStatus);
     // The entry with this key; nullptr when it is gone.
     DeviceEntry* entryOf(std::uint64_t key);
+    // The entry shown in this row of the list; nullptr for no row (-1) or
+    // one past the entries.
+    const DeviceEntry* entryAtRow(int row) const;
     std::optional<std::size_t> positionOf(std::uint64_t key) const;
     // Marks the entry with this key failed, when it is still there.
     void markFailed(std::uint64_t key, const DeviceFailure& failure);

@@ -52,7 +52,7 @@ std::wstring bulleted(const std::wstring& heading, const std::vector<std::wstrin
 void PortMonitor::enumeratePorts() {
     portBox_.refill(ports_.listPorts());
     for (DeviceEntry& entry : registry_.entries()) {
-        if (entry.settings.ConnectionType != 0) continue;
+        if (entry.settings.ConnectionType != CONNECTION_SERIAL) continue;
         const bool exists = portExists(entry.settings.SerialPort);
         if (!exists) entry.waitForReplug = false;  // gone: its return is worth a restart
         if (entry.loadStatus == LoadStatus::Loaded && !exists)
@@ -75,7 +75,7 @@ void PortMonitor::refreshPortsCommand() {
     std::vector<std::wstring> reconnected;
     std::vector<std::wstring> disconnected;
     for (const DeviceEntry& entry : registry_.entries()) {
-        if (entry.settings.ConnectionType != 0 || entry.loadStatus != LoadStatus::Failed) continue;
+        if (entry.settings.ConnectionType != CONNECTION_SERIAL || entry.loadStatus != LoadStatus::Failed) continue;
         if (entry.failure.reason == FailureReason::PortBack)
             reconnected.push_back(entry.settings.Name);
         else if (entry.failure.reason == FailureReason::PortLost)
@@ -120,7 +120,7 @@ void PortMonitor::checkPortsOnTimer(unsigned timerId) {
 std::vector<std::wstring> PortMonitor::restartReturnedDevices() {
     std::vector<std::uint64_t> candidates;
     for (DeviceEntry& entry : registry_.entries()) {
-        if (entry.settings.ConnectionType != 0 || entry.loadStatus != LoadStatus::Failed || entry.waitForReplug ||
+        if (entry.settings.ConnectionType != CONNECTION_SERIAL || entry.loadStatus != LoadStatus::Failed || entry.waitForReplug ||
             !portExists(entry.settings.SerialPort))
             continue;
         entry.failure = DeviceFailure{FailureReason::PortRestarting};

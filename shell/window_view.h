@@ -1,8 +1,8 @@
 // The abstract configuration window: everything the shell logic asks of a
 // toolkit (message boxes, the controls by id, the device list, title,
 // visibility, the port-check timer and posting from other threads).
-// Implemented by Qt Widgets on Linux (shell/qt/), later by plain Win32, and
-// by a scripted fake in the tests. Must never depend on any toolkit or on
+// Implemented by Qt Widgets on Linux (shell/qt/), by plain Win32 on Windows
+// (shell/win32/), and by a scripted fake in the tests. Must never depend on any toolkit or on
 // the device runtime.
 //
 // Threading: every function runs on the user-interface thread, except

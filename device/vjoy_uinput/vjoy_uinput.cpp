@@ -29,8 +29,6 @@ extern "C" char* program_invocation_short_name;
 
 namespace {
 
-constexpr unsigned firstId = 1;
-constexpr unsigned lastId = 16;
 constexpr unsigned short interfaceVersion = 0x0100;
 
 struct OwnedDevice {
@@ -50,7 +48,7 @@ struct OwnedDevice {
 
 struct Devices {
     std::mutex mutex;
-    std::array<OwnedDevice, lastId + 1> byId;  // index = id; guarded by mutex
+    std::array<OwnedDevice, VJOY_LAST_ID + 1> byId;  // index = id; guarded by mutex
     ~Devices() {
         for (auto& entry : byId) entry.destroy();
     }
@@ -61,7 +59,7 @@ Devices& devices() {
     return all;
 }
 
-bool validId(unsigned id) { return id >= firstId && id <= lastId; }
+bool validId(unsigned id) { return isVJoyIdInRange(id); }
 
 bool uinputWritable() {
     const int fd = ::open("/dev/uinput", O_WRONLY | O_CLOEXEC);

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 
 #include <memory>
+#include <optional>
 
 #include "device/device_ui.h"
 #include "device/runtime_list.h"
@@ -33,16 +34,56 @@ bool multipleInstancesAllowed() {
     return getPrivateProfileInt(L"General", L"AllowMultiInstance", 0, programConfigPath()) != 0;
 }
 
-}  // namespace
-
-int main(int argc, char* argv[]) {
-    // No display at all (a headless machine, a service): run on the offscreen
-    // platform, so the devices are still bridged, instead of failing to start.
+// No display at all (a headless machine, a service): run on the offscreen
+// platform, so the devices are still bridged, instead of failing to start.
+void chooseOffscreenWhenHeadless() {
     const bool headless = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
                           qEnvironmentVariableIsEmpty("DISPLAY") &&
                           qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     if (headless) qputenv("QT_QPA_PLATFORM", "offscreen");
+}
 
+// The single-instance lock: nullopt when another instance runs (it has been
+// asked to show itself); a null lock when several instances are allowed or
+// the lock cannot be made.
+std::optional<std::unique_ptr<SingleInstance>> lockInstance() {
+    if (multipleInstancesAllowed()) return std::unique_ptr<SingleInstance>{};
+    auto instance = std::make_unique<SingleInstance>(SingleInstance::defaultFolder());
+    switch (instance->acquire()) {
+        case SingleInstance::Outcome::AlreadyRunning:
+            instance->notifyRunning(kNotifyTimeoutMs);
+            return std::nullopt;
+        case SingleInstance::Outcome::Unavailable:
+            debugOutput(L"无法创建单实例锁，继续运行: " + instance->lockPath().toStdWString());
+            instance.reset();
+            break;
+        case SingleInstance::Outcome::Acquired:
+            break;
+    }
+    return instance;
+}
+
+// The tray icon's menu and clicks go to the window; without a notification
+// area (many desktops, headless runs) the window is the program's only face,
+// so it is shown, and closing it ends the program after saving.
+void addTray(Tray& tray, QtWindowView& view, ConfigWindow& logic) {
+    QObject::connect(&tray, &Tray::openRequested, &view, [&view] { view.trayOpen(); });
+    QObject::connect(&tray, &Tray::exitRequested, &view, [&view] { view.requestExit(); });
+    QObject::connect(&tray, &Tray::doubleClicked, &view, [&view] { view.trayDoubleClick(); });
+    if (tray.add()) {
+        logic.setTrayIconAdded(true);
+        view.setTray(&tray);
+    } else {
+        debugOutput(L"没有系统托盘，显示配置窗口");
+        view.setClosingExits(true);
+        logic.showAndRaise();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    chooseOffscreenWhenHeadless();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessaly"));
     // The window hides instead of closing; only the exit command ends the loop.
@@ -52,22 +93,9 @@ int main(int argc, char* argv[]) {
     // program through the same path as the exit command, settings saved.
     ExitSignals exitSignals;
 
-    std::unique_ptr<SingleInstance> instance;
-    if (!multipleInstancesAllowed()) {
-        instance = std::make_unique<SingleInstance>(SingleInstance::defaultFolder());
-        switch (instance->acquire()) {
-            case SingleInstance::Outcome::AlreadyRunning:
-                instance->notifyRunning(kNotifyTimeoutMs);
-                return 0;
-            case SingleInstance::Outcome::Unavailable:
-                debugOutput(L"无法创建单实例锁，继续运行: " +
-                            instance->lockPath().toStdWString());
-                instance.reset();
-                break;
-            case SingleInstance::Outcome::Acquired:
-                break;
-        }
-    }
+    std::optional<std::unique_ptr<SingleInstance>> locked = lockInstance();
+    if (!locked) return 0;
+    std::unique_ptr<SingleInstance> instance = std::move(*locked);
 
     const QIcon icon = appIcon();
     QApplication::setWindowIcon(icon);
@@ -94,22 +122,7 @@ int main(int argc, char* argv[]) {
     }
 
     auto tray = std::make_unique<Tray>(icon);
-    QObject::connect(tray.get(), &Tray::openRequested, view.get(), [&view] { view->trayOpen(); });
-    QObject::connect(tray.get(), &Tray::exitRequested, view.get(),
-                     [&view] { view->requestExit(); });
-    QObject::connect(tray.get(), &Tray::doubleClicked, view.get(),
-                     [&view] { view->trayDoubleClick(); });
-    if (tray->add()) {
-        logic->setTrayIconAdded(true);
-        view->setTray(tray.get());
-    } else {
-        // No notification area (many desktops, headless runs): the window is
-        // the program's only face, so it is shown, and closing it ends the
-        // program after saving.
-        debugOutput(L"没有系统托盘，显示配置窗口");
-        view->setClosingExits(true);
-        logic->showAndRaise();
-    }
+    addTray(*tray, *view, *logic);
 
     const int exitCode = QApplication::exec();
 

@@ -79,23 +79,46 @@ bool addTrayIconPatiently(TrayIcon& tray, HWND owner, HICON icon, std::optional<
     }
 }
 
-}  // namespace
-
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
-    setDebugSink(&traceToDebuggerAndStandardError);
-    std::unique_ptr<SingleInstanceMutex> mutex;
-    if (!multipleInstancesAllowed()) {
-        mutex = std::make_unique<SingleInstanceMutex>();
-        if (!mutex->acquire()) {
-            raiseRunningInstance();
-            return 0;
-        }
+// The single-instance mutex: nullopt when another instance runs (it has been
+// asked to come forward); a null mutex when several instances are allowed.
+std::optional<std::unique_ptr<SingleInstanceMutex>> lockInstance() {
+    if (multipleInstancesAllowed()) return std::unique_ptr<SingleInstanceMutex>{};
+    auto mutex = std::make_unique<SingleInstanceMutex>();
+    if (!mutex->acquire()) {
+        raiseRunningInstance();
+        return std::nullopt;
     }
+    return mutex;
+}
 
+void initCommonControls() {
     INITCOMMONCONTROLSEX controls{};
     controls.dwSize = sizeof controls;
     controls.dwICC = ICC_WIN95_CLASSES;
     ::InitCommonControlsEx(&controls);
+}
+
+// Until WM_QUIT; its exit code.
+int runMessageLoop(Win32WindowView& view) {
+    MSG message{};
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+        // Tab, Shift+Tab, Enter and Esc in the window are the form's keys.
+        if (view.handleDialogKey(message)) continue;
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
+    return static_cast<int>(message.wParam);
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+    setDebugSink(&traceToDebuggerAndStandardError);
+    std::optional<std::unique_ptr<SingleInstanceMutex>> locked = lockInstance();
+    if (!locked) return 0;
+    std::unique_ptr<SingleInstanceMutex> mutex = std::move(*locked);
+
+    initCommonControls();
 
     const HICON largeIcon = appIcon(instance, ::GetSystemMetrics(SM_CXICON));
     const HICON smallIcon = appIcon(instance, ::GetSystemMetrics(SM_CXSMICON));
@@ -139,15 +162,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         view->setTaskbarCreatedHandler([&tray] {
             if (tray) tray->addAgain();
         });
-
-        MSG message{};
-        while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
-            // Tab, Shift+Tab, Enter and Esc in the window are the form's keys.
-            if (view->handleDialogKey(message)) continue;
-            ::TranslateMessage(&message);
-            ::DispatchMessageW(&message);
-        }
-        exitCode = static_cast<int>(message.wParam);
+        exitCode = runMessageLoop(*view);
     }
 
     // Shutdown, in this order: settings; every runtime object stopped and
