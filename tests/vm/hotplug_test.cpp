@@ -1,6 +1,6 @@
 // A real USB serial adapter unplugged and plugged in again under the real
 // tessaly and skerrit: the lost port is noticed once, nothing spins while it
-// is gone (CPU time watched), every descriptor on it is closed so that the
+// is gone (wake-ups counted, CPU time printed), every descriptor on it is closed so that the
 // kernel gives the adapter back under its name, and tessaly restarts the
 // device at its next port check and drives the joystick again.
 #include <arpa/inet.h>
@@ -20,12 +20,23 @@ std::size_t count(const std::string& text, const std::string& what) {
     return n;
 }
 
-// CPU time process pid takes over the next seconds, in seconds.
-double cpuSecondsOver(pid_t pid, int seconds) {
-    const long before = cpuTicks(pid);
+// What process pid does over the next seconds: CPU time (seconds) and
+// context switches of all its threads.
+struct Activity {
+    double cpu = 0;
+    long switches = 0;
+};
+Activity activityOver(pid_t pid, int seconds) {
+    const long ticks = cpuTicks(pid);
+    const long switches = contextSwitches(pid);
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    return double(cpuTicks(pid) - before) / double(ticksPerSecond());
+    return {double(cpuTicks(pid) - ticks) / double(ticksPerSecond()), contextSwitches(pid) - switches};
 }
+
+// No spin: few wake-ups (a reader retrying every millisecond makes about
+// 3000 in 3 s). The CPU time is printed, not judged: under emulation on a
+// busy machine ordinary work (the 5-second port check) can take seconds.
+constexpr long kSwitchesOfAQuietProcess = 300;
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -84,9 +95,10 @@ TEST_F(GuestHotPlug, TessalyMarksTheLostAdapterAndRestartsItsDeviceWhenItReturns
     // Every descriptor on the adapter is closed, so nothing holds its name.
     EXPECT_TRUE(vmtest::waitFor([&] { return usbSerialDescriptors(tessaly.pid()).empty(); }))
         << ::testing::PrintToString(usbSerialDescriptors(tessaly.pid()));
-    const double cpu = cpuSecondsOver(tessaly.pid(), 3);
-    std::printf("figure: tessaly CPU time over 3 s with the adapter gone: %.2f s\n", cpu);
-    EXPECT_LT(cpu, 1.5) << "a reader spinning on the lost port";
+    const Activity idle = activityOver(tessaly.pid(), 3);
+    std::printf("figure: tessaly over 3 s with the adapter gone: CPU %.2f s, %ld context switches\n", idle.cpu,
+                idle.switches);
+    EXPECT_LT(idle.switches, kSwitchesOfAQuietProcess) << "a reader spinning on the lost port";
     EXPECT_EQ(count(tessaly.output(), lostLine), 1u) << tessaly.output();
     EXPECT_EQ(count(tessaly.errors(), "设备 'Pad' (ID: 1) 的串口已断开连接"), 1u) << tessaly.errors();
 
@@ -174,9 +186,10 @@ TEST_F(GuestHotPlug, SkerritRelaysTheControllerAndGoesQuietWhenItIsUnplugged) {
     ASSERT_TRUE(monitor().unplugAdapter());
     EXPECT_TRUE(vmtest::waitFor([&] { return usbSerialDescriptors(skerrit.pid()).empty(); }))
         << ::testing::PrintToString(usbSerialDescriptors(skerrit.pid()));
-    const double cpu = cpuSecondsOver(skerrit.pid(), 3);
-    std::printf("figure: skerrit CPU time over 3 s with the adapter gone: %.2f s\n", cpu);
-    EXPECT_LT(cpu, 1.5) << "a reader spinning on the lost port";
+    const Activity idle = activityOver(skerrit.pid(), 3);
+    std::printf("figure: skerrit over 3 s with the adapter gone: CPU %.2f s, %ld context switches\n", idle.cpu,
+                idle.switches);
+    EXPECT_LT(idle.switches, kSwitchesOfAQuietProcess) << "a reader spinning on the lost port";
     const std::string after = skerrit.output() + skerrit.errors();
     std::printf("skerrit printed on the unplug: \"%s\"\n", after.substr(before.size()).c_str());
     EXPECT_LE(count(after.substr(before.size()), "\n"), 1u) << after.substr(before.size());

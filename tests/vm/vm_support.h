@@ -199,6 +199,22 @@ inline long cpuTicks(pid_t pid) {
 
 inline long ticksPerSecond() { return ::sysconf(_SC_CLK_TCK); }
 
+// Context switches of every thread of process pid so far: a thread that
+// spins on a lost port (read, short pause, read again) wakes hundreds of
+// times a second, however slow the emulated machine runs.
+inline long contextSwitches(pid_t pid) {
+    long total = 0;
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream in(task.path() / "status");
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                total += std::stol(line.substr(line.find(':') + 1));
+    }
+    return total;
+}
+
 // The input device of this name: its event node and joystick node (empty
 // when there is none).
 struct InputNodes {
