@@ -113,6 +113,10 @@ int replayCapture(const ReplayOptions& options, UdpSocket& socket, const StopSig
             const double offset =
                 static_cast<double>(d.at - selection->first + loops * loopLength) / 1e9 / options.speed;
             if (!start) start = Clock::now();
+            if (options.duration && offset > *options.duration) {
+                stopped = true;
+                break;
+            }
             const auto deadline = *start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(offset));
             if (waitEvents(fds, deadline) != 0 || stop.raised()) {
                 stopped = true;
@@ -125,6 +129,10 @@ int replayCapture(const ReplayOptions& options, UdpSocket& socket, const StopSig
                 std::fwrite(d.udp.payload.data(), 1, d.udp.payload.size(), stdout);
                 std::fflush(stdout);
             }
+            if (options.datagrams && sent >= *options.datagrams) {
+                stopped = true;
+                break;
+            }
         }
         if (next == CaptureReader::Next::Error) {
             // The first pass read it whole: the file changed under us.
@@ -136,7 +144,7 @@ int replayCapture(const ReplayOptions& options, UdpSocket& socket, const StopSig
     }
 
     const double elapsed = start ? std::chrono::duration<double>(Clock::now() - *start).count() : 0.0;
-    std::printf("tracker-sim: replayed %lld datagrams in %.2f s (%lld passes), %lld send failures; "
+    std::printf("tracker-sim: replayed %lld datagrams in %.2f s (%lld full passes), %lld send failures; "
                 "timing error p50 %lld us, p99 %lld us, max %lld us\n",
                 sent, elapsed, loops, refused, static_cast<long long>(errors.percentile(0.50).count()),
                 static_cast<long long>(errors.percentile(0.99).count()),

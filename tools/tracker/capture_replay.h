@@ -21,6 +21,8 @@ struct ReplayOptions {
     std::optional<double> from;   // seconds after the capture's first packet
     std::optional<double> until;  // likewise
     bool verbose = false;
+    std::optional<double> duration;      // stop after this many seconds
+    std::optional<long long> datagrams;  // stop after this many sent
 };
 
 // Sends through `socket` (its peer set) until the capture ends, a stop

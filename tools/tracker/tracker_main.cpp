@@ -37,6 +37,7 @@ const char* const kUsage =
     "  --loop           start again at the end, until stopped\n"
     "  --from SEC       start SEC seconds after the capture's first packet\n"
     "  --until SEC      end SEC seconds after the capture's first packet\n"
+    "  --frames and --duration limit a replay as well.\n"
     "  The summary gives the timing error against the recording (p50, p99, max).\n"
     "Ends on Ctrl-C, SIGTERM, or when --frames/--duration is reached.\n";
 
@@ -135,6 +136,8 @@ int main(int argc, char** argv) {
     if (replay) {
         replayOptions.file = replay->file;
         replayOptions.verbose = verbose;
+        replayOptions.duration = duration;
+        replayOptions.datagrams = frameLimit;
         return replayCapture(replayOptions, *socket, stop);
     }
     const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate));
