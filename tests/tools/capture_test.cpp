@@ -357,6 +357,13 @@ TEST(CaptureReplay, TimeWindowSpeedAndLoop) {
     EXPECT_EQ(loop.wait(), 0);
     ASSERT_GE(got.size(), 25u);
     for (std::size_t i = 0; i < 25; ++i) EXPECT_EQ(got[i].second, "fr " + std::to_string(i % 10 + 1));
+
+    // --frames ends a looping replay by itself.
+    Receiver counted;
+    ChildProcess limited({TRACKER_SIM, "--replay", file, "--loop", "--speed", "50", "--frames", "12", "--to", counted.to()});
+    EXPECT_TRUE(limited.waitForLine("replayed 12 datagrams"));
+    EXPECT_EQ(limited.wait(), 0);
+    EXPECT_EQ(counted.collect(13, 500ms).size(), 12u);
 }
 
 TEST(CaptureReplay, ReadsPcapng) {
