@@ -141,10 +141,13 @@ TEST(TimingErrors, PercentilesOfAKnownSpread) {
     EXPECT_EQ(errors.percentile(0.50).count(), 50);
     EXPECT_EQ(errors.percentile(0.99).count(), 99);
     EXPECT_EQ(errors.max().count(), 100);
-    errors.add(-std::chrono::microseconds(300));
-    errors.add(std::chrono::seconds(5));  // beyond the histogram
-    EXPECT_EQ(errors.max().count(), 5'000'000);
-    EXPECT_EQ(errors.percentile(1.0).count(), 100'000);
+    errors.add(-std::chrono::microseconds(300));  // early counts by its size
+    errors.add(std::chrono::microseconds(25'049));  // coarse: to 100 us
+    errors.add(std::chrono::seconds(30));           // beyond the histogram
+    EXPECT_EQ(errors.max().count(), 30'000'000);
+    EXPECT_EQ(errors.percentile(1.0).count(), 30'000'000);
+    EXPECT_EQ(errors.percentile(102.0 / 103.0).count(), 25'000);
+    EXPECT_EQ(errors.percentile(101.0 / 103.0).count(), 300);
 }
 
 // --- Files and the real tools --------------------------------------------
