@@ -37,6 +37,7 @@ void ControllerReader::openLinks()
         ComLink& link = comms_.emplace_back();
         link.port = std::move(port);
         link.connected.store(link.port.isOpen(), std::memory_order_relaxed);
+        notePortState(comms_.size() - 1, link.port.isOpen() ? PortState::Open : PortState::NotOpen);
         printLine(out_, "comms.push_back end");
         records_.emplace_back();
     }
@@ -54,6 +55,7 @@ void ControllerReader::readPass(MessageQueue<std::string>& mainToCom, std::strin
                 // Gone for good: the record keeps its last values.
                 link.connected.store(false, std::memory_order_relaxed);
                 link.port.close();
+                notePortState(i, PortState::Lost);
             } else if (queued > 0) {
                 received = link.port.read(buffer_, std::min(queued, kMaxReadPerPass));
             }
@@ -62,6 +64,11 @@ void ControllerReader::readPass(MessageQueue<std::string>& mainToCom, std::strin
             const std::string_view text(buffer_, received);
             link.lines.feed(text, [&](std::string_view line) {
                 parseControllerLine(config_, records_, i, line);
+                if (health_ != nullptr && i < health_->controllers.size()) {
+                    ControllerHealth& health = health_->controllers[i];
+                    health.lines.fetch_add(1, std::memory_order_relaxed);
+                    health.lastLineNs.store(healthNow(), std::memory_order_relaxed);
+                }
             });
             std::string report = "Com receive:\n";
             report.append(text);
@@ -84,8 +91,13 @@ void ControllerReader::run(MessageQueue<std::string>& mainToCom, std::atomic<boo
     std::string command;
     for (;;) {
         readPass(mainToCom, command);
-        if (command == "quit")
+        if (command == "quit") {
+            for (std::size_t i = 0; i < comms_.size(); ++i) {
+                if (comms_[i].connected.load(std::memory_order_relaxed))
+                    notePortState(i, PortState::Stopped);
+            }
             return;
+        }
         waitList_.clear();
         for (const ComLink& link : comms_) {
             if (link.connected.load(std::memory_order_relaxed))
@@ -96,6 +108,12 @@ void ControllerReader::run(MessageQueue<std::string>& mainToCom, std::atomic<boo
         // is kept by the watcher, so a queued "quit" is never missed.
         watcher_.wait(waitList_, kWaitForever);
     }
+}
+
+void ControllerReader::notePortState(std::size_t index, PortState state)
+{
+    if (health_ != nullptr && index < health_->controllers.size())
+        health_->controllers[index].state.store(static_cast<int>(state), std::memory_order_relaxed);
 }
 
 void ControllerReader::closeLinks()

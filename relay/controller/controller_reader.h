@@ -6,6 +6,7 @@
 #include "controller_record.h"
 #include "line_assembler.h"
 #include "message_queue.h"
+#include "relay_health.h"
 #include "relay_config.h"
 #include "serial_port.h"
 
@@ -36,6 +37,10 @@ public:
     // `mainToCom`. Ports stay open; records keep their last values.
     void run(MessageQueue<std::string>& mainToCom, std::atomic<bool>& comReady);
 
+    // Counts each controller's lines and port state into `health` (prepared
+    // for the configured controllers). Before run().
+    void reportTo(RelayHealth& health) { health_ = &health; }
+
     // Makes the reader look at `mainToCom`; it sleeps until then. Any thread.
     void wake() { watcher_.wake(); }
 
@@ -48,12 +53,14 @@ private:
 
     void openLinks();
     void readPass(MessageQueue<std::string>& mainToCom, std::string& command);
+    void notePortState(std::size_t index, PortState state);
 
     RelayConfig& config_;
     ControllerRecords& records_;
     std::ostream& out_;
     std::ostream& err_;
     std::deque<ComLink> comms_;
+    RelayHealth* health_ = nullptr;
     PortWatcher watcher_;
     std::vector<const SerialPort*> waitList_;
     char buffer_[kMaxReadPerPass + 1] = {};

@@ -65,6 +65,7 @@ void loadRelayConfig(RelayConfig& config, const std::string& fileName)
             config.switchEnabled = false;
     }
     config.destId = integerValue(reader, "DEST_ID", "ART");
+    config.status = integerValue(reader, "General", "status", 10);
     if (config.destId == 0)
         config.switchEnabled = false;
     config.viewerEnable = integerValue(reader, "FixedViewer", "enable");

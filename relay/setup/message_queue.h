@@ -2,6 +2,7 @@
 // which the relay's threads talk. Header-only; depends on the standard library only.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -43,6 +44,19 @@ public:
         ready_.wait(lock, [this] { return !items_.empty(); });
         value = std::move(items_.front());
         items_.pop_front();
+    }
+
+    // Like waitPop, but gives up at `deadline` and returns false then,
+    // leaving `value` as it was. Lets a consumer also do periodic work.
+    template <typename Clock, typename Duration>
+    bool waitPopUntil(T& value, std::chrono::time_point<Clock, Duration> deadline)
+    {
+        std::unique_lock lock(mutex_);
+        if (!ready_.wait_until(lock, deadline, [this] { return !items_.empty(); }))
+            return false;
+        value = std::move(items_.front());
+        items_.pop_front();
+        return true;
     }
 
 private:

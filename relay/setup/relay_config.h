@@ -50,6 +50,8 @@ struct RelayConfig {
     bool switchEnabled = false;
     std::int32_t destId = 0;
     std::atomic<std::uint32_t> srcIndex{0};
+    // [General] status: seconds between status lines; 0 (or less) turns them off.
+    std::int32_t status = 10;
 
     // Checks the values, builds `destinations` and writes the texts of what
     // is wrong to `out`. True when the record is usable. Main thread only,

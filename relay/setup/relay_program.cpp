@@ -9,13 +9,19 @@
 #include "message_queue.h"
 #include "relay_commands.h"
 #include "relay_config.h"
+#include "relay_health.h"
 #include "relay_server.h"
+#include "relay_watch.h"
+#include "service_notify.h"
+#include "status_report.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -31,11 +37,24 @@ struct RelayState {
     std::thread readerThread;
     std::unique_ptr<Socket> socket;
     std::thread relayThread;
+    RelayHealth health;
 };
 
 // Held here so that the state stays reachable (and is not taken for a leak)
 // for as long as the process runs.
 RelayState* relayState = nullptr;
+
+std::vector<std::string> destinationNames(const RelayConfig& config)
+{
+    std::vector<std::string> names;
+    for (const Ipv4Endpoint& d : buildDestinationList(config)) {
+        const std::uint32_t a = d.address;  // network byte order
+        const auto* b = reinterpret_cast<const unsigned char*>(&a);
+        names.push_back(std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "."
+                        + std::to_string(b[3]) + ":" + std::to_string(d.port));
+    }
+    return names;
+}
 
 void stopControllerReader(RelayState& state)
 {
@@ -62,7 +81,10 @@ int runRelayProgram(const std::string& configFile, std::ostream& out, std::ostre
     if (setConsoleIcon("app.ico"))
         printLine(out, "Set Icon successful.");
 
+    const std::vector<std::string> destinations = destinationNames(state.config);
+    state.health.prepare(destinations.size(), state.config.comPorts.size());
     state.reader = std::make_unique<ControllerReader>(state.config, state.controllerRecords, out, err);
+    state.reader->reportTo(state.health);
     try {
         state.readerThread = std::thread([&state] { state.reader->run(state.mainToCom, state.comReady); });
     } catch (const std::system_error& error) {
@@ -82,6 +104,7 @@ int runRelayProgram(const std::string& configFile, std::ostream& out, std::ostre
 
     state.socket = std::make_unique<Socket>(static_cast<std::uint16_t>(state.config.listenPort & 0xFFFF), out);
     printLine(out, "socket init successful.");
+    state.socket->reportTo(state.health);
     try {
         state.relayThread = std::thread([&state, &out] {
             state.socket->run(state.relayToMain, state.config, state.controllerRecords, out);
@@ -96,10 +119,22 @@ int runRelayProgram(const std::string& configFile, std::ostream& out, std::ostre
     printLine(out, "Create Socket successful");
     printLine(out, "Working.............");
 
+    // Between commands the main thread prints the status line and feeds a
+    // service manager's watchdog; nothing else wakes it.
+    const std::unique_ptr<ServiceNotifier> notifier = makeServiceNotifier();
+    const auto started = HealthClock::now();
+    StatusReporter status(state.health, std::chrono::seconds(std::max(0, state.config.status)), destinations,
+                          state.config.comPorts, started);
+    RelayWatch watch(state.health, status, *notifier, started);
+    notifier->ready();
+
     RelayCommands commands;
     std::string command;
     for (;;) {
-        state.relayToMain.waitPop(command);
+        const auto now = HealthClock::now();
+        watch.tick(now, out);
+        if (!state.relayToMain.waitPopUntil(command, watch.nextWake(now)))
+            continue;
         const CommandAction action = commands.take(command);
         if (action == CommandAction::Ignore)
             continue;
@@ -110,6 +145,7 @@ int runRelayProgram(const std::string& configFile, std::ostream& out, std::ostre
             stopControllerReader(state);
     }
 
+    notifier->stopping();
     // Stop the reader before closing its links, so that no link is used after
     // it was closed. It never waits on anything but its ports and this request.
     if (commands.take("commexit") == CommandAction::StopControllers)

@@ -92,6 +92,29 @@ std::uint32_t interfaceAddress(const std::string& text)
     return parseIpv4(text, address) ? address : 0;
 }
 
+void noteReceived(RelayHealth& health, std::string_view text)
+{
+    health.busySinceNs.store(healthNow(), std::memory_order_relaxed);
+    health.framesReceived.fetch_add(1, std::memory_order_relaxed);
+    if (const std::int64_t counter = frameCounterOf(text); counter >= 0)
+        health.newestFrame.store(counter, std::memory_order_relaxed);
+}
+
+void noteTooLarge(RelayHealth& health)
+{
+    for (DestinationHealth& destination : health.destinations)
+        destination.tooLarge.fetch_add(1, std::memory_order_relaxed);
+}
+
+void noteSent(RelayHealth& health, const std::vector<std::uint8_t>& failedFlags, std::size_t sent)
+{
+    health.datagramsSent.fetch_add(sent, std::memory_order_relaxed);
+    for (std::size_t i = 0; i < failedFlags.size() && i < health.destinations.size(); ++i) {
+        if (failedFlags[i] != 0)
+            health.destinations[i].sendErrors.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
 }
 
 Socket::Socket(std::uint16_t port, std::ostream& out) : listenPort_(port)
@@ -205,6 +228,8 @@ void Socket::run(MessageQueue<std::string>& queue, const RelayConfig& config, co
     SendProblems problems(out);
     FrameRateLimit rateLimit(config.maxRate, out);
     const auto buffer = std::make_unique<char[]>(kReceiveBufferSize);
+    // One flag per destination, filled by every send: which ones failed.
+    std::vector<std::uint8_t> failedFlags(health_ != nullptr ? destinations.size() : 0);
 
     bool first = true;
     for (;;) {
@@ -224,14 +249,20 @@ void Socket::run(MessageQueue<std::string>& queue, const RelayConfig& config, co
         if (!rateLimit.admit())
             continue;
         const std::string_view text = frameText(std::string_view(buffer.get(), received));
+        if (health_ != nullptr)
+            noteReceived(*health_, text);
         try {
             const std::string_view frame = rewriter.rewriteFrame(text);
             if (frame.size() > kMaxDatagram) {
                 problems.tooLarge(frame.size());
+                if (health_ != nullptr)
+                    noteTooLarge(*health_);
             } else if (!destinations.empty()) {
-                const std::size_t failed = socket_.sendToAll(frame, destinations);
+                const std::size_t failed = socket_.sendToAll(frame, destinations, failedFlags);
                 if (failed > 0)
                     problems.failed(failed, destinations.size());
+                if (health_ != nullptr)
+                    noteSent(*health_, failedFlags, destinations.size() - failed);
             }
             if (text.size() < kCommandLimit) {
                 const bool allowed = anySenderCommands
@@ -247,5 +278,7 @@ void Socket::run(MessageQueue<std::string>& queue, const RelayConfig& config, co
         } catch (const std::exception& error) {
             printLine(out, error.what());
         }
+        if (health_ != nullptr)
+            health_->busySinceNs.store(0, std::memory_order_relaxed);
     }
 }

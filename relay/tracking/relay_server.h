@@ -6,6 +6,7 @@
 
 #include "controller_record.h"
 #include "message_queue.h"
+#include "relay_health.h"
 #include "relay_config.h"
 #include "udp_socket.h"
 
@@ -36,6 +37,10 @@ public:
     void run(MessageQueue<std::string>& queue, const RelayConfig& config, const ControllerRecords& records,
              std::ostream& out);
 
+    // Counts what run() receives and sends into `health` (prepared for the
+    // destination list). Before run().
+    void reportTo(RelayHealth& health) { health_ = &health; }
+
     // Ends run() soon after; the program's shutdown uses it. Any thread.
     void stop() { socket_.stop(); }
 
@@ -48,6 +53,7 @@ private:
 
     std::uint16_t listenPort_ = 0;
     UdpSocket socket_;
+    RelayHealth* health_ = nullptr;
 };
 
 // The destinations in sending order: the single one first, then the list.

@@ -118,8 +118,11 @@ UdpSocket::ReceiveResult UdpSocket::receive(char* buffer, std::size_t size, std:
     }
 }
 
-std::size_t UdpSocket::sendToAll(std::string_view data, std::span<const Ipv4Endpoint> endpoints)
+std::size_t UdpSocket::sendToAll(std::string_view data, std::span<const Ipv4Endpoint> endpoints,
+                                 std::span<std::uint8_t> failedFlags)
 {
+    for (std::uint8_t& flag : failedFlags)
+        flag = isOpen() ? 0 : 1;
     if (!isOpen())
         return endpoints.size();
     State& s = *state_;
@@ -154,6 +157,8 @@ std::size_t UdpSocket::sendToAll(std::string_view data, std::span<const Ipv4Endp
         } else if (sent < 0 && errno == EINTR) {
             continue;
         } else {
+            if (next < failedFlags.size())
+                failedFlags[next] = 1;
             ++failed;
             ++next;
         }

@@ -57,9 +57,12 @@ public:
     ReceiveResult receive(char* buffer, std::size_t size, std::size_t& received, std::uint32_t& sender);
 
     // Sends one datagram to every endpoint, in order, in as few system calls
-    // as the platform allows. Returns how many endpoints it could not reach.
+    // as the platform allows. Returns how many endpoints it could not reach;
+    // when `failed` is given (one flag per endpoint), sets the flag of each
+    // of them and clears the others.
     // `endpoints` must stay the same list from call to call (it is prepared once).
-    std::size_t sendToAll(std::string_view data, std::span<const Ipv4Endpoint> endpoints);
+    std::size_t sendToAll(std::string_view data, std::span<const Ipv4Endpoint> endpoints,
+                          std::span<std::uint8_t> failed = {});
 
     // Ends the current and every later receive. Any thread.
     void stop();

@@ -153,20 +153,27 @@ UdpSocket::ReceiveResult UdpSocket::receive(char* buffer, std::size_t size, std:
     }
 }
 
-std::size_t UdpSocket::sendToAll(std::string_view data, std::span<const Ipv4Endpoint> endpoints)
+std::size_t UdpSocket::sendToAll(std::string_view data, std::span<const Ipv4Endpoint> endpoints,
+                                 std::span<std::uint8_t> failedFlags)
 {
+    for (std::uint8_t& flag : failedFlags)
+        flag = isOpen() ? 0 : 1;
     if (!isOpen())
         return endpoints.size();
     const int length = data.size() > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(data.size());
     std::size_t failed = 0;
-    for (const Ipv4Endpoint& endpoint : endpoints) {
+    for (std::size_t i = 0; i < endpoints.size(); ++i) {
+        const Ipv4Endpoint& endpoint = endpoints[i];
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(endpoint.port);
         address.sin_addr.s_addr = endpoint.address;
         if (::sendto(state_->socket, data.data(), length, 0, reinterpret_cast<const sockaddr*>(&address),
-                     sizeof address) == SOCKET_ERROR)
+                     sizeof address) == SOCKET_ERROR) {
+            if (i < failedFlags.size())
+                failedFlags[i] = 1;
             ++failed;
+        }
     }
     return failed;
 }

@@ -12,13 +12,17 @@
 #include <netinet/in.h>
 #include <netinet/ip.h>
 #include <netinet/udp.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <regex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -32,7 +36,8 @@ const std::string kIdleEntryPose = "[0 0 0][0 0 0 0 0 0 0 0 0]";
 
 class Skerrit {
 public:
-    Skerrit(const fs::path& dir) : dir_(dir)
+    // `environment` ("NAME=value") is added to the relay's environment.
+    Skerrit(const fs::path& dir, const std::vector<std::string>& environment = {}) : dir_(dir)
     {
         const std::string out = (dir / "stdout.txt").string();
         const std::string err = (dir / "stderr.txt").string();
@@ -47,6 +52,8 @@ public:
             ::dup2(errFd, 2);
             const int nullFd = ::open("/dev/null", O_RDONLY);
             ::dup2(nullFd, 0);
+            for (const std::string& setting : environment)
+                ::putenv(const_cast<char*>(setting.c_str()));
             ::execl(SKERRIT_PATH, SKERRIT_PATH, static_cast<char*>(nullptr));
             ::_exit(127);
         }
@@ -142,7 +149,7 @@ protected:
             port = relaytest::freeUdpPort();
             relaytest::writeFile(dir.path() / "config.ini",
                                  std::regex_replace(config, std::regex("\\{PORT\\}"), std::to_string(port)));
-            relay = std::make_unique<Skerrit>(dir.path());
+            relay = std::make_unique<Skerrit>(dir.path(), environment);
             ASSERT_TRUE(relay->waitForOut("Working.............\n")) << relay->out();
             if (relay->out().find("Failed bind()") == std::string::npos)
                 return;
@@ -162,6 +169,7 @@ protected:
     void sendCommand(const std::string& text) { sender.sendTo(port, text); }
 
     TempDir dir;
+    std::vector<std::string> environment;  // for the relay, set before start()
     std::uint16_t port = 0;
     std::unique_ptr<Skerrit> relay;
     UdpPeer sender;
@@ -448,4 +456,95 @@ TEST_F(RelayEndToEnd, MaxRateDropsExcessFramesAndSaysSo)
     EXPECT_LT(relayed, 30);
 }
 
+}
+
+namespace {
+
+// A unix datagram socket standing for systemd's notification socket.
+class NotifySocket {
+public:
+    explicit NotifySocket(const fs::path& path) : path_(path.string())
+    {
+        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path_.c_str());
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    }
+    ~NotifySocket() { ::close(fd_); }
+    const std::string& path() const { return path_; }
+
+    // The next message that starts with `prefix`, others skipped.
+    std::optional<std::string> waitFor(const std::string& prefix)
+    {
+        const auto end = std::chrono::steady_clock::now() + relaytest::kEventTimeout;
+        char buffer[4096];
+        while (std::chrono::steady_clock::now() < end) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 200) <= 0)
+                continue;
+            const auto n = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                continue;
+            std::string message(buffer, static_cast<std::size_t>(n));
+            received.push_back(message);
+            if (message.starts_with(prefix))
+                return message;
+        }
+        return std::nullopt;
+    }
+    std::vector<std::string> received;
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+}
+
+TEST_F(RelayEndToEnd, StatusLinesAndServiceNotifications)
+{
+    NotifySocket manager(dir.path() / "notify");
+    environment = {"NOTIFY_SOCKET=" + manager.path(), "WATCHDOG_USEC=400000"};
+    FakeController controller;
+    UdpPeer sink;
+    start("[UDP LISTENING]\nport = {PORT}\n[UDP SEND]\nip = 127.0.0.1\nport = " + std::to_string(sink.port())
+          + "\n[COM PORT]\nports = " + controller.path() + "\n[BODYIDS]\nART = 1\n[General]\nstatus = 1\n");
+    ASSERT_TRUE(manager.waitFor("READY=1"));
+    ASSERT_TRUE(manager.waitFor("WATCHDOG=1"));
+    ASSERT_TRUE(manager.waitFor("WATCHDOG=1"));
+
+    prime(sink);
+    controller.send("Key1 Pressed\r\n");
+    sendCommand("fr 4711\r\n6d 0\r\n");
+    ASSERT_TRUE(sink.receive());
+    // The figures depend on when the line falls; the newest counter does not.
+    ASSERT_TRUE(relay->waitForOut("newest fr 4711;")) << relay->out();
+    const auto status = manager.waitFor("STATUS=status: frames in");
+    ASSERT_TRUE(status);
+    const std::string out = relay->out();
+    const std::regex line("status: frames in [0-9.]+/s, out [0-9.]+/s; not sent 127\\.0\\.0\\.1:"
+                          + std::to_string(sink.port()) + " 0 too large 0 errors; newest fr [0-9]+; "
+                          + controller.path() + " open [0-9.]+ lines/s, last ([0-9.]+ s ago|never)\n");
+    EXPECT_TRUE(std::regex_search(out, line)) << out;
+    // The per-frame and start-up lines are unchanged around it.
+    EXPECT_EQ(withoutThreadLine(out).find(startUpLines(1)), 0u) << out;
+
+    sendCommand("exit");
+    ASSERT_TRUE(manager.waitFor("STOPPING=1"));
+    EXPECT_EQ(relay->waitForExit(), 0);
+    EXPECT_NE(relay->out().find("receive:exit\n"), std::string::npos);
+}
+
+TEST_F(RelayEndToEnd, StatusLinesOffWithZero)
+{
+    FakeController controller;
+    start("[UDP LISTENING]\nport = {PORT}\n[COM PORT]\nports = " + controller.path()
+          + "\n[BODYIDS]\nART = 1\n[General]\nstatus = 0\n");
+    // Two seconds cover two lines at the shortest interval; none may come.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    sendCommand("primer");
+    sendCommand("exit");
+    ASSERT_TRUE(relay->waitForOut("~Socket() exc\n"));
+    EXPECT_EQ(withoutThreadLine(relay->out()), startUpLines(1) + "receive:exit\n~Socket() exc\n");
 }

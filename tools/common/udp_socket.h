@@ -20,6 +20,16 @@ struct Endpoint {
 // Port 0 is accepted only when allowZeroPort is true (for binding).
 std::optional<Endpoint> parseEndpoint(std::string_view text, bool allowZeroPort = false);
 
+// Where a received datagram came from and went to (host byte order), and when
+// it arrived (nanoseconds since 1970, the system's time stamp where it gives one).
+struct Arrival {
+    std::uint32_t sourceAddress = 0;
+    std::uint16_t sourcePort = 0;
+    std::uint32_t destinationAddress = 0;
+    std::uint16_t destinationPort = 0;
+    std::int64_t wallClockNs = 0;
+};
+
 // One IPv4 datagram socket. Movable, not copyable; closed by its destructor.
 // Used by one thread at a time.
 class UdpSocket {
@@ -44,6 +54,11 @@ public:
     // Receives one datagram into buffer without waiting; returns its size, or -1
     // when nothing is queued or the receive failed.
     long receive(std::span<char> buffer);
+    // Asks the system to tell each datagram's destination address and arrival
+    // time; after bind(), needed by receive(buffer, arrival). False with error text when refused.
+    bool enableArrivalDetails(std::string& error);
+    // As receive(buffer), also filling in `arrival`.
+    long receive(std::span<char> buffer, Arrival& arrival);
     // The bound local port (after bind), 0 when unknown.
     std::uint16_t localPort() const;
     int fd() const { return fd_; }
@@ -52,6 +67,7 @@ private:
     explicit UdpSocket(int fd) : fd_(fd) {}
     int fd_ = -1;
     bool hasPeer_ = false;
+    std::uint16_t boundPort_ = 0;  // known once arrival details are on
     unsigned char peer_[16] = {};  // a sockaddr_in, kept opaque here
 };
 

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <ctime>
 #include <unistd.h>
 #include <utility>
 
@@ -51,7 +52,7 @@ std::optional<UdpSocket> UdpSocket::open(std::string& error) {
 }
 
 UdpSocket::UdpSocket(UdpSocket&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), hasPeer_(other.hasPeer_) {
+    : fd_(std::exchange(other.fd_, -1)), hasPeer_(other.hasPeer_), boundPort_(other.boundPort_) {
     std::memcpy(peer_, other.peer_, sizeof peer_);
 }
 
@@ -60,6 +61,7 @@ UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
         if (fd_ >= 0) ::close(fd_);
         fd_ = std::exchange(other.fd_, -1);
         hasPeer_ = other.hasPeer_;
+        boundPort_ = other.boundPort_;
         std::memcpy(peer_, other.peer_, sizeof peer_);
     }
     return *this;
@@ -114,6 +116,55 @@ bool UdpSocket::sendTo(const Endpoint& to, std::string_view bytes) {
 long UdpSocket::receive(std::span<char> buffer) {
     const auto n = ::recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT);
     return n < 0 ? -1 : static_cast<long>(n);
+}
+
+bool UdpSocket::enableArrivalDetails(std::string& error) {
+    const int on = 1;
+    if (::setsockopt(fd_, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0 ||
+        ::setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0) {
+        error = std::string("cannot ask for arrival details: ") + std::strerror(errno);
+        return false;
+    }
+    boundPort_ = localPort();
+    return true;
+}
+
+long UdpSocket::receive(std::span<char> buffer, Arrival& arrival) {
+    sockaddr_in from{};
+    iovec data{buffer.data(), buffer.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo)) + CMSG_SPACE(sizeof(timespec))];
+    msghdr message{};
+    message.msg_name = &from;
+    message.msg_namelen = sizeof from;
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const auto n = ::recvmsg(fd_, &message, MSG_DONTWAIT);
+    if (n < 0) return -1;
+    arrival = Arrival{};
+    arrival.sourceAddress = ntohl(from.sin_addr.s_addr);
+    arrival.sourcePort = ntohs(from.sin_port);
+    arrival.destinationPort = boundPort_;
+    bool stamped = false;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+            in_pktinfo info{};
+            std::memcpy(&info, CMSG_DATA(c), sizeof info);
+            arrival.destinationAddress = ntohl(info.ipi_addr.s_addr);
+        } else if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_TIMESTAMPNS) {
+            timespec at{};
+            std::memcpy(&at, CMSG_DATA(c), sizeof at);
+            arrival.wallClockNs = std::int64_t{at.tv_sec} * 1'000'000'000 + at.tv_nsec;
+            stamped = true;
+        }
+    }
+    if (!stamped) {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        arrival.wallClockNs = std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+    }
+    return static_cast<long>(n);
 }
 
 std::uint16_t UdpSocket::localPort() const {

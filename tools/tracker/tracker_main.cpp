@@ -12,6 +12,7 @@
 #include "../common/stop_signal.h"
 #include "../common/udp_socket.h"
 #include "../common/wait_events.h"
+#include "capture_replay.h"
 #include "tracking_frame.h"
 
 namespace {
@@ -29,6 +30,15 @@ const char* const kUsage =
     "  --lf             end lines with a bare line feed instead of CR LF\n"
     "  --no-ts          leave out the ts line\n"
     "  --verbose        print every frame sent\n"
+    "Replaying a capture instead (pcap or pcapng, ours or a tcpdump -w file):\n"
+    "  --replay FILE    send the UDP payloads of FILE at their recorded timing\n"
+    "  --port N         only datagrams sent to destination port N (other traffic is always passed over)\n"
+    "  --speed X        play X times as fast, 0.01 to 1000 (default 1)\n"
+    "  --loop           start again at the end, until stopped\n"
+    "  --from SEC       start SEC seconds after the capture's first packet\n"
+    "  --until SEC      end SEC seconds after the capture's first packet\n"
+    "  --frames and --duration limit a replay as well.\n"
+    "  The summary gives the timing error against the recording (p50, p99, max).\n"
     "Ends on Ctrl-C, SIGTERM, or when --frames/--duration is reached.\n";
 
 }  // namespace
@@ -42,6 +52,8 @@ int main(int argc, char** argv) {
     std::optional<double> duration;
     long long first = 1;
     bool verbose = false;
+    std::optional<ReplayOptions> replay;
+    ReplayOptions replayOptions;
 
     CommandLine args(argc, argv, "tracker-sim", kUsage);
     auto usageError = [&args](const std::string& message) { return args.error(message); };
@@ -80,11 +92,38 @@ int main(int argc, char** argv) {
             frame.timestamp = false;
         } else if (arg == "--verbose") {
             verbose = true;
+        } else if (arg == "--replay") {
+            const auto v = value();
+            if (!v || v->empty()) return usageError("--replay needs a capture file");
+            replayOptions.file = *v;
+            replay = replayOptions;
+        } else if (arg == "--port") {
+            const auto v = value();
+            const auto n = v ? parseInteger(*v, 1, 65535) : std::nullopt;
+            if (!n) return usageError("--port needs a port from 1 to 65535");
+            replayOptions.port = static_cast<std::uint16_t>(*n);
+        } else if (arg == "--speed") {
+            const auto v = value();
+            const auto x = v ? parseNumber(*v, 0.01, 1000.0) : std::nullopt;
+            if (!x) return usageError("--speed needs a factor from 0.01 to 1000");
+            replayOptions.speed = *x;
+        } else if (arg == "--loop") {
+            replayOptions.loop = true;
+        } else if (arg == "--from" || arg == "--until") {
+            const auto v = value();
+            const auto x = v ? parseNumber(*v, 0.0, 1e9) : std::nullopt;
+            if (!x) return usageError(arg + " needs seconds");
+            (arg == "--from" ? replayOptions.from : replayOptions.until) = *x;
         } else {
             return usageError("unknown option " + arg);
         }
     }
     if (!to) return usageError("--to HOST:PORT is required");
+    const bool replayOnly = replayOptions.port || replayOptions.loop || replayOptions.from || replayOptions.until ||
+                            replayOptions.speed != 1.0;
+    if (replayOnly && !replay) return usageError("--port, --speed, --loop, --from and --until need --replay");
+    if (replayOptions.from && replayOptions.until && *replayOptions.until < *replayOptions.from)
+        return usageError("--until must not come before --from");
 
     std::string error;
     auto socket = UdpSocket::open(error);
@@ -94,6 +133,13 @@ int main(int argc, char** argv) {
     }
 
     StopSignal stop;
+    if (replay) {
+        replayOptions.file = replay->file;
+        replayOptions.verbose = verbose;
+        replayOptions.duration = duration;
+        replayOptions.datagrams = frameLimit;
+        return replayCapture(replayOptions, *socket, stop);
+    }
     const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate));
     const auto start = Clock::now();
     const std::optional<Clock::time_point> end =

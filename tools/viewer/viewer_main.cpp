@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../capture/capture_file.h"
 #include "../common/command_line.h"
 #include "../common/numbers.h"
 #include "../common/stop_signal.h"
@@ -26,6 +27,10 @@ const char* const kUsage =
     "                        changed, and otherwise one a second\n"
     "  --count N             end after N frames\n"
     "  --duration SEC        end after SEC seconds\n"
+    "  --record FILE         also write every datagram received, with its arrival time and\n"
+    "                        addresses, to FILE as a pcap capture (for tracker-sim --replay,\n"
+    "                        Wireshark or tcpdump)\n"
+    "  --quiet               print no line per frame (with --record: just record)\n"
     "Ends on Ctrl-C or SIGTERM.\n";
 
 }  // namespace
@@ -33,7 +38,8 @@ const char* const kUsage =
 int main(int argc, char** argv) {
     using namespace tools;
     Endpoint listen{"127.0.0.1", 0};
-    bool all = false, raw = false, changes = false;
+    bool all = false, raw = false, changes = false, quiet = false;
+    std::optional<std::string> recordFile;
     std::optional<long long> countLimit;
     std::optional<double> duration;
 
@@ -55,6 +61,12 @@ int main(int argc, char** argv) {
             raw = true;
         } else if (arg == "--changes") {
             changes = true;
+        } else if (arg == "--record") {
+            const auto v = value();
+            if (!v || v->empty()) return usageError("--record needs a file name");
+            recordFile = *v;
+        } else if (arg == "--quiet") {
+            quiet = true;
         } else if (arg == "--count") {
             const auto v = value();
             if (!v || !(countLimit = parseInteger(*v, 1, 1LL << 60))) return usageError("--count needs a positive count");
@@ -72,6 +84,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "frame-viewer: %s\n", error.c_str());
         return 1;
     }
+    std::optional<CaptureWriter> recorder;
+    if (recordFile) {
+        if (!socket->enableArrivalDetails(error) || !(recorder = CaptureWriter::create(*recordFile, error))) {
+            std::fprintf(stderr, "frame-viewer: %s\n", error.c_str());
+            return 1;
+        }
+    }
     StopSignal stop;
     std::printf("frame-viewer: listening on %s:%u\n", listen.host.c_str(), static_cast<unsigned>(socket->localPort()));
     std::fflush(stdout);
@@ -86,14 +105,35 @@ int main(int argc, char** argv) {
     std::optional<Clock::time_point> lastPrinted;
     pollfd fds[2] = {{stop.fd(), POLLIN, 0}, {socket->fd(), POLLIN, 0}};
     bool done = false;
+    Arrival arrival;
+    long long recorded = 0;
+    auto lastFlush = start;
     while (!done && !stop.raised()) {
         fds[0].revents = fds[1].revents = 0;
         const int ready = waitEvents(fds, end);
         if (ready <= 0 || fds[0].revents) break;
         long n;
-        while (!done && (n = socket->receive(buffer)) >= 0) {
+        while (!done && (n = recorder ? socket->receive(buffer, arrival) : socket->receive(buffer)) >= 0) {
             const std::string_view frame(buffer.data(), static_cast<std::size_t>(n));
             const auto now = Clock::now();
+            if (recorder) {
+                const UdpAddressing addressing{arrival.sourceAddress, arrival.sourcePort, arrival.destinationAddress,
+                                               arrival.destinationPort};
+                if (!recorder->write(arrival.wallClockNs, addressing, frame)) {
+                    std::fprintf(stderr, "frame-viewer: cannot write to %s\n", recordFile->c_str());
+                    return 1;
+                }
+                ++recorded;
+                // At most a second of recording is lost if the viewer is killed.
+                if (now - lastFlush >= std::chrono::seconds(1)) {
+                    recorder->flush();
+                    lastFlush = now;
+                }
+            }
+            if (quiet) {
+                if (countLimit && ++frames >= *countLimit) done = true;
+                continue;
+            }
             if (changes) {
                 std::string state = frameState(frame);
                 const bool quiet = state == lastState && lastPrinted && now - *lastPrinted < std::chrono::seconds(1);
@@ -118,6 +158,13 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
             if (countLimit && ++frames >= *countLimit) done = true;
         }
+    }
+    if (recorder) {
+        if (!recorder->close()) {
+            std::fprintf(stderr, "frame-viewer: cannot write to %s\n", recordFile->c_str());
+            return 1;
+        }
+        std::printf("frame-viewer: recorded %lld datagrams to %s\n", recorded, recordFile->c_str());
     }
     return 0;
 }
