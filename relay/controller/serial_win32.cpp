@@ -2,7 +2,7 @@
 // no flow control, DTR off, queues purged. Reads take only what is queued;
 // the watcher sleeps on the ports' receive events and a wake-up event.
 // Nothing here knows the controller protocol.
-#include "serial_port.h"
+#include "relay/controller/serial_port.h"
 
 #include <windows.h>
 

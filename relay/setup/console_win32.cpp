@@ -1,6 +1,6 @@
 // Console window steps on Windows: minimise the process's console window and
 // give it the icon from a file.
-#include "console_window.h"
+#include "relay/setup/console_window.h"
 
 #include <windows.h>
 

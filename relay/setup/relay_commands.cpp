@@ -1,5 +1,5 @@
 // The relay's commands: see relay_commands.h.
-#include "relay_commands.h"
+#include "relay/setup/relay_commands.h"
 
 CommandAction RelayCommands::take(std::string_view text)
 {

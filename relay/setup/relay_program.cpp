@@ -1,15 +1,15 @@
 // The relay program: see relay_program.h.
-#include "relay_program.h"
+#include "relay/setup/relay_program.h"
 
-#include "config_loader.h"
-#include "console_output.h"
-#include "console_window.h"
-#include "controller_reader.h"
-#include "controller_record.h"
-#include "message_queue.h"
-#include "relay_commands.h"
-#include "relay_config.h"
-#include "relay_server.h"
+#include "relay/controller/controller_reader.h"
+#include "relay/controller/controller_record.h"
+#include "relay/setup/config_loader.h"
+#include "relay/setup/console_output.h"
+#include "relay/setup/console_window.h"
+#include "relay/setup/message_queue.h"
+#include "relay/setup/relay_commands.h"
+#include "relay/setup/relay_config.h"
+#include "relay/tracking/relay_server.h"
 
 #include <atomic>
 #include <chrono>

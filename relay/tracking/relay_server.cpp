@@ -1,9 +1,9 @@
 // The relay server: see relay_server.h.
-#include "relay_server.h"
+#include "relay/tracking/relay_server.h"
 
-#include "console_output.h"
-#include "frame_format.h"
-#include "frame_rewriter.h"
+#include "relay/setup/console_output.h"
+#include "relay/tracking/frame_format.h"
+#include "relay/tracking/frame_rewriter.h"
 
 #include <algorithm>
 #include <chrono>
