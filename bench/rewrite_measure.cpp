@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "allocation_counter.h"
-#include "controller_record.h"
-#include "frame_rewriter.h"
-#include "relay_config.h"
+#include "relay/controller/controller_record.h"
+#include "relay/setup/relay_config.h"
+#include "relay/tracking/frame_rewriter.h"
 #include "tracker/tracking_frame.h"
 
 namespace bench {

@@ -1,7 +1,7 @@
 // Controller line handling: see controller_line.h.
-#include "controller_line.h"
+#include "relay/controller/controller_line.h"
 
-#include "text_helpers.h"
+#include "relay/setup/text_helpers.h"
 
 void advanceSourceSelection(RelayConfig& config)
 {

@@ -3,8 +3,8 @@
 // the controller reader thread only.
 #pragma once
 
-#include "controller_record.h"
-#include "relay_config.h"
+#include "relay/controller/controller_record.h"
+#include "relay/setup/relay_config.h"
 
 #include <cstddef>
 #include <string_view>

@@ -1,8 +1,8 @@
 // The controller reader: see controller_reader.h.
-#include "controller_reader.h"
+#include "relay/controller/controller_reader.h"
 
-#include "console_output.h"
-#include "controller_line.h"
+#include "relay/controller/controller_line.h"
+#include "relay/setup/console_output.h"
 
 #include <algorithm>
 

@@ -3,12 +3,12 @@
 // Platform-free; the ports are reached only through serial_port.h.
 #pragma once
 
-#include "controller_record.h"
-#include "line_assembler.h"
-#include "message_queue.h"
-#include "relay_health.h"
-#include "relay_config.h"
-#include "serial_port.h"
+#include "relay/controller/controller_record.h"
+#include "relay/controller/line_assembler.h"
+#include "relay/controller/serial_port.h"
+#include "relay/setup/message_queue.h"
+#include "relay/setup/relay_config.h"
+#include "relay/setup/relay_health.h"
 
 #include <atomic>
 #include <deque>

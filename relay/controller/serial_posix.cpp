@@ -1,9 +1,9 @@
 // Serial ports on POSIX systems through termios. A port is put in raw mode so
 // that the controller's bytes arrive as sent (no echo, no line editing, no
 // carriage return translation). Nothing here knows the controller protocol.
-#include "serial_port.h"
+#include "relay/controller/serial_port.h"
 
-#include "text_helpers.h"
+#include "relay/setup/text_helpers.h"
 
 #include <cerrno>
 #include <vector>

@@ -3,8 +3,8 @@
 // the watcher sleeps on the ports' receive events and a wake-up event, at
 // most 100 ms at a time while ports are watched.
 // Nothing here knows the controller protocol.
-#include "serial_port.h"
-#include "serial_line_win32.h"
+#include "relay/controller/serial_line_win32.h"
+#include "relay/controller/serial_port.h"
 
 #include <windows.h>
 

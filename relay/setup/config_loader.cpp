@@ -1,9 +1,9 @@
 // Loading of RelayConfig from an INI file: see config_loader.h. Depends on inih
 // only; knows nothing of the platform.
-#include "config_loader.h"
+#include "relay/setup/config_loader.h"
 
-#include "ini_line_limit.h"
-#include "text_helpers.h"
+#include "relay/setup/ini_line_limit.h"
+#include "relay/setup/text_helpers.h"
 
 #include <INIReader.h>
 

@@ -2,7 +2,7 @@
 // Never fails and prints nothing: a missing file or key gives the defaults.
 #pragma once
 
-#include "relay_config.h"
+#include "relay/setup/relay_config.h"
 
 #include <string>
 

@@ -1,5 +1,5 @@
 // Console output: see console_output.h.
-#include "console_output.h"
+#include "relay/setup/console_output.h"
 
 #include <mutex>
 

@@ -1,7 +1,7 @@
 // Console window steps on POSIX systems: a terminal has no window of its own
 // to minimise and no window icon, so only the icon file itself is checked,
 // which keeps the start-up texts the same as where the icon can be set.
-#include "console_window.h"
+#include "relay/setup/console_window.h"
 
 #include <array>
 #include <fstream>

@@ -1,7 +1,7 @@
 // Console window steps on Windows: switch off QuickEdit, minimise the
 // process's console window and give it the icon from a file.
-#include "console_window.h"
-#include "console_mode_win32.h"
+#include "relay/setup/console_mode_win32.h"
+#include "relay/setup/console_window.h"
 
 #include <windows.h>
 

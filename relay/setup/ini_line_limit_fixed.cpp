@@ -1,5 +1,5 @@
 // Upstream inih: the limit was fixed when the library was built
 // (INI_MAX_LINE) and cannot change here.
-#include "ini_line_limit.h"
+#include "relay/setup/ini_line_limit.h"
 
 void setIniLineLimit(int) {}

@@ -1,5 +1,5 @@
 // inih with Debian's run-time options: the limit is the variable ini_max_line.
-#include "ini_line_limit.h"
+#include "relay/setup/ini_line_limit.h"
 
 #include <ini.h>
 

@@ -1,9 +1,9 @@
 // Entry point of skerrit, the tracking relay. Takes no arguments; reads
 // config.ini from the current working directory. Always ends with code 0.
-#include "console_output.h"
-#include "console_window.h"
-#include "queued_output.h"
-#include "relay_program.h"
+#include "relay/setup/console_output.h"
+#include "relay/setup/console_window.h"
+#include "relay/setup/queued_output.h"
+#include "relay/setup/relay_program.h"
 
 #include <exception>
 #include <iostream>

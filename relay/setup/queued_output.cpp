@@ -1,5 +1,5 @@
 // Console output through a bounded queue: see queued_output.h.
-#include "queued_output.h"
+#include "relay/setup/queued_output.h"
 
 #include <utility>
 

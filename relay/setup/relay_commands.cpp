@@ -1,5 +1,5 @@
 // The relay's commands: see relay_commands.h.
-#include "relay_commands.h"
+#include "relay/setup/relay_commands.h"
 
 bool isCommandText(std::string_view text) { return text == "exit" || text == "commexit"; }
 

@@ -1,8 +1,8 @@
 // RelayConfig validation: see relay_config.h.
-#include "relay_config.h"
+#include "relay/setup/relay_config.h"
 
-#include "console_output.h"
-#include "text_helpers.h"
+#include "relay/setup/console_output.h"
+#include "relay/setup/text_helpers.h"
 
 #include <cctype>
 #include <regex>

@@ -1,19 +1,19 @@
 // The relay program: see relay_program.h.
-#include "relay_program.h"
+#include "relay/setup/relay_program.h"
 
-#include "config_loader.h"
-#include "console_output.h"
-#include "console_window.h"
-#include "controller_reader.h"
-#include "controller_record.h"
-#include "message_queue.h"
-#include "relay_commands.h"
-#include "relay_config.h"
-#include "relay_health.h"
-#include "relay_server.h"
-#include "relay_watch.h"
-#include "service_notify.h"
-#include "status_report.h"
+#include "relay/controller/controller_reader.h"
+#include "relay/controller/controller_record.h"
+#include "relay/setup/config_loader.h"
+#include "relay/setup/console_output.h"
+#include "relay/setup/console_window.h"
+#include "relay/setup/message_queue.h"
+#include "relay/setup/relay_commands.h"
+#include "relay/setup/relay_config.h"
+#include "relay/setup/relay_health.h"
+#include "relay/setup/relay_watch.h"
+#include "relay/setup/service_notify.h"
+#include "relay/setup/status_report.h"
+#include "relay/tracking/relay_server.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,7 +1,7 @@
 // The main thread's periodic look at the relay: see relay_watch.h.
-#include "relay_watch.h"
+#include "relay/setup/relay_watch.h"
 
-#include "console_output.h"
+#include "relay/setup/console_output.h"
 
 #include <algorithm>
 

@@ -5,9 +5,9 @@
 // through service_notify.h.
 #pragma once
 
-#include "relay_health.h"
-#include "service_notify.h"
-#include "status_report.h"
+#include "relay/setup/relay_health.h"
+#include "relay/setup/service_notify.h"
+#include "relay/setup/status_report.h"
 
 #include <ostream>
 

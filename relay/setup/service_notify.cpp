@@ -1,5 +1,5 @@
 // Reading the service manager's notification settings: see service_notify.h.
-#include "service_notify.h"
+#include "relay/setup/service_notify.h"
 
 #include <charconv>
 #include <cstring>

@@ -2,7 +2,7 @@
 // datagram of "KEY=value" lines to the unix socket named in NOTIFY_SOCKET.
 // Without NOTIFY_SOCKET (not run by systemd, or not as Type=notify) every
 // call does nothing.
-#include "service_notify.h"
+#include "relay/setup/service_notify.h"
 
 #include <cstdlib>
 #include <cstring>

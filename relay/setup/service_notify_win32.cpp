@@ -1,7 +1,7 @@
 // ServiceNotifier on Windows: there is no manager that listens for these
 // messages (a service would talk to the service control manager, which the
 // relay does not run under), so every call does nothing.
-#include "service_notify.h"
+#include "relay/setup/service_notify.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The relay's status line: see status_report.h.
-#include "status_report.h"
+#include "relay/setup/status_report.h"
 
 #include <cstdio>
 

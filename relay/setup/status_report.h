@@ -5,7 +5,7 @@
 // Platform-free.
 #pragma once
 
-#include "relay_health.h"
+#include "relay/setup/relay_health.h"
 
 #include <chrono>
 #include <cstdint>

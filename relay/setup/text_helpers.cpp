@@ -1,5 +1,5 @@
 // Text helpers: see text_helpers.h. No I/O, no global state.
-#include "text_helpers.h"
+#include "relay/setup/text_helpers.h"
 
 #include <limits>
 

@@ -1,7 +1,7 @@
 // Tracking frame text units: see frame_format.h.
-#include "frame_format.h"
+#include "relay/tracking/frame_format.h"
 
-#include "text_helpers.h"
+#include "relay/setup/text_helpers.h"
 
 #include <charconv>
 #include <cstring>

@@ -5,8 +5,8 @@
 // Pure text processing; never depends on sockets, threads or the platform.
 #pragma once
 
-#include "controller_record.h"
-#include "text_helpers.h"
+#include "relay/controller/controller_record.h"
+#include "relay/setup/text_helpers.h"
 
 #include <cstdint>
 #include <cstring>

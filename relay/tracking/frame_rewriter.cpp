@@ -1,7 +1,7 @@
 // Frame rewriting: see frame_rewriter.h.
-#include "frame_rewriter.h"
+#include "relay/tracking/frame_rewriter.h"
 
-#include "text_helpers.h"
+#include "relay/setup/text_helpers.h"
 
 #include <algorithm>
 

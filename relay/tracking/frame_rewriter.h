@@ -6,9 +6,9 @@
 // Pure text processing over the configuration and the controller records.
 #pragma once
 
-#include "controller_record.h"
-#include "frame_format.h"
-#include "relay_config.h"
+#include "relay/controller/controller_record.h"
+#include "relay/setup/relay_config.h"
+#include "relay/tracking/frame_format.h"
 
 #include <cstdint>
 #include <string>

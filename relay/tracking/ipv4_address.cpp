@@ -1,5 +1,5 @@
 // IPv4 address text: see ipv4_address.h.
-#include "ipv4_address.h"
+#include "relay/tracking/ipv4_address.h"
 
 #include <bit>
 

@@ -1,10 +1,10 @@
 // The relay server: see relay_server.h.
-#include "relay_server.h"
+#include "relay/tracking/relay_server.h"
 
-#include "console_output.h"
-#include "frame_format.h"
-#include "frame_rewriter.h"
-#include "relay_commands.h"
+#include "relay/setup/console_output.h"
+#include "relay/setup/relay_commands.h"
+#include "relay/tracking/frame_format.h"
+#include "relay/tracking/frame_rewriter.h"
 
 #include <algorithm>
 #include <chrono>

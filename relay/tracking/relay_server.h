@@ -4,11 +4,11 @@
 // Platform-free; the socket is reached only through udp_socket.h.
 #pragma once
 
-#include "controller_record.h"
-#include "message_queue.h"
-#include "relay_health.h"
-#include "relay_config.h"
-#include "udp_socket.h"
+#include "relay/controller/controller_record.h"
+#include "relay/setup/message_queue.h"
+#include "relay/setup/relay_config.h"
+#include "relay/setup/relay_health.h"
+#include "relay/tracking/udp_socket.h"
 
 #include <cstdint>
 #include <ostream>

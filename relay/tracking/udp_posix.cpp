@@ -1,7 +1,7 @@
 // UDP socket on POSIX systems. A receive blocks in the system until a
 // datagram arrives; stop() shuts the socket down, which ends it. Sending to
 // many destinations is one sendmmsg. Nothing here knows the frame format.
-#include "udp_socket.h"
+#include "relay/tracking/udp_socket.h"
 
 #include <atomic>
 #include <cerrno>

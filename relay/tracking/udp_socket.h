@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "ipv4_address.h"
+#include "relay/tracking/ipv4_address.h"
 
 // Whether the platform's socket library had to be started, and how that went.
 enum class NetworkStart { NotNeeded, Started, Failed };

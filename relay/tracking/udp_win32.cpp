@@ -2,7 +2,7 @@
 // event and a wake-up event, so that the socket's owner can be stopped.
 // Winsock has no call that sends to many addresses at once: one sendto per
 // destination. Nothing here knows the frame format.
-#include "udp_socket.h"
+#include "relay/tracking/udp_socket.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>

@@ -1,7 +1,7 @@
 // The controller decoder of tessaly: binary frames and text lines from a
 // serial port or UDP, each read decoded by itself, then the report mapping.
 // Control bytes: the axis inversions and how the rest is cut into reads.
-#include "fuzz_input.h"
+#include "tests/fuzz/fuzz_input.h"
 
 #include "device/controller_decoder.h"
 #include "device/hid_simulator.h"

@@ -3,12 +3,12 @@
 // configurations: ids at the 32-bit limits, the fixed viewer selected or not,
 // controllers at their extreme values. Datagrams up to 64 KB.
 // Control bytes: the configuration, the selection and the controller values.
-#include "fuzz_input.h"
+#include "tests/fuzz/fuzz_input.h"
 
-#include "controller_record.h"
-#include "frame_format.h"
-#include "frame_rewriter.h"
-#include "relay_config.h"
+#include "relay/controller/controller_record.h"
+#include "relay/setup/relay_config.h"
+#include "relay/tracking/frame_format.h"
+#include "relay/tracking/frame_rewriter.h"
 
 #include <cstdint>
 #include <limits>

@@ -1,10 +1,10 @@
 // The relay's config.ini: loaded through inih, validated, and turned into the
 // destination list, as the relay does at start. The input is the file.
-#include "fuzz_input.h"
+#include "tests/fuzz/fuzz_input.h"
 
-#include "config_loader.h"
-#include "relay_config.h"
-#include "relay_server.h"
+#include "relay/setup/config_loader.h"
+#include "relay/setup/relay_config.h"
+#include "relay/tracking/relay_server.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -2,12 +2,12 @@
 // and applied to its record and to the source selection. The same bytes fed in
 // random chunk sizes must give the same lines, records and selection as fed
 // in one piece. Control bytes: the configuration and the chunk seed.
-#include "fuzz_input.h"
+#include "tests/fuzz/fuzz_input.h"
 
-#include "controller_line.h"
-#include "controller_record.h"
-#include "line_assembler.h"
-#include "relay_config.h"
+#include "relay/controller/controller_line.h"
+#include "relay/controller/controller_record.h"
+#include "relay/controller/line_assembler.h"
+#include "relay/setup/relay_config.h"
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 // Input: one operation byte ('s' set, 'd' delete key, 'x' delete section,
 // anything else only the round trip), then "section\nkey\nvalue\n", then the
 // document.
-#include "fuzz_input.h"
+#include "tests/fuzz/fuzz_input.h"
 
 #include "settings/profile_document.h"
 

@@ -1,6 +1,6 @@
 // The commands of the relay's main thread: which texts are commands, and
 // "commexit" acting only once however often it comes.
-#include "relay_commands.h"
+#include "relay/setup/relay_commands.h"
 
 #include <gtest/gtest.h>
 

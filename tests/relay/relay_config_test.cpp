@@ -1,8 +1,8 @@
 // Loading and validating the relay's config.ini: one table of files, the texts
 // each one prints, the verdict and the fields that matter.
-#include "config_loader.h"
-#include "relay_config.h"
-#include "relay_test_support.h"
+#include "relay/setup/config_loader.h"
+#include "relay/setup/relay_config.h"
+#include "tests/relay/relay_test_support.h"
 
 #include <gtest/gtest.h>
 

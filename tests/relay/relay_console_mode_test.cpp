@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console_mode_win32.h"
+#include "relay/setup/console_mode_win32.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The controller link: which lines change a record, how a byte stream is cut
 // into lines, the sixth key's selection cycle, and the reader itself on
 // pseudo-terminals.
-#include "console_output.h"
-#include "controller_line.h"
-#include "controller_reader.h"
-#include "line_assembler.h"
-#include "relay_test_pty.h"
-#include "relay_test_support.h"
-#include "serial_port.h"
+#include "relay/controller/controller_line.h"
+#include "relay/controller/controller_reader.h"
+#include "relay/controller/line_assembler.h"
+#include "relay/controller/serial_port.h"
+#include "relay/setup/console_output.h"
+#include "tests/relay/relay_test_pty.h"
+#include "tests/relay/relay_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // temporary folder with its config.ini, controllers on pseudo-terminals,
 // frames and commands over loopback UDP, and what a user would see: standard
 // output, standard error, the frames at the destinations and the exit code.
-#include "relay_test_pty.h"
-#include "relay_test_support.h"
+#include "tests/relay/relay_test_pty.h"
+#include "tests/relay/relay_test_support.h"
 
 #include <gtest/gtest.h>
 

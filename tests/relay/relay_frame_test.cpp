@@ -2,12 +2,12 @@
 // config.ini, received.bin (the datagram), controllerN.txt (what controller N
 // sent, optional) and expected.bin (the exact bytes sent on). Adding a case is
 // adding a folder.
-#include "config_loader.h"
-#include "controller_line.h"
-#include "frame_format.h"
-#include "frame_rewriter.h"
-#include "line_assembler.h"
-#include "relay_test_support.h"
+#include "relay/controller/controller_line.h"
+#include "relay/controller/line_assembler.h"
+#include "relay/setup/config_loader.h"
+#include "relay/tracking/frame_format.h"
+#include "relay/tracking/frame_rewriter.h"
+#include "tests/relay/relay_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Console output through the bounded queue: units arrive whole and in order;
 // a target that blocks (a console in selection mode) holds up only the
 // writer, never the printing thread; a full queue drops and says so.
-#include "console_output.h"
-#include "queued_output.h"
+#include "relay/setup/console_output.h"
+#include "relay/setup/queued_output.h"
 
 #include <condition_variable>
 #include <cstdio>

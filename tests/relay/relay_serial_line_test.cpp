@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "serial_line_win32.h"
+#include "relay/controller/serial_line_win32.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // discarded, destinations in order, command texts handed on (from listed
 // senders only when a list is set), datagrams without text, destinations the
 // system refuses, frames too large to send, and multicast both ways.
-#include "relay_server.h"
-#include "relay_test_support.h"
+#include "relay/tracking/relay_server.h"
+#include "tests/relay/relay_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,13 @@
 // figures against a known stream of counts at given times, one line per
 // interval however often it is asked, the [General] status key, the service
 // manager's settings and the watchdog's decision to stay fed or go hungry.
-#include "config_loader.h"
-#include "relay_config.h"
-#include "relay_health.h"
+#include "relay/setup/config_loader.h"
+#include "relay/setup/relay_config.h"
+#include "relay/setup/relay_health.h"
 #include "relay_test_support.h"
-#include "relay_watch.h"
-#include "service_notify.h"
-#include "status_report.h"
+#include "relay/setup/relay_watch.h"
+#include "relay/setup/service_notify.h"
+#include "relay/setup/status_report.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Loopback UDP sockets of the relay tests on POSIX systems.
-#include "relay_test_support.h"
+#include "tests/relay/relay_test_support.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,5 +1,5 @@
 // Loopback UDP sockets of the relay tests on Windows (Winsock 2.2).
-#include "relay_test_support.h"
+#include "tests/relay/relay_test_support.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>

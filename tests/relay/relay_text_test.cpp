@@ -1,5 +1,5 @@
 // split and atoiValue: the text helpers every part of the relay relies on.
-#include "text_helpers.h"
+#include "relay/setup/text_helpers.h"
 
 #include <gtest/gtest.h>
 
