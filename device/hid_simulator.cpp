@@ -36,7 +36,7 @@ constexpr int buttonsNeeded = 6;
 // already held. Only the holder gives the id back. An object replaced after
 // an unplug may live on (an open notice box holds it) while its successor
 // drives the same id; destroyed late, it must not take the joystick away.
-std::array<std::atomic<std::uint64_t>, lastJoystickId + 1> joystickHolders{};
+std::array<std::atomic<std::uint64_t>, VJOY_LAST_ID + 1> joystickHolders{};
 std::atomic<std::uint64_t> lastOwnerToken{0};
 
 }  // namespace
@@ -98,18 +98,18 @@ bool HIDSimulator::decodeBuffer(const std::uint8_t* bytes, std::size_t length) {
 }
 
 void HIDSimulator::holdJoystick() {
-    if (JoystickId >= firstJoystickId && JoystickId <= lastJoystickId)
+    if (isVJoyIdInRange(JoystickId))
         joystickHolders[JoystickId].store(ownerToken_);
 }
 
 bool HIDSimulator::letGoOfJoystick() {
-    if (JoystickId < firstJoystickId || JoystickId > lastJoystickId) return false;
+    if (!isVJoyIdInRange(JoystickId)) return false;
     std::uint64_t mine = ownerToken_;
     return joystickHolders[JoystickId].compare_exchange_strong(mine, 0);
 }
 
 bool HIDSimulator::holdsJoystick() const {
-    return JoystickId >= firstJoystickId && JoystickId <= lastJoystickId &&
+    return isVJoyIdInRange(JoystickId) &&
            joystickHolders[JoystickId].load() == ownerToken_;
 }
 
