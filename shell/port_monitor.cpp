@@ -158,7 +158,7 @@ void ConfigWindow::checkPortsOnTimer(unsigned timerId) {
             const DeviceEntry candidate = entries_[static_cast<std::size_t>(found)];
             const std::wstring& name = candidate.settings.Name;
             const int position = findRuntimeObjectOfEntry(key);
-            if (position >= 0 && !removeRuntimeObject(position)) {
+            if (position >= 0 && !removeRuntimeObject(position, JoystickRelease::KeepForRestart)) {
                 debugOutput(L"移除现有设备失败，跳过该设备\n");
                 continue;
             }
