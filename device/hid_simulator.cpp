@@ -80,6 +80,7 @@ void HIDSimulator::releaseJoystick(bool keepAcquired) {
     if (joystickReleased_) return;
     joystickReleased_ = true;
     if (keepAcquired || !initialised) return;
+    drivesJoystick_ = false;
     if (vjoy::vJoyEnabled() != 0 && vjoy::GetVJDStatus(JoystickId) == VJOY_OWNED_HERE)
         vjoy::RelinquishVJD(JoystickId);
     initialised = false;
@@ -146,6 +147,8 @@ bool HIDSimulator::initialize() {
         }
     }
     status.store(code, std::memory_order_relaxed);
+    // Acquired (or already ours): the joystick this object sets to the safe state.
+    drivesJoystick_ = vJoyReady && (code == STATUS_OK || code == STATUS_INCOMPLETE);
     writeDebugLine(L"设备 '" + Name + L"' (ID: " + std::to_wstring(static_cast<int>(id)) + L") 初始化状态: " +
                    statusText());
     return result;
@@ -218,8 +221,8 @@ void HIDSimulator::sendSafeState() {
         sentY_ = 0;
         sentKeys_ = {};
     }
-    // Only a joystick this process holds: never acquire one just to centre it.
-    if (!initialised || !vJoyReady || vjoy::GetVJDStatus(JoystickId) != VJOY_OWNED_HERE) return;
+    // Only a joystick this object acquired and still holds; never acquired just to centre it.
+    if (!initialised || !drivesJoystick_) return;
     VJoyPositionReport report = makePositionReport(JoystickId, 0, 0, {});
     vjoy::UpdateVJD(JoystickId, &report);
 }

@@ -173,6 +173,7 @@ private:
     std::atomic<std::uint16_t> boundUdpPort_{0};
     std::wstring openFailure_;  // guarded by stateMutex
     bool joystickReleased_ = false;  // user-interface thread
+    bool drivesJoystick_ = false;    // set by initialize, cleared when given back (reader stopped)
     const AxisShaping shapingX_;
     const AxisShaping shapingY_;
     const int inputTimeoutMs_;

@@ -102,11 +102,11 @@ bool removeRuntimeObject(int position, JoystickRelease release) {
     if (position < 0 || static_cast<std::size_t>(position) >= list.size()) return false;
     const std::shared_ptr<HIDSimulator> object = list[static_cast<std::size_t>(position)];
     object->stop();
-    const bool keep = release == JoystickRelease::KeepForRestart;
-    // Released here, not when the last holder of the object lets go: a
-    // monitor still holding it must not give back a joystick a new object drives.
-    object->releaseJoystick(keep);
-    if (keep && object->vJoyReady) keptJoysticks().push_back({object->JoystickId, object->entryKey});
+    // GiveBack: the last holder of the object gives the joystick back.
+    if (release == JoystickRelease::KeepForRestart) {
+        object->releaseJoystick(true);
+        if (object->vJoyReady) keptJoysticks().push_back({object->JoystickId, object->entryKey});
+    }
     list.erase(list.begin() + position);
     return true;
 }
@@ -138,8 +138,7 @@ int findRuntimeObject(const HIDSimulator& object) {
 
 void clearRuntimeList() {
     RuntimeList& list = runtimeList();
-    for (const auto& object : list) object->stop();
-    for (const auto& object : list) object->releaseJoystick(false);
+    for (const auto& object : list) object->stop();  // every joystick centred before any is given back
     list.clear();
     std::vector<KeptJoystick> kept;
     kept.swap(keptJoysticks());

@@ -31,8 +31,9 @@ enum class JoystickRelease {
     KeepForRestart,  // kept acquired for the object that restarts this device
 };
 
-// Stops the object at position, releases its joystick as asked and erases
-// it. False for a position outside the list (nothing changes).
+// Stops the object at position and erases it; with GiveBack the object's
+// last holder gives its joystick back (at once when that is the list). False
+// for a position outside the list (nothing changes).
 //
 // KeepForRestart is for a device restarted with the same settings (its port
 // came back, or a reload): the joystick stays acquired, so on Linux its input
@@ -53,6 +54,6 @@ int findRuntimeObjectOfEntry(std::uint64_t entryKey);
 int findRuntimeObject(const HIDSimulator& object);
 
 // Program exit: stops every object in list order (each joystick centred,
-// keys released), gives their vJoy devices back, also those kept for a
-// restart, then empties the list.
+// keys released), then empties the list (which gives their vJoy devices
+// back) and gives back those kept for a restart.
 void clearRuntimeList();

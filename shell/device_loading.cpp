@@ -194,7 +194,7 @@ void ConfigWindow::reloadSelected(int row) {
     }
     entries_[static_cast<std::size_t>(index)].waitForReplug = false;  // the user asked for this attempt
     const int position = findRuntimeObjectOfEntry(key);
-    if (position >= 0 && !removeRuntimeObject(position, JoystickRelease::KeepForRestart)) {
+    if (position >= 0 && !removeRuntimeObject(position)) {
         box(L"无法移除当前设备，重载失败。", L"重载失败", BoxIcon::Error);
         return;
     }
