@@ -42,7 +42,10 @@ ControllerChanges decode(std::span<const std::uint8_t> bytes, ControllerState& s
     if (bytes.size() >= FRAME_LENGTH && bytes[0] == FRAME_START) {
         ControllerChanges changes;
         const std::uint8_t check = bytes[0] ^ bytes[1] ^ bytes[2] ^ bytes[3];
-        if (check != bytes[4]) return changes;  // a damaged frame is never read as text
+        if (check != bytes[4]) {
+            changes.badCheck = true;  // counted for the monitor
+            return changes;  // a damaged frame is never read as text
+        }
         state.axisX = static_cast<std::int8_t>(bytes[1]);
         state.axisY = static_cast<std::int8_t>(bytes[2]);
         for (std::size_t i = 0; i < state.buttons.size(); ++i) state.buttons[i] = ((bytes[3] >> i) & 1) != 0;
@@ -57,12 +60,16 @@ ControllerChanges decode(std::span<const std::uint8_t> bytes, ControllerState& s
 ControllerChanges decodeTextLines(std::span<const std::uint8_t> bytes, ControllerState& state) {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     ControllerChanges changes;
+    // For the monitor: lines that were not blank, and those understood.
+    std::uint32_t lines = 0;
+    std::uint32_t understood = 0;
 
-    const auto setAxis = [](std::int32_t& axis, bool& written, std::string_view valueText) {
+    const auto setAxis = [&understood](std::int32_t& axis, bool& written, std::string_view valueText) {
         const std::optional<std::int32_t> value = parseValue(valueText);
         if (!value || *value < -100 || *value > 100) return;
         axis = *value * 127 / 100;
         written = true;
+        ++understood;
     };
 
     std::size_t start = 0;
@@ -72,6 +79,7 @@ ControllerChanges decodeTextLines(std::span<const std::uint8_t> bytes, Controlle
         std::string_view line = text.substr(start, end - start);
         start = end + 1;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty()) ++lines;
 
         if (line.size() >= 4 && line.starts_with("Key")) {
             const char digit = line[3];
@@ -80,9 +88,11 @@ ControllerChanges decodeTextLines(std::span<const std::uint8_t> bytes, Controlle
             if (line.find(" Pressed") != std::string_view::npos) {
                 state.buttons[key] = true;
                 changes.buttons = static_cast<std::uint8_t>(changes.buttons | (1u << key));
+                ++understood;
             } else if (line.find(" Released") != std::string_view::npos) {
                 state.buttons[key] = false;
                 changes.buttons = static_cast<std::uint8_t>(changes.buttons | (1u << key));
+                ++understood;
             }
             continue;
         }
@@ -99,6 +109,7 @@ ControllerChanges decodeTextLines(std::span<const std::uint8_t> bytes, Controlle
             setAxis(axis, written, line.substr(11));
         }
     }
+    if (lines > understood) changes.ignoredLines = lines - understood;
     return changes;
 }
 

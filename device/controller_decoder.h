@@ -29,6 +29,10 @@ struct ControllerChanges {
     bool axisX = false;
     bool axisY = false;
     std::uint8_t buttons = 0;  // bit i: button i + 1 was written
+    // Not fields: what the monitor counts. A binary frame whose check byte
+    // was wrong; non-blank text lines that wrote nothing.
+    bool badCheck = false;
+    std::uint32_t ignoredLines = 0;
 
     bool any() const { return axisX || axisY || buttons != 0; }
 };

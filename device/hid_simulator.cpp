@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::array<const wchar_t*, 15> statusTexts{
+constexpr std::array<const wchar_t*, 16> statusTexts{
     L"设备初始化成功",
     L"无效的设备ID，有效范围为1-16",
     L"vJoy驱动未安装或未启用",
@@ -27,6 +27,7 @@ constexpr std::array<const wchar_t*, 15> statusTexts{
     L"UDP端口被占用",
     L"UDP绑定失败",
     L"UDP配置失败",
+    L"输入超时，摇杆已回中并松开所有按钮",
 };
 
 constexpr int buttonsNeeded = 6;
@@ -74,16 +75,27 @@ HIDSimulator::HIDSimulator(const DeviceSettings& settings)
       InvertYAxis(settings.InvertYAxis),
       UdpBindAddress(settings.UdpBindAddress),
       UdpAllowedSenders(settings.UdpAllowedSenders),
-
+      shapingX_{clampedCenterTrim(settings.CenterX), clampedDeadZone(settings.DeadZoneX)},
+      shapingY_{clampedCenterTrim(settings.CenterY), clampedDeadZone(settings.DeadZoneY)},
+      inputTimeoutMs_(clampedInputTimeout(settings.InputTimeoutMs)),
       ownerToken_(++lastOwnerToken) {}
 
 HIDSimulator::~HIDSimulator() {
     stop();
-    if (initialised && vjoy::vJoyEnabled() != 0) {
-        const bool ownedHere = vjoy::GetVJDStatus(JoystickId) == VJOY_OWNED_HERE;
-        if (letGoOfJoystick() && ownedHere) vjoy::RelinquishVJD(JoystickId);
-        initialised = false;
-    }
+    releaseJoystick(false);
+}
+
+void HIDSimulator::releaseJoystick(bool keepAcquired) {
+    if (joystickReleased_) return;
+    joystickReleased_ = true;
+    // Kept: this object keeps its hold until the object that restarts the
+    // device takes the joystick over.
+    if (keepAcquired || !initialised) return;
+    drivesJoystick_ = false;
+    const bool ownedHere = vjoy::vJoyEnabled() != 0 && vjoy::GetVJDStatus(JoystickId) == VJOY_OWNED_HERE;
+    // Only the object that still holds the id gives it back.
+    if (letGoOfJoystick() && ownedHere) vjoy::RelinquishVJD(JoystickId);
+    initialised = false;
 }
 
 bool HIDSimulator::decodeBuffer(const std::uint8_t* bytes, std::size_t length) {
@@ -91,6 +103,9 @@ bool HIDSimulator::decodeBuffer(const std::uint8_t* bytes, std::size_t length) {
     // buffer wrote are copied in, so the report sees one buffer whole.
     ControllerState decoded;
     const ControllerChanges changes = decode({bytes, length}, decoded);
+    // The monitor's counters (reader thread only writes them).
+    if (changes.badCheck) badCheckFrames_.fetch_add(1, std::memory_order_relaxed);
+    if (changes.ignoredLines != 0) ignoredLines_.fetch_add(changes.ignoredLines, std::memory_order_relaxed);
     if (!changes.any()) return false;
     std::lock_guard lock(stateMutex_);
     applyChanges(decoded, changes, state_);
@@ -178,6 +193,8 @@ bool HIDSimulator::initialize() {
         }
     }
     status.store(code, std::memory_order_relaxed);
+    // Acquired (or already ours): the joystick this object sets to the safe state.
+    drivesJoystick_ = vJoyReady && (code == STATUS_OK || code == STATUS_INCOMPLETE);
     writeDebugLine(L"设备 '" + Name + L"' (ID: " + std::to_wstring(static_cast<int>(id)) + L") 初始化状态: " +
                    statusText());
     return result;
@@ -204,6 +221,8 @@ void HIDSimulator::stop() {
     }
     serial_.close();
     socket_.close();
+    // The input stopped for good: no game may see a key held from before.
+    sendSafeState();
 }
 
 void HIDSimulator::sendReport() {
@@ -213,10 +232,17 @@ void HIDSimulator::sendReport() {
         std::lock_guard lock(stateMutex_);
         state = state_;
     }
-    std::int32_t x = state.axisX;
-    std::int32_t y = state.axisY;
+    std::int32_t x = shapeAxis(state.axisX, shapingX_);
+    std::int32_t y = shapeAxis(state.axisY, shapingY_);
     if (InvertXAxis) x = -x;
     if (InvertYAxis) y = -y;
+    {
+        std::lock_guard lock(stateMutex_);
+        sentX_ = x;
+        sentY_ = y;
+        sentKeys_ = state.buttons;
+    }
+    reports_.fetch_add(1, std::memory_order_relaxed);
     if (!vJoyReady) return;  // simulation mode
 
     switch (vjoy::GetVJDStatus(JoystickId)) {
@@ -230,5 +256,20 @@ void HIDSimulator::sendReport() {
         return;
     }
     VJoyPositionReport report = makePositionReport(JoystickId, x, y, state.buttons);
+    vjoy::UpdateVJD(JoystickId, &report);
+}
+
+void HIDSimulator::sendSafeState() {
+    {
+        std::lock_guard lock(stateMutex_);
+        state_ = {};
+        sentX_ = 0;
+        sentY_ = 0;
+        sentKeys_ = {};
+    }
+    // Only a joystick this object acquired and still holds (a successor may
+    // have taken it over); never acquired just to centre it.
+    if (!initialised || !drivesJoystick_ || !holdsJoystick()) return;
+    VJoyPositionReport report = makePositionReport(JoystickId, 0, 0, {});
     vjoy::UpdateVJD(JoystickId, &report);
 }

@@ -27,6 +27,7 @@ enum class UdpReceiveOutcome {
     Data,     // one datagram of length bytes
     Stopped,  // the stop signal was raised
     Skipped,  // an empty or too long datagram, or a passing error: nothing to decode
+    TimedOut, // nothing arrived within the time-out
 };
 
 struct UdpReceiveResult {
@@ -56,10 +57,11 @@ public:
     // dropped from now on; without a call every sender is taken.
     void allowOnly(std::vector<std::uint32_t> senders);
 
-    // Waits for one datagram or the stop signal. A datagram longer than the
-    // buffer, or from a sender not allowed, is dropped (Skipped). A closed
-    // socket waits for the stop signal.
-    UdpReceiveResult receive(std::span<std::byte> buffer, const StopSignal& stop);
+    // Waits up to timeoutMs (negative: without limit) for one datagram or the
+    // stop signal. A datagram longer than the buffer, or from a sender not
+    // allowed, is dropped (Skipped). A closed socket waits for the stop signal
+    // or the time-out.
+    UdpReceiveResult receive(std::span<std::byte> buffer, const StopSignal& stop, int timeoutMs = -1);
 
 private:
     bool allowed(std::uint32_t sender) const;

@@ -82,7 +82,7 @@ bool loadDeviceSettings(int index, DeviceSettings& settings) {
     const std::wstring path = settingsPath();
     const std::wstring section = deviceSection(index);
     const wchar_t* s = section.c_str();
-    // Read the file once for the eight keys rather than once per key.
+    // Read the file once for all keys rather than once per key.
     ProfileBatch batch(path);
     const DeviceSettings defaults;
     settings.Name = getPrivateProfileString(s, L"Name", defaults.Name.c_str(), kNameReadLimit + 1, path);
@@ -99,6 +99,12 @@ bool loadDeviceSettings(int index, DeviceSettings& settings) {
     settings.UdpBindAddress = getPrivateProfileString(s, L"UdpBindAddress", L"", kNameReadLimit + 1, path);
     settings.UdpAllowedSenders =
         getPrivateProfileString(s, L"UdpAllowedSenders", L"", kAddressListReadLimit + 1, path);
+    settings.DeadZoneX = clampedDeadZone(getPrivateProfileInt(s, L"DeadZoneX", defaults.DeadZoneX, path));
+    settings.DeadZoneY = clampedDeadZone(getPrivateProfileInt(s, L"DeadZoneY", defaults.DeadZoneY, path));
+    settings.CenterX = clampedCenterTrim(getPrivateProfileInt(s, L"CenterX", defaults.CenterX, path));
+    settings.CenterY = clampedCenterTrim(getPrivateProfileInt(s, L"CenterY", defaults.CenterY, path));
+    settings.InputTimeoutMs =
+        clampedInputTimeout(getPrivateProfileInt(s, L"InputTimeoutMs", defaults.InputTimeoutMs, path));
     return true;
 }
 
@@ -121,6 +127,17 @@ void saveDeviceSettings(int index, const DeviceSettings& settings) {
         writePrivateProfileString(s, L"UdpBindAddress", settings.UdpBindAddress.c_str(), path);
     if (!settings.UdpAllowedSenders.empty())
         writePrivateProfileString(s, L"UdpAllowedSenders", settings.UdpAllowedSenders.c_str(), path);
+    // The optional keys, only where they differ from the default: a device
+    // that never used them is written exactly as before they existed.
+    const DeviceSettings defaults;
+    const auto writeOptional = [&](const wchar_t* key, int value, int fallback) {
+        if (value != fallback) writeInt(s, key, value, path);
+    };
+    writeOptional(L"DeadZoneX", clampedDeadZone(settings.DeadZoneX), defaults.DeadZoneX);
+    writeOptional(L"DeadZoneY", clampedDeadZone(settings.DeadZoneY), defaults.DeadZoneY);
+    writeOptional(L"CenterX", clampedCenterTrim(settings.CenterX), defaults.CenterX);
+    writeOptional(L"CenterY", clampedCenterTrim(settings.CenterY), defaults.CenterY);
+    writeOptional(L"InputTimeoutMs", clampedInputTimeout(settings.InputTimeoutMs), defaults.InputTimeoutMs);
 }
 
 void deleteDeviceSection(int index) {

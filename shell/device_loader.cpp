@@ -148,7 +148,7 @@ std::optional<std::wstring> DeviceLoader::reloadFailed(std::uint64_t key) {
         return L"设备 '" + settings.Name + L"': 无效的vJoy设备ID " + id + L"\n";
     }
     entry.waitForReplug = false;  // the user asked for this attempt
-    const RestartOutcome outcome = registry_.restartEntry(key);
+    const RestartOutcome outcome = registry_.restartEntry(key, JoystickRelease::KeepForRestart);
     if (outcome.result == RestartResult::Started) return std::nullopt;
     return L"设备 '" + settings.Name + L"' (ID: " + id + L") 重载失败: " + failureText(outcome.failure) + L"\n";
 }

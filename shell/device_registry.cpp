@@ -67,8 +67,8 @@ std::shared_ptr<HIDSimulator> DeviceRegistry::objectOfEntry(std::uint64_t key) c
     return firstRuntimeObject([&](const HIDSimulator& o) { return o.entryKey == key; });
 }
 
-bool DeviceRegistry::removeObjectOfEntry(std::uint64_t key) {
-    return removeRuntimeObject(findRuntimeObjectOfEntry(key));
+bool DeviceRegistry::removeObjectOfEntry(std::uint64_t key, JoystickRelease release) {
+    return removeRuntimeObject(findRuntimeObjectOfEntry(key), release);
 }
 
 std::optional<DeviceFailure> DeviceRegistry::startObject(const DeviceSettings& settings, std::uint64_t key) {
@@ -108,9 +108,9 @@ std::optional<DeviceFailure> DeviceRegistry::validateAndCreate(const DeviceEntry
     return std::nullopt;
 }
 
-RestartOutcome DeviceRegistry::restartEntry(std::uint64_t key) {
+RestartOutcome DeviceRegistry::restartEntry(std::uint64_t key, JoystickRelease release) {
     if (entryOf(key) == nullptr) return {};
-    if (objectOfEntry(key) && !removeObjectOfEntry(key)) return {RestartResult::ObjectNotRemoved, {}, true};
+    if (objectOfEntry(key) && !removeObjectOfEntry(key, release)) return {RestartResult::ObjectNotRemoved, {}, true};
     const DeviceEntry candidate = *entryOf(key);
     const std::optional<DeviceFailure> failure = validateAndCreate(candidate);
     DeviceEntry* entry = entryOf(key);  // found again: a box may have been open

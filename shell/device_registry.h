@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "device/runtime_list.h"
 #include "shell/device_entry.h"
 #include "shell/device_form.h"
 #include "shell/view_link.h"
@@ -60,8 +61,10 @@ public:
     // failed keeps its object, whose reader reports the failure too).
     std::optional<DeviceFailure> validateAndCreate(const DeviceEntry& entry);
     // Restarts one device: removes the entry's object, starts a new one from
-    // the entry and marks the entry loaded or failed.
-    RestartOutcome restartEntry(std::uint64_t key);
+    // the entry and marks the entry loaded or failed. KeepForRestart keeps the
+    // old object's joystick acquired for the new one (the port came back, or
+    // a reload of every failed device), so games keep the same joystick.
+    RestartOutcome restartEntry(std::uint64_t key, JoystickRelease release = JoystickRelease::GiveBack);
 
     // The window's operations on the form's settings.
     void addDevice(const DeviceSettings& settings);
@@ -94,7 +97,7 @@ private:
     std::shared_ptr<HIDSimulator> objectOfEntry(std::uint64_t key) const;
     // Stops and removes the runtime object made from the entry with this key;
     // false when it has none.
-    bool removeObjectOfEntry(std::uint64_t key);
+    bool removeObjectOfEntry(std::uint64_t key, JoystickRelease release = JoystickRelease::GiveBack);
     // Starts a runtime object; nullopt when it started.
     std::optional<DeviceFailure> startObject(const DeviceSettings& settings, std::uint64_t key);
     // Whether the entry's runtime object is a UDP device whose socket could

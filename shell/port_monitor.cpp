@@ -136,7 +136,7 @@ std::vector<std::wstring> PortMonitor::restartReturnedDevices() {
         const DeviceEntry* entry = registry_.entryOf(key);
         if (entry == nullptr || entry->loadStatus != LoadStatus::Failed) continue;
         const std::wstring name = entry->settings.Name;
-        const RestartOutcome outcome = registry_.restartEntry(key);
+        const RestartOutcome outcome = registry_.restartEntry(key, JoystickRelease::KeepForRestart);
         if (outcome.result == RestartResult::ObjectNotRemoved) {
             debugOutput(L"移除现有设备失败，跳过该设备\n");
             continue;

@@ -131,14 +131,15 @@ TEST_F(DeviceStatus, ConstructedIsUnknown) {
 }
 
 TEST(DeviceStatusText, AllCodes) {
-    const std::array<const wchar_t*, 15> texts{
+    const std::array<const wchar_t*, 16> texts{
         L"设备初始化成功", L"无效的设备ID，有效范围为1-16", L"vJoy驱动未安装或未启用",
         L"vJoy版本不匹配，DLL与驱动不兼容", L"设备已被其他应用程序使用", L"设备不存在，请先在vJoy配置中启用",
         L"无法获取设备控制权", L"设备配置不完整，请确保配置了X轴、Y轴和至少6个按钮", L"未知错误", L"使用模拟模式",
         L"UDP初始化失败", L"创建UDP套接字失败", L"UDP端口被占用", L"UDP绑定失败", L"UDP配置失败",
+        L"输入超时，摇杆已回中并松开所有按钮",
     };
-    for (int code = 0; code < 15; ++code) EXPECT_EQ(statusTextOf(code), texts[code]) << code;
-    EXPECT_EQ(statusTextOf(15), L"未定义的状态");
+    for (int code = 0; code < 16; ++code) EXPECT_EQ(statusTextOf(code), texts[code]) << code;
+    EXPECT_EQ(statusTextOf(16), L"未定义的状态");
     EXPECT_EQ(statusTextOf(-1), L"未定义的状态");
 }
 

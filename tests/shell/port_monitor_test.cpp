@@ -120,6 +120,22 @@ TEST_F(PortMonitorTest, TimerReloadsDeviceWhenItsPortComesBackWhileHidden) {
                                           {L"设备自动重新加载", L"以下设备已自动重新加载:\nA"}}));
 }
 
+// The restart when the port comes back keeps the joystick: never given back,
+// never acquired anew (on Linux its input node stays for the games using it).
+TEST_F(PortMonitorTest, TimerRestartKeepsTheJoystick) {
+    addSerial(L"A", pty1.path(), 1);
+    ports.ports = {pty2.path()};
+    tick();
+    ports.ports = {pty1.path(), pty2.path()};
+    tick();
+    EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_LOADED);
+    const std::string log = vjoyLog();
+    EXPECT_EQ(log.find("RelinquishVJD 1"), std::string::npos) << log;
+    const std::size_t firstAcquire = log.find("AcquireVJD 1");
+    ASSERT_NE(firstAcquire, std::string::npos);
+    EXPECT_EQ(log.find("AcquireVJD 1", firstAcquire + 1), std::string::npos) << log;
+}
+
 TEST_F(PortMonitorTest, FailedRowsCarryTheirNoteAsTooltip) {
     addSerial(L"A", pty1.path(), 1);
     addSerial(L"B", pty2.path(), 2);
@@ -198,15 +214,17 @@ TEST_F(PortMonitorTest, FailedRestartStaysFailedWithReasonAndIsRetried) {
     addSerial(L"A", pty1.path(), 1);
     ports.ports = {pty2.path()};
     tick();
-    setEnv("FAKE_VJOY_STATUS_1", "2");
+    // The restart keeps the joystick, so no other program can take it meanwhile:
+    // the restart fails on the driver instead.
+    setEnv("FAKE_VJOY_DRIVER_MATCH", "0");
     ports.ports = {pty1.path(), pty2.path()};
     for (int round = 0; round < 2; ++round) {
         const std::size_t mark = debug.size();
         tick();
         EXPECT_EQ(entry(0).loadStatus, LoadStatus::Failed);
-        EXPECT_EQ(entry(0).statusNote(), L"设备已被其他应用程序使用");
+        EXPECT_EQ(entry(0).statusNote(), L"vJoy版本不匹配，DLL与驱动不兼容");
         const auto lines = debugSince(mark);
-        EXPECT_NE(std::find(lines.begin(), lines.end(), L"设备 'A' 重新加载失败: 设备已被其他应用程序使用\n"),
+        EXPECT_NE(std::find(lines.begin(), lines.end(), L"设备 'A' 重新加载失败: vJoy版本不匹配，DLL与驱动不兼容\n"),
                   lines.end());
     }
     EXPECT_TRUE(boxes().empty());
