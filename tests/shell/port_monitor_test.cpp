@@ -128,7 +128,7 @@ TEST_F(PortMonitorTest, TimerRestartKeepsTheJoystick) {
     tick();
     ports.ports = {pty1.path(), pty2.path()};
     tick();
-    EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_LOADED);
+    EXPECT_EQ(entry(0).loadStatus, LoadStatus::Loaded);
     const std::string log = vjoyLog();
     EXPECT_EQ(log.find("RelinquishVJD 1"), std::string::npos) << log;
     const std::size_t firstAcquire = log.find("AcquireVJD 1");

@@ -107,7 +107,7 @@ TEST_F(GuestNotice, ClosingTheLostPortNoticeAfterRecoveryLeavesTheJoystickToTheR
             break;
         case Step::Replugged:
             // The port check (every 5 s) restarts the device while N1 is open.
-            if (logic_->deviceEntries().at(0).loadStatus != LOAD_STATUS_LOADED || findRuntimeObject(3) < 0) break;
+            if (logic_->deviceEntries().at(0).loadStatus != LoadStatus::Loaded || findRuntimeObject(3) < 0) break;
             reloaded = findInputDevice(joystickName());
             step = Step::Closed;
             if (boxes.pending() != nullptr) boxes.pending()->done(QMessageBox::Ok);
