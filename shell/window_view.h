@@ -43,6 +43,16 @@ inline constexpr int IDC_RELOAD_DEVICES = 1016;      // button "重新加载"
 inline constexpr int IDC_INVERT_X = 1017;            // check box "反转X轴"
 inline constexpr int IDC_INVERT_Y = 1018;            // check box "反转Y轴"
 inline constexpr int IDC_REFRESH_PORTS = 1019;       // button "刷新"
+// Added to the window of the Parts: ids for its three plain labels (so that
+// their text can change with the language), the monitor and language buttons.
+inline constexpr int IDC_CONNECTION_TYPE_LABEL = 1020;  // "连接类型:"
+inline constexpr int IDC_DEVICE_NAME_LABEL = 1021;      // "设备名称:"
+inline constexpr int IDC_DEVICE_ID_LABEL = 1022;        // "设备ID:"
+inline constexpr int IDC_OPEN_MONITOR = 1023;           // button "实时监视"
+inline constexpr int IDC_SWITCH_LANGUAGE = 1024;        // button "English" / "中文"
+
+// The tray menu's language item, after the two items above.
+inline constexpr unsigned IDM_TRAY_LANGUAGE = 2003;  // "English" / "中文"
 
 // Notification codes carried by a command (high word of a Win32 wParam).
 inline constexpr int CMD_CLICKED = 0;      // BN_CLICKED, menu commands
@@ -134,6 +144,24 @@ public:
     // calls ConfigWindow::onTimer(id) on the user-interface thread.
     virtual void startTimer(unsigned id, unsigned milliseconds) = 0;
     virtual void stopTimer(unsigned id) = 0;
+
+    // Laying the window out for the language's words: the width of a text in
+    // the window's font (0 when the view cannot measure, which keeps the
+    // fixed layout) and a control's place in client coordinates.
+    virtual int textWidth(const std::wstring& text) const {
+        (void)text;
+        return 0;
+    }
+    virtual void placeControl(int id, int x, int y, int width, int height) {
+        (void)id;
+        (void)x;
+        (void)y;
+        (void)width;
+        (void)height;
+    }
+    // The program's language changed (ui_text.h): texts the toolkit holds
+    // itself (tray menu, message-box buttons) follow it.
+    virtual void languageChanged() {}
 
     // A balloon from the tray icon (Qt QSystemTrayIcon::showMessage, Win32
     // Shell_NotifyIconW with NIF_INFO), for news while the window is hidden.

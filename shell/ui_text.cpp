@@ -1,0 +1,126 @@
+// Looking texts up, filling their places, and the current language; the
+// tables are in ui_text_zh.cpp and ui_text_en.cpp.
+#include "shell/ui_text.h"
+
+#include <array>
+
+#include "settings/profile.h"
+#include "settings/settings.h"
+
+std::span<const TextEntry> chineseTextTable();
+std::span<const TextEntry> englishTextTable();
+
+namespace {
+
+constexpr std::size_t kTextCount = static_cast<std::size_t>(Text::Count);
+constexpr std::size_t kLanguageBuffer = 16;
+
+// The texts of one language by id; an id a table lacks reads as empty (the
+// table test makes sure there is none).
+using IndexedTable = std::array<std::wstring, kTextCount>;
+
+IndexedTable indexed(std::span<const TextEntry> table) {
+    IndexedTable texts;
+    for (const TextEntry& entry : table) {
+        const auto slot = static_cast<std::size_t>(entry.id);
+        if (slot < kTextCount && entry.text != nullptr) texts[slot] = entry.text;
+    }
+    return texts;
+}
+
+const IndexedTable& texts(UiLanguage language) {
+    static const IndexedTable chinese = indexed(chineseTextTable());
+    static const IndexedTable english = indexed(englishTextTable());
+    return language == UiLanguage::English ? english : chinese;
+}
+
+UiLanguage current = UiLanguage::Chinese;
+
+// The device layer's texts, in the order of their ids.
+constexpr Text kDeviceTexts[] = {
+    Text::Status0,  Text::Status1,  Text::Status2,  Text::Status3,         Text::Status4,
+    Text::Status5,  Text::Status6,  Text::Status7,  Text::Status8,         Text::Status9,
+    Text::Status10, Text::Status11, Text::Status12, Text::Status13,        Text::Status14,
+    Text::StatusUndefined, Text::SerialNoAccess, Text::SerialBusy, Text::SerialBadSettings,
+};
+
+}  // namespace
+
+std::span<const TextEntry> textTable(UiLanguage language) {
+    return language == UiLanguage::English ? englishTextTable() : chineseTextTable();
+}
+
+UiLanguage uiLanguage() { return current; }
+void setUiLanguage(UiLanguage language) { current = language; }
+
+const std::wstring& uiText(Text id) { return uiText(id, current); }
+
+const std::wstring& uiText(Text id, UiLanguage language) {
+    static const std::wstring none;
+    const auto slot = static_cast<std::size_t>(id);
+    return slot < kTextCount ? texts(language)[slot] : none;
+}
+
+std::wstring formatText(std::wstring_view pattern, std::initializer_list<std::wstring_view> values) {
+    std::wstring out;
+    out.reserve(pattern.size());
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == L'{' && i + 2 < pattern.size() && pattern[i + 1] >= L'0' && pattern[i + 1] <= L'9' &&
+            pattern[i + 2] == L'}') {
+            const auto index = static_cast<std::size_t>(pattern[i + 1] - L'0');
+            if (index < values.size()) {
+                out += *(values.begin() + index);
+                i += 2;
+                continue;
+            }
+        }
+        out += pattern[i];
+    }
+    return out;
+}
+
+std::wstring uiFormat(Text id, std::initializer_list<std::wstring_view> values) {
+    return formatText(uiText(id), values);
+}
+
+bool isUiText(std::wstring_view text, Text id) {
+    return text == uiText(id, UiLanguage::Chinese) || text == uiText(id, UiLanguage::English);
+}
+
+bool startsWithUiText(std::wstring_view text, Text id) {
+    for (UiLanguage language : {UiLanguage::Chinese, UiLanguage::English}) {
+        std::wstring_view head = uiText(id, language);
+        head = head.substr(0, head.find(L'{'));
+        if (!head.empty() && text.substr(0, head.size()) == head) return true;
+    }
+    return false;
+}
+
+std::wstring deviceTextInUiLanguage(const std::wstring& text) {
+    for (Text id : kDeviceTexts)
+        if (text == uiText(id, UiLanguage::Chinese)) return uiText(id);
+    // "错误代码 N" from the Windows serial port.
+    const std::wstring& codeHead = uiText(Text::SerialErrorCode, UiLanguage::Chinese);
+    const std::wstring_view head = std::wstring_view(codeHead).substr(0, codeHead.find(L'{'));
+    if (text.size() > head.size() && std::wstring_view(text).substr(0, head.size()) == head)
+        return uiFormat(Text::SerialErrorCode, {std::wstring_view(text).substr(head.size())});
+    return text;
+}
+
+std::optional<UiLanguage> languageFromKey(std::wstring_view value) {
+    if (value == L"en" || value == L"EN" || value == L"En") return UiLanguage::English;
+    if (value == L"zh" || value == L"ZH" || value == L"Zh") return UiLanguage::Chinese;
+    return std::nullopt;
+}
+
+std::wstring languageKey(UiLanguage language) { return language == UiLanguage::English ? L"en" : L"zh"; }
+
+UiLanguage loadLanguageSetting() {
+    const std::wstring value =
+        getPrivateProfileString(L"General", L"Language", L"", kLanguageBuffer, settingsPath());
+    return languageFromKey(value).value_or(UiLanguage::Chinese);
+}
+
+void saveLanguageSetting(UiLanguage language) {
+    writePrivateProfileString(L"General", L"Language", languageKey(language).c_str(), settingsPath());
+}
