@@ -23,8 +23,8 @@ constexpr int kButtonRowCentre = 232;
 constexpr int kCheckWidth = 152;   // the first check box; the second takes the rest
 constexpr int kCheckBoxRoom = 24;  // the box itself and its gap
 constexpr int kListTop = 323;
-constexpr int kListHeight = 170;
-constexpr int kBottomRow = 500;
+constexpr int kListHeight = 176;
+constexpr int kBottomRow = 505;
 
 int widest(const TextMeasure& measure, std::initializer_list<Text> ids) {
     int width = 0;

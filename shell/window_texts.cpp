@@ -31,13 +31,31 @@ constexpr Caption kCaptions[] = {
     {IDC_SWITCH_LANGUAGE, Text::ButtonLanguage},
 };
 
+class ViewCaptions final : public CaptionTarget {
+public:
+    explicit ViewCaptions(WindowView& view) : view_(view) {}
+    void setControlText(int id, const std::wstring& text) override { view_.setControlText(id, text); }
+    int textWidth(const std::wstring& text) const override { return view_.textWidth(text); }
+    void placeControl(int id, int x, int y, int width, int height) override {
+        view_.placeControl(id, x, y, width, height);
+    }
+
+private:
+    WindowView& view_;
+};
+
 }  // namespace
 
-void showWindowTexts(WindowView& view) {
-    for (const Caption& caption : kCaptions) view.setControlText(caption.id, uiText(caption.text));
-    const TextMeasure measure = [&view](const std::wstring& text) { return view.textWidth(text); };
+void showWindowTexts(CaptionTarget& target) {
+    for (const Caption& caption : kCaptions) target.setControlText(caption.id, uiText(caption.text));
+    const TextMeasure measure = [&target](const std::wstring& text) { return target.textWidth(text); };
     for (const ControlPlace& place : formLayout(measure))
-        view.placeControl(place.id, place.x, place.y, place.width, place.height);
+        target.placeControl(place.id, place.x, place.y, place.width, place.height);
+}
+
+void showWindowTexts(WindowView& view) {
+    ViewCaptions captions(view);
+    showWindowTexts(captions);
 }
 
 std::vector<WindowView::ListColumn> deviceListColumnsInUiLanguage(const WindowView& view) {

@@ -97,6 +97,8 @@ int main(int argc, char* argv[]) {
     QObject::connect(tray.get(), &Tray::openRequested, view.get(), [&view] { view->trayOpen(); });
     QObject::connect(tray.get(), &Tray::exitRequested, view.get(),
                      [&view] { view->requestExit(); });
+    QObject::connect(tray.get(), &Tray::languageRequested, view.get(),
+                     [&view] { view->trayLanguage(); });
     QObject::connect(tray.get(), &Tray::doubleClicked, view.get(),
                      [&view] { view->trayDoubleClick(); });
     if (tray->add()) {

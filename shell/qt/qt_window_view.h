@@ -52,6 +52,7 @@ public:
     // Tray events.
     void trayOpen();
     void trayDoubleClick();
+    void trayLanguage();
 
     MessageBoxes& boxes() { return boxes_; }
 
@@ -99,6 +100,9 @@ public:
     void stopTimer(unsigned id) override;
     void postMessage(unsigned message, std::uintptr_t wParam) override;
     void showTrayNotification(const std::wstring& title, const std::wstring& text) override;
+    int textWidth(const std::wstring& text) const override;
+    void placeControl(int id, int x, int y, int width, int height) override;
+    void languageChanged() override;
 
 private:
     void onWidgetClose();

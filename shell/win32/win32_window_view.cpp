@@ -8,7 +8,9 @@
 
 #include "device/device_messages.h"
 #include "shell/config_window.h"
+#include "shell/ui_text.h"
 #include "shell/win32/control_table.h"
+#include "shell/window_texts.h"
 
 namespace {
 
@@ -16,6 +18,7 @@ namespace {
 constexpr int kCreateWidth = 480;
 constexpr int kCreateHeight = 590;
 constexpr DWORD kWindowStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr int kComboDropHeight = 192;
 
 UINT iconFlag(BoxIcon icon) {
     switch (icon) {
@@ -110,9 +113,39 @@ void Win32WindowView::createChildControls(HWND window) {
     }
     HWND list = ::GetDlgItem(window, IDC_DEVICE_LIST);
     int index = 0;
-    for (const ColumnDescription& column : deviceListColumns()) insertColumn(list, index++, column.title, column.width);
+    for (const ColumnDescription& column : deviceListColumns())
+        insertColumn(list, index++, uiText(column.title).c_str(), column.width);
     ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, static_cast<LPARAM>(deviceListExtendedStyle()));
     ::EnumChildWindows(window, &setDefaultFont, reinterpret_cast<LPARAM>(::GetStockObject(DEFAULT_GUI_FONT)));
+    showWindowTexts(static_cast<WindowView&>(*this));
+}
+
+int Win32WindowView::textWidth(const std::wstring& text) const {
+    HWND window = handle();
+    if (window == nullptr) return 0;
+    HDC dc = ::GetDC(window);
+    if (dc == nullptr) return 0;
+    HGDIOBJ old = ::SelectObject(dc, ::GetStockObject(DEFAULT_GUI_FONT));
+    SIZE size{};
+    ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(window, dc);
+    return static_cast<int>(size.cx);
+}
+
+void Win32WindowView::placeControl(int id, int x, int y, int width, int height) {
+    HWND c = control(id);
+    if (c == nullptr) return;
+    // A combo box's window includes its drop-down list; the layout gives the
+    // closed part.
+    wchar_t className[16] = {};
+    ::GetClassNameW(c, className, 16);
+    if (::lstrcmpiW(className, L"ComboBox") == 0) height = kComboDropHeight;
+    ::MoveWindow(c, x, y, width, height, TRUE);
+}
+
+void Win32WindowView::languageChanged() {
+    if (languageChanged_) languageChanged_();
 }
 
 LRESULT CALLBACK Win32WindowView::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -158,6 +191,12 @@ bool Win32WindowView::dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_NOTIFY: {
             const auto* header = reinterpret_cast<const NMHDR*>(lParam);
             if (header->idFrom != IDC_DEVICE_LIST) return false;
+            if (header->code == NM_DBLCLK) {
+                // A double-click on a row opens its monitor, as the button does.
+                if (reinterpret_cast<const NMITEMACTIVATE*>(lParam)->iItem >= 0)
+                    logic_.onCommand(IDC_OPEN_MONITOR, CMD_CLICKED);
+                return true;
+            }
             if (header->code == LVN_GETINFOTIPW) {
                 answerInfoTip(*reinterpret_cast<NMLVGETINFOTIPW*>(lParam));
                 return true;

@@ -83,6 +83,12 @@ public:
     void stopTimer(unsigned id) override;
     void showTrayNotification(const std::wstring& title, const std::wstring& text) override;
     void postMessage(unsigned message, std::uintptr_t wParam) override;
+    int textWidth(const std::wstring& text) const override;
+    void placeControl(int id, int x, int y, int width, int height) override;
+    void languageChanged() override;
+
+    // What languageChanged runs besides (the tray menu's texts).
+    void setLanguageChangedHandler(std::function<void()> handler) { languageChanged_ = std::move(handler); }
 
 private:
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -104,6 +110,7 @@ private:
     int listEventsMuted_ = 0;  // user-interface thread
     std::function<void()> trayMenu_;
     TrayNotificationHandler trayNotification_;
+    std::function<void()> languageChanged_;
     // Note of each device-list row, by row (user-interface thread); the
     // rows are only ever cleared and appended, so this follows them.
     std::vector<std::wstring> rowNotes_;
