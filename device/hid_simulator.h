@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "device/input_monitor.h"
 #include "device/serial_port.h"
 #include "device/stop_signal.h"
 #include "device/udp_socket.h"
@@ -75,6 +76,12 @@ public:
     void stop();
     // The text of status.
     std::wstring statusText() const;
+
+    // The live monitor's view of this device (any thread; a short lock).
+    InputSnapshot inputSnapshot() const;
+    // While set, the reader also keeps a copy of the last bytes received
+    // (InputSnapshot::recent); off by default, so an unwatched device pays nothing.
+    void setMonitored(bool monitored);
 
     // Decoder (reader thread; also callable directly). True when a field of
     // the controller state was written.
@@ -139,5 +146,7 @@ private:
     UdpSocket socket_;
     std::atomic<std::uint16_t> boundUdpPort_{0};
     std::wstring openFailure_;  // guarded by stateMutex
+    InputSnapshot monitor_;     // guarded by stateMutex
+    std::atomic<bool> monitored_{false};
     bool udpReady_ = false;     // written by start before the reader exists
 };

@@ -1,5 +1,6 @@
-// The eight persisted fields of one configured device, named after their keys
-// in the [DeviceN] sections of the settings file. Plain data: this header must
+// The persisted fields of one configured device, named after their keys in
+// the [DeviceN] sections of the settings file: the eight original keys, then
+// optional ones whose defaults keep the original behaviour. Plain data: this header must
 // never depend on the settings file, the device runtime or any toolkit, so the
 // device code can include it for the struct alone.
 #pragma once
@@ -16,5 +17,29 @@ struct DeviceSettings {
     bool InvertXAxis = false;
     bool InvertYAxis = false;
 
+    // Optional: written only when not the default, so a file without them
+    // stays as it was. Values out of range are clamped by the helpers below.
+    int DeadZoneX = 0;            // percent of full deflection, 0 to 50
+    int DeadZoneY = 0;
+    int CenterX = 0;              // centre trim, -100 to 100 controller units
+    int CenterY = 0;
+    int InputTimeoutMs = 0;       // no input for this long: safe state; 0 off
+
     friend bool operator==(const DeviceSettings&, const DeviceSettings&) = default;
 };
+
+// Ranges of the optional keys. A value outside its range is clamped to it
+// (a negative time-out is off; more than an hour is an hour).
+inline constexpr int kDeadZoneMax = 50;
+inline constexpr int kCenterTrimLimit = 100;
+inline constexpr int kInputTimeoutMaxMs = 3'600'000;
+
+inline int clampedDeadZone(int percent) {
+    return percent < 0 ? 0 : percent > kDeadZoneMax ? kDeadZoneMax : percent;
+}
+inline int clampedCenterTrim(int units) {
+    return units < -kCenterTrimLimit ? -kCenterTrimLimit : units > kCenterTrimLimit ? kCenterTrimLimit : units;
+}
+inline int clampedInputTimeout(int ms) {
+    return ms < 0 ? 0 : ms > kInputTimeoutMaxMs ? kInputTimeoutMaxMs : ms;
+}

@@ -48,7 +48,7 @@ bool loadDeviceSettings(int index, DeviceSettings& settings) {
     const std::wstring path = settingsPath();
     const std::wstring section = deviceSection(index);
     const wchar_t* s = section.c_str();
-    // Read the file once for the eight keys rather than once per key.
+    // Read the file once for all keys rather than once per key.
     ProfileBatch batch(path);
     const DeviceSettings defaults;
     settings.Name = getPrivateProfileString(s, L"Name", defaults.Name.c_str(), kNameReadLimit + 1, path);
@@ -61,6 +61,12 @@ bool loadDeviceSettings(int index, DeviceSettings& settings) {
         static_cast<unsigned>(getPrivateProfileInt(s, L"JoystickId", static_cast<int>(defaults.JoystickId), path));
     settings.InvertXAxis = getPrivateProfileInt(s, L"InvertXAxis", defaults.InvertXAxis ? 1 : 0, path) != 0;
     settings.InvertYAxis = getPrivateProfileInt(s, L"InvertYAxis", defaults.InvertYAxis ? 1 : 0, path) != 0;
+    settings.DeadZoneX = clampedDeadZone(getPrivateProfileInt(s, L"DeadZoneX", defaults.DeadZoneX, path));
+    settings.DeadZoneY = clampedDeadZone(getPrivateProfileInt(s, L"DeadZoneY", defaults.DeadZoneY, path));
+    settings.CenterX = clampedCenterTrim(getPrivateProfileInt(s, L"CenterX", defaults.CenterX, path));
+    settings.CenterY = clampedCenterTrim(getPrivateProfileInt(s, L"CenterY", defaults.CenterY, path));
+    settings.InputTimeoutMs =
+        clampedInputTimeout(getPrivateProfileInt(s, L"InputTimeoutMs", defaults.InputTimeoutMs, path));
     return true;
 }
 
@@ -77,6 +83,17 @@ void saveDeviceSettings(int index, const DeviceSettings& settings) {
     writeInt(s, L"JoystickId", settings.JoystickId, path);
     writeInt(s, L"InvertXAxis", settings.InvertXAxis ? 1 : 0, path);
     writeInt(s, L"InvertYAxis", settings.InvertYAxis ? 1 : 0, path);
+    // The optional keys, only where they differ from the default: a device
+    // that never used them is written exactly as before they existed.
+    const DeviceSettings defaults;
+    const auto writeOptional = [&](const wchar_t* key, int value, int fallback) {
+        if (value != fallback) writeInt(s, key, value, path);
+    };
+    writeOptional(L"DeadZoneX", clampedDeadZone(settings.DeadZoneX), defaults.DeadZoneX);
+    writeOptional(L"DeadZoneY", clampedDeadZone(settings.DeadZoneY), defaults.DeadZoneY);
+    writeOptional(L"CenterX", clampedCenterTrim(settings.CenterX), defaults.CenterX);
+    writeOptional(L"CenterY", clampedCenterTrim(settings.CenterY), defaults.CenterY);
+    writeOptional(L"InputTimeoutMs", clampedInputTimeout(settings.InputTimeoutMs), defaults.InputTimeoutMs);
 }
 
 void deleteDeviceSection(int index) {

@@ -47,11 +47,15 @@ std::wstring settingsPath();
 std::wstring programConfigPath();
 
 // Reads section "Device<index>" into settings, each key with its default.
-// A missing section yields the defaults. Always returns true.
+// A missing section yields the defaults; the optional keys (DeadZoneX,
+// DeadZoneY, CenterX, CenterY, InputTimeoutMs) are clamped to their ranges.
+// Always returns true.
 bool loadDeviceSettings(int index, DeviceSettings& settings);
 
 // Writes the eight keys of section "Device<index>" in the order Name,
-// ConnectionType, SerialPort, BaudRate, UdpPort, JoystickId, InvertXAxis, InvertYAxis.
+// ConnectionType, SerialPort, BaudRate, UdpPort, JoystickId, InvertXAxis, InvertYAxis,
+// then those of DeadZoneX, DeadZoneY, CenterX, CenterY, InputTimeoutMs that
+// differ from their default (0), clamped to their ranges.
 void saveDeviceSettings(int index, const DeviceSettings& settings);
 
 // Removes the whole section "Device<index>" with all its keys.

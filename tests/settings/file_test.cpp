@@ -142,6 +142,57 @@ TEST_F(SettingsFile, DeviceKeysAreWrittenInTheirOrder) {
               "BaudRate=57600\r\nUdpPort=6000\r\nJoystickId=3\r\nInvertXAxis=1\r\nInvertYAxis=0\r\n");
 }
 
+TEST_F(SettingsFile, OptionalKeysFollowTheEightOnlyWhenNotDefault) {
+    DeviceSettings s;
+    s.Name = L"pad";
+    s.DeadZoneX = 12;
+    s.CenterY = -7;
+    s.InputTimeoutMs = 1500;
+    saveDeviceSettings(0, s);
+    EXPECT_EQ(fileBytes(),
+              "[Device0]\r\nName=pad\r\nConnectionType=0\r\nSerialPort=\r\nBaudRate=9600\r\nUdpPort=5000\r\n"
+              "JoystickId=1\r\nInvertXAxis=0\r\nInvertYAxis=0\r\nDeadZoneX=12\r\nCenterY=-7\r\n"
+              "InputTimeoutMs=1500\r\n");
+    DeviceSettings loaded;
+    loadDeviceSettings(0, loaded);
+    EXPECT_EQ(loaded, s);
+
+    s.DeadZoneY = 50;
+    s.CenterX = 100;
+    saveSettings(std::vector{s}, std::nullopt);
+    loadDeviceSettings(0, loaded);
+    EXPECT_EQ(loaded, s);
+    // Back to the defaults: the keys go, the section is as it always was.
+    saveSettings(std::vector{DeviceSettings{}}, std::nullopt);
+    const std::string bytes = fileBytes();
+    for (const char* key : {"DeadZone", "Center", "InputTimeoutMs"}) EXPECT_EQ(bytes.find(key), std::string::npos) << key;
+}
+
+TEST_F(SettingsFile, OptionalKeysOutOfRangeAreClamped) {
+    struct Case {
+        const char* text;
+        int deadZone;
+        int center;
+        int timeout;
+    };
+    const Case cases[] = {
+        {"DeadZoneX=80\r\nCenterX=250\r\nInputTimeoutMs=99999999\r\n", 50, 100, 3'600'000},
+        {"DeadZoneX=-3\r\nCenterX=-250\r\nInputTimeoutMs=-5\r\n", 0, -100, 0},
+        {"DeadZoneX=abc\r\nCenterX=\r\nInputTimeoutMs=x1\r\n", 0, 0, 0},
+        {"DeadZoneX=50\r\nCenterX=-100\r\nInputTimeoutMs=1\r\n", 50, -100, 1},
+    };
+    for (const Case& c : cases) {
+        putFile(std::string("[Device0]\r\nName=x\r\n") + c.text);
+        DeviceSettings s;
+        loadDeviceSettings(0, s);
+        EXPECT_EQ(s.DeadZoneX, c.deadZone) << c.text;
+        EXPECT_EQ(s.CenterX, c.center) << c.text;
+        EXPECT_EQ(s.InputTimeoutMs, c.timeout) << c.text;
+        EXPECT_EQ(s.DeadZoneY, 0);
+        EXPECT_EQ(s.CenterY, 0);
+    }
+}
+
 TEST_F(SettingsFile, NonZeroFlagsReadAsSetAndAreSavedAsOne) {
     putFile("[Device0]\r\nName=x\r\nConnectionType=7\r\nInvertXAxis=2\r\nInvertYAxis=-1\r\n");
     DeviceSettings s;
