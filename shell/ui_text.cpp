@@ -44,6 +44,24 @@ constexpr Text kDeviceTexts[] = {
     Text::StatusUndefined, Text::SerialNoAccess, Text::SerialBusy, Text::SerialBadSettings,
 };
 
+std::wstring fillPlaces(std::wstring_view pattern, std::span<const std::wstring_view> values) {
+    std::wstring out;
+    out.reserve(pattern.size());
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == L'{' && i + 2 < pattern.size() && pattern[i + 1] >= L'0' && pattern[i + 1] <= L'9' &&
+            pattern[i + 2] == L'}') {
+            const auto index = static_cast<std::size_t>(pattern[i + 1] - L'0');
+            if (index < values.size()) {
+                out += values[index];
+                i += 2;
+                continue;
+            }
+        }
+        out += pattern[i];
+    }
+    return out;
+}
+
 }  // namespace
 
 std::span<const TextEntry> textTable(UiLanguage language) {
@@ -62,21 +80,7 @@ const std::wstring& uiText(Text id, UiLanguage language) {
 }
 
 std::wstring formatText(std::wstring_view pattern, std::initializer_list<std::wstring_view> values) {
-    std::wstring out;
-    out.reserve(pattern.size());
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] == L'{' && i + 2 < pattern.size() && pattern[i + 1] >= L'0' && pattern[i + 1] <= L'9' &&
-            pattern[i + 2] == L'}') {
-            const auto index = static_cast<std::size_t>(pattern[i + 1] - L'0');
-            if (index < values.size()) {
-                out += *(values.begin() + index);
-                i += 2;
-                continue;
-            }
-        }
-        out += pattern[i];
-    }
-    return out;
+    return fillPlaces(pattern, std::span<const std::wstring_view>(values.begin(), values.size()));
 }
 
 std::wstring uiFormat(Text id, std::initializer_list<std::wstring_view> values) {
@@ -100,10 +104,72 @@ std::wstring deviceTextInUiLanguage(const std::wstring& text) {
     for (Text id : kDeviceTexts)
         if (text == uiText(id, UiLanguage::Chinese)) return uiText(id);
     // "错误代码 N" from the Windows serial port.
-    const std::wstring& codeHead = uiText(Text::SerialErrorCode, UiLanguage::Chinese);
-    const std::wstring_view head = std::wstring_view(codeHead).substr(0, codeHead.find(L'{'));
-    if (text.size() > head.size() && std::wstring_view(text).substr(0, head.size()) == head)
-        return uiFormat(Text::SerialErrorCode, {std::wstring_view(text).substr(head.size())});
+    if (const auto code = matchPattern(uiText(Text::SerialErrorCode, UiLanguage::Chinese), text))
+        return uiFormat(Text::SerialErrorCode, {(*code)[0]});
+    return text;
+}
+
+std::optional<std::vector<std::wstring>> matchPattern(std::wstring_view pattern, std::wstring_view text) {
+    std::vector<std::wstring> values;
+    std::size_t p = 0;
+    std::size_t t = 0;
+    auto isPlace = [&](std::size_t at) {
+        return at + 2 < pattern.size() && pattern[at] == L'{' && pattern[at + 1] >= L'0' &&
+               pattern[at + 1] <= L'9' && pattern[at + 2] == L'}';
+    };
+    while (p < pattern.size()) {
+        if (!isPlace(p)) {
+            if (t >= text.size() || text[t] != pattern[p]) return std::nullopt;
+            ++p;
+            ++t;
+            continue;
+        }
+        const auto index = static_cast<std::size_t>(pattern[p + 1] - L'0');
+        p += 3;
+        // The fixed piece after the place, up to the next place or the end.
+        std::size_t pieceEnd = p;
+        while (pieceEnd < pattern.size() && !isPlace(pieceEnd)) ++pieceEnd;
+        const std::wstring_view piece = pattern.substr(p, pieceEnd - p);
+        std::size_t valueEnd;
+        if (piece.empty()) {
+            if (pieceEnd < pattern.size()) return std::nullopt;  // two places side by side: no way to split
+            valueEnd = text.size();
+        } else if (pieceEnd == pattern.size()) {
+            // The last piece ends the text.
+            if (text.size() < t + piece.size() || text.substr(text.size() - piece.size()) != piece) return std::nullopt;
+            valueEnd = text.size() - piece.size();
+        } else {
+            valueEnd = text.find(piece, t);
+            if (valueEnd == std::wstring_view::npos) return std::nullopt;
+        }
+        if (values.size() <= index) values.resize(index + 1);
+        values[index] = std::wstring(text.substr(t, valueEnd - t));
+        t = valueEnd;
+    }
+    if (t != text.size()) return std::nullopt;
+    return values;
+}
+
+std::wstring textInLanguage(const std::wstring& text, UiLanguage language) {
+    if (text.empty()) return text;
+    // Fixed texts first: they cannot be mistaken.
+    for (UiLanguage from : {UiLanguage::Chinese, UiLanguage::English})
+        for (std::size_t key = 0; key < kTextCount; ++key) {
+            const std::wstring& pattern = texts(from)[key];
+            if (pattern == text && pattern.find(L'{') == std::wstring::npos)
+                return texts(language)[key];
+        }
+    for (UiLanguage from : {UiLanguage::Chinese, UiLanguage::English})
+        for (std::size_t key = 0; key < kTextCount; ++key) {
+            const std::wstring& pattern = texts(from)[key];
+            if (pattern.find(L'{') == std::wstring::npos) continue;
+            const auto values = matchPattern(pattern, text);
+            if (!values) continue;
+            std::vector<std::wstring> carried;
+            for (const std::wstring& value : *values) carried.push_back(textInLanguage(value, language));
+            std::vector<std::wstring_view> views(carried.begin(), carried.end());
+            return fillPlaces(texts(language)[key], views);
+        }
     return text;
 }
 

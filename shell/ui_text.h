@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum class UiLanguage { Chinese, English };
 
@@ -172,6 +173,7 @@ enum class Text : int {
     MonitorTitle,             // {0} device name
     MonitorKeys,
     MonitorAxes,
+    MonitorAxisValues,        // {0} x, {1} y, {2} raw x, {3} raw y
     MonitorReportsPerSecond,  // {0} rate
     MonitorSinceInput,        // {0} seconds
     MonitorNoInput,
@@ -211,6 +213,18 @@ bool startsWithUiText(std::wstring_view text, Text id);
 // A text the device layer gave (a status text or why a port did not open,
 // in Chinese) in the current language; other texts as they are.
 std::wstring deviceTextInUiLanguage(const std::wstring& text);
+
+// Any text of the tables, in either language and with its places filled
+// (a note kept from before a language change, "串口无法打开: <why>"), in
+// the given language, the values carried over (and themselves put into
+// that language when they are table texts); other texts as they are.
+std::wstring textInLanguage(const std::wstring& text, UiLanguage language);
+inline std::wstring textInUiLanguage(const std::wstring& text) { return textInLanguage(text, uiLanguage()); }
+
+// The values that fill pattern's places to give text; nothing when text is
+// not of that pattern. A place takes the shortest run up to the next fixed
+// piece, the last place the rest.
+std::optional<std::vector<std::wstring>> matchPattern(std::wstring_view pattern, std::wstring_view text);
 
 // [General] Language in the settings file: "en" or "zh". An absent or unknown
 // value gives Chinese, the language of a file written before this key.

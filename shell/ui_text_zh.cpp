@@ -153,6 +153,7 @@ constexpr TextEntry kChinese[] = {
     {Text::MonitorTitle, L"实时监视 - {0}"},
     {Text::MonitorKeys, L"按键"},
     {Text::MonitorAxes, L"X/Y轴"},
+    {Text::MonitorAxisValues, L"X: {0}  Y: {1}  (原始值 {2}, {3})"},
     {Text::MonitorReportsPerSecond, L"每秒报告数: {0}"},
     {Text::MonitorSinceInput, L"距上次输入: {0} 秒"},
     {Text::MonitorNoInput, L"尚无输入"},

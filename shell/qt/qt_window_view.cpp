@@ -143,6 +143,32 @@ void QtWindowView::placeControl(int id, int x, int y, int width, int height) {
     if (QWidget* c = widget_->control(id)) c->setGeometry(x, y, width, height);
 }
 
+void QtWindowView::showMonitor() {
+    if (!widget_) return;
+    if (!monitor_) {
+        monitor_ = new MonitorWindow(widget_);
+        monitor_->setAttribute(Qt::WA_DeleteOnClose);
+        connect(monitor_, &MonitorWindow::closedByUser, this,
+                [this] { logic_.onCommand(IDC_MONITOR_CLOSED, CMD_CLICKED); });
+    }
+    monitor_->show();
+    monitor_->raise();
+    monitor_->activateWindow();
+}
+
+void QtWindowView::closeMonitor() {
+    if (!monitor_) return;
+    // Closed by the logic: no report back.
+    monitor_->disconnect(this);
+    monitor_->close();
+}
+
+bool QtWindowView::isMonitorShown() const { return monitor_ && monitor_->isVisible(); }
+
+void QtWindowView::setMonitorFrame(const MonitorFrame& frame) {
+    if (monitor_) monitor_->setFrame(frame);
+}
+
 void QtWindowView::languageChanged() {
     if (tray_) tray_->retext();
 }

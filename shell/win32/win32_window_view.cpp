@@ -74,7 +74,9 @@ private:
     Win32WindowView& view_;
 };
 
-Win32WindowView::Win32WindowView(ConfigWindow& logic, HINSTANCE instance) : logic_(logic), instance_(instance) {}
+Win32WindowView::Win32WindowView(ConfigWindow& logic, HINSTANCE instance)
+    : logic_(logic), instance_(instance),
+      monitor_(instance, [this] { logic_.onCommand(IDC_MONITOR_CLOSED, CMD_CLICKED); }) {}
 
 Win32WindowView::~Win32WindowView() {
     if (HWND window = handle()) ::DestroyWindow(window);
@@ -143,6 +145,14 @@ void Win32WindowView::placeControl(int id, int x, int y, int width, int height) 
     if (::lstrcmpiW(className, L"ComboBox") == 0) height = kComboDropHeight;
     ::MoveWindow(c, x, y, width, height, TRUE);
 }
+
+void Win32WindowView::showMonitor() { monitor_.show(handle()); }
+
+void Win32WindowView::closeMonitor() { monitor_.destroy(); }
+
+bool Win32WindowView::isMonitorShown() const { return monitor_.shown(); }
+
+void Win32WindowView::setMonitorFrame(const MonitorFrame& frame) { monitor_.setFrame(frame); }
 
 void Win32WindowView::languageChanged() {
     if (languageChanged_) languageChanged_();

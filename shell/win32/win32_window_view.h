@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/win32/monitor_window.h"
 #include "shell/window_view.h"
 
 class ConfigWindow;
@@ -86,6 +87,13 @@ public:
     int textWidth(const std::wstring& text) const override;
     void placeControl(int id, int x, int y, int width, int height) override;
     void languageChanged() override;
+    void showMonitor() override;
+    void closeMonitor() override;
+    bool isMonitorShown() const override;
+    void setMonitorFrame(const MonitorFrame& frame) override;
+
+    // The monitor window (its handle is null while closed).
+    const Win32MonitorWindow& monitor() const { return monitor_; }
 
     // What languageChanged runs besides (the tray menu's texts).
     void setLanguageChangedHandler(std::function<void()> handler) { languageChanged_ = std::move(handler); }
@@ -111,6 +119,7 @@ private:
     std::function<void()> trayMenu_;
     TrayNotificationHandler trayNotification_;
     std::function<void()> languageChanged_;
+    Win32MonitorWindow monitor_;
     // Note of each device-list row, by row (user-interface thread); the
     // rows are only ever cleared and appended, so this follows them.
     std::vector<std::wstring> rowNotes_;

@@ -66,12 +66,13 @@ TEST(TextTables, PlacesAgreeBetweenLanguages) {
 
 TEST_F(LanguageRestored, WholeTableFormatsInBothLanguages) {
     // Every text with values filled shows all of them and keeps no place.
-    const std::vector<std::wstring_view> values = {L"\u00abA\u00bb", L"\u00abB\u00bb", L"\u00abC\u00bb"};
+    const std::vector<std::wstring_view> values = {L"\u00abA\u00bb", L"\u00abB\u00bb", L"\u00abC\u00bb",
+                                                    L"\u00abD\u00bb"};
     for (UiLanguage language : kLanguages) {
         setUiLanguage(language);
         for (int key = 0; key < static_cast<int>(Text::Count); ++key) {
             const auto id = static_cast<Text>(key);
-            const std::wstring filled = uiFormat(id, {values[0], values[1], values[2]});
+            const std::wstring filled = uiFormat(id, {values[0], values[1], values[2], values[3]});
             EXPECT_TRUE(placesOf(filled).empty()) << nameOf(language) << " key " << key;
             const std::multiset<std::wstring> places = placesOf(uiText(id));
             const std::size_t count = std::set<std::wstring>(places.begin(), places.end()).size();
@@ -219,6 +220,46 @@ TEST_F(LanguageRestored, EnglishWordsFitTheirControls) {
         for (int i = 0; i + 1 < 4; ++i) EXPECT_LT(byId[row[i]].x + byId[row[i]].width, byId[row[i + 1]].x);
         EXPECT_LT(byId[IDC_OPEN_MONITOR].x + byId[IDC_OPEN_MONITOR].width, byId[IDC_SWITCH_LANGUAGE].x);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TextPattern, ValuesOfAFilledText) {
+    using Values = std::optional<std::vector<std::wstring>>;
+    EXPECT_EQ(matchPattern(L"设备ID '{0}' 已被设备 '{1}' 使用。", L"设备ID '3' 已被设备 'a' b' 使用。"),
+              Values({L"3", L"a' b"}));
+    EXPECT_EQ(matchPattern(L"串口无法打开: {0}", L"串口无法打开: "), Values({L""}));
+    EXPECT_EQ(matchPattern(L"串口无法打开: {0}", L"串口无法打开"), std::nullopt);
+    EXPECT_EQ(matchPattern(L"X {1} Y {0}", L"X 1 Y 2"), Values({L"2", L"1"}));
+    EXPECT_EQ(matchPattern(L"{0}{1}", L"ab"), std::nullopt);
+    EXPECT_EQ(matchPattern(L"plain", L"plain"), Values(std::vector<std::wstring>{}));
+    EXPECT_EQ(matchPattern(L"plain", L"plain!"), std::nullopt);
+}
+
+TEST(TextPattern, EveryTableTextTurnsIntoTheOtherLanguageAndBack) {
+    // Notes are kept in the language they were made in; shown, they follow
+    // the window's language.
+    for (int key = 0; key < static_cast<int>(Text::Count); ++key) {
+        const auto id = static_cast<Text>(key);
+        const std::wstring zh = formatText(uiText(id, UiLanguage::Chinese), {L"7", L"Pad", L"x"});
+        const std::wstring en = formatText(uiText(id, UiLanguage::English), {L"7", L"Pad", L"x"});
+        // Texts equal in both languages ("UDP", "Tessaly") and the language item
+        // are their own translation.
+        if (zh == en) continue;
+        const std::wstring toEnglish = textInLanguage(zh, UiLanguage::English);
+        const std::wstring toChinese = textInLanguage(en, UiLanguage::Chinese);
+        // Several keys can share one Chinese text (the same words in two
+        // places); any of them gives a text of the same meaning, so check
+        // the round trip rather than the key.
+        EXPECT_EQ(textInLanguage(toEnglish, UiLanguage::Chinese), zh) << "key " << key;
+        EXPECT_EQ(textInLanguage(toChinese, UiLanguage::English), textInLanguage(en, UiLanguage::English))
+            << "key " << key;
+    }
+    EXPECT_EQ(textInLanguage(L"串口无法打开: 串口已被其他程序占用", UiLanguage::English),
+              L"The serial port cannot be opened: The serial port is used by another program");
+    EXPECT_EQ(textInLanguage(L"not a table text", UiLanguage::English), L"not a table text");
 }
 
 }  // namespace
