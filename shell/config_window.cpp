@@ -1,76 +1,56 @@
-// The configuration window object's own branches of the dispatcher: window
-// creation and destruction, close to the tray, geometry, commands, list
-// selection, timer and posted messages; and the settings it owns.
+// The configuration window object's dispatch: window creation and
+// destruction, close to the tray, geometry, commands, list selection, timer
+// and posted messages, each handed to the part whose role it is.
 // Toolkit-free: the window is reached only through WindowView.
 #include "shell/config_window.h"
 
 #include "device/device_messages.h"
 #include "device/vjoy_binding.h"
 #include "settings/settings.h"
-#include "shell/debug_output.h"
 
-ConfigWindow::ConfigWindow(PortSource& ports) : ports_(ports) {}
-
-ConfigWindow::~ConfigWindow() = default;
-
-void ConfigWindow::attachView(WindowView* view) { view_ = view; }
-
-BoxAnswer ConfigWindow::box(const std::wstring& text, const std::wstring& caption, BoxIcon icon,
-                            BoxButtons buttons, BoxOwner owner) {
-    if (view_ == nullptr) {
-        // No window to ask: the answer that changes nothing.
-        debugOutput(caption + L": " + text);
-        return buttons == BoxButtons::YesNo ? BoxAnswer::No : BoxAnswer::Ok;
-    }
-    return view_->messageBox(text, caption, icon, buttons, owner);
-}
-
-void ConfigWindow::notify(const std::wstring& text, const std::wstring& caption, BoxIcon icon) {
-    if (windowVisible()) box(text, caption, icon, BoxButtons::Ok, BoxOwner::None);
-}
-
-bool ConfigWindow::windowVisible() const { return view_ != nullptr && view_->isWindowVisible(); }
+ConfigWindow::ConfigWindow(PortSource& ports) : monitor_(link_, ports, portBox_, registry_) {}
 
 void ConfigWindow::onCreate() {
-    if (view_ == nullptr) return;
-    view_->startTimer(PORT_CHECK_TIMER_ID, PORT_CHECK_TIMER_MS);
-    createControls();
-    enumeratePorts();
-    switchConnectionControls();
+    WindowView* const view = link_.view();
+    if (view == nullptr) return;
+    view->startTimer(PORT_CHECK_TIMER_ID, PORT_CHECK_TIMER_MS);
+    form_.createControls();
+    monitor_.enumeratePorts();
+    form_.switchConnectionControls();
     prepareSettingsFile();
     const WindowGeometry geometry = loadWindowGeometry();
     if (geometry.hasPosition)
-        view_->placeWindow(geometry.x, geometry.y, geometry.width, geometry.height);
+        view->placeWindow(geometry.x, geometry.y, geometry.width, geometry.height);
     else
-        view_->placeWindow(std::nullopt, std::nullopt, geometry.width, geometry.height);
+        view->placeWindow(std::nullopt, std::nullopt, geometry.width, geometry.height);
     // The Windows program is bound to the vJoy library when it starts; here
     // it is loaded before the devices are screened against the driver.
     loadVJoyLibrary();
-    loadDevicesAtStartup();
+    loader_.loadDevicesAtStartup();
 }
 
 void ConfigWindow::onDestroy() {
     saveSettings();
-    if (view_ == nullptr) return;
-    view_->stopTimer(PORT_CHECK_TIMER_ID);
-    view_->postQuit(0);
+    if (link_.view() == nullptr) return;
+    link_.view()->stopTimer(PORT_CHECK_TIMER_ID);
+    link_.view()->postQuit(0);
 }
 
 void ConfigWindow::onMoveOrSize() {
-    if (windowVisible()) saveWindowRect();
+    if (link_.windowVisible()) saveWindowRect();
 }
 
 void ConfigWindow::onClose() {
     saveSettings();
-    if (view_ == nullptr) return;
-    view_->hideWindow();
-    view_->startTimer(PORT_CHECK_TIMER_ID, PORT_CHECK_TIMER_MS);
+    if (link_.view() == nullptr) return;
+    link_.view()->hideWindow();
+    link_.view()->startTimer(PORT_CHECK_TIMER_ID, PORT_CHECK_TIMER_MS);
 }
 
 void ConfigWindow::onCommand(int id, int notification) {
     if (id == static_cast<int>(IDM_TRAY_EXIT)) {
         saveSettings();
-        if (view_ != nullptr) view_->destroyWindow();
+        if (link_.view() != nullptr) link_.view()->destroyWindow();
         return;
     }
     if (id == static_cast<int>(IDM_TRAY_OPEN)) {
@@ -78,34 +58,38 @@ void ConfigWindow::onCommand(int id, int notification) {
         return;
     }
     if (id == IDC_CONNECTION_TYPE) {
-        if (notification == CMD_SELCHANGE) switchConnectionControls();
+        if (notification == CMD_SELCHANGE) form_.switchConnectionControls();
         return;
     }
-    if (notification != CMD_CLICKED) return;
+    if (notification == CMD_CLICKED) onButton(id);
+}
+
+void ConfigWindow::onButton(int id) {
     switch (id) {
-        case IDC_ADD_DEVICE: addDevice(); break;
-        case IDC_DELETE_DEVICE: deleteDevice(); break;
-        case IDC_APPLY_MODIFICATION: applyModification(); break;
-        case IDC_RELOAD_DEVICES: reloadDevices(); break;
-        case IDC_REFRESH_PORTS: refreshPortsCommand(); break;
+        case IDC_ADD_DEVICE: registry_.addDevice(form_.readForm()); break;
+        case IDC_DELETE_DEVICE: registry_.deleteDevice(); break;
+        case IDC_APPLY_MODIFICATION: registry_.applyModification(form_.readForm()); break;
+        case IDC_RELOAD_DEVICES: loader_.reloadDevices(); break;
+        case IDC_REFRESH_PORTS: monitor_.refreshPortsCommand(); break;
         default: break;
     }
 }
 
 void ConfigWindow::onListSelectionChanged(int item, bool nowSelected, bool wasSelected) {
     if (!nowSelected || wasSelected) return;
-    selectedIndex_ = item;
-    if (item >= 0 && static_cast<std::size_t>(item) < entries_.size())
-        fillForm(entries_[static_cast<std::size_t>(item)].settings);
+    registry_.setSelectedIndex(item);
+    const std::vector<DeviceEntry>& entries = registry_.entries();
+    if (item >= 0 && static_cast<std::size_t>(item) < entries.size())
+        form_.fillForm(entries[static_cast<std::size_t>(item)].settings);
 }
 
-void ConfigWindow::onTimer(unsigned timerId) { checkPortsOnTimer(timerId); }
+void ConfigWindow::onTimer(unsigned timerId) { monitor_.checkPortsOnTimer(timerId); }
 
 void ConfigWindow::onPostedMessage(unsigned message, std::uintptr_t wParam) {
     if (message == WM_DEVICE_SERIAL_LOST)
-        onSerialLost(wParam);
+        monitor_.onSerialLost(wParam);
     else if (message == WM_DEVICE_SOCKET_FAILED)
-        onSocketFailed(wParam);
+        registry_.onSocketFailed(wParam);
 }
 
 void ConfigWindow::onTrayIcon(TrayEvent event) {
@@ -113,26 +97,14 @@ void ConfigWindow::onTrayIcon(TrayEvent event) {
 }
 
 void ConfigWindow::showAndRaise() {
-    if (view_ == nullptr) return;
-    view_->showWindow();
-    view_->raiseWindow();
-}
-
-namespace {
-std::optional<WindowRect> outerRectOf(const WindowView* view) {
-    if (view == nullptr) return std::nullopt;
-    const std::optional<ScreenRect> r = view->windowRect();
-    if (!r) return std::nullopt;
-    return WindowRect{r->left, r->top, r->right, r->bottom};
-}
-}  // namespace
-
-void ConfigWindow::saveSettings() {
-    ::saveSettings(
-        entries_.size(), [this](std::size_t i) -> const DeviceSettings& { return entries_[i].settings; },
-        outerRectOf(view_));
+    if (link_.view() == nullptr) return;
+    link_.view()->showWindow();
+    link_.view()->raiseWindow();
 }
 
 void ConfigWindow::saveWindowRect() {
-    if (const std::optional<WindowRect> rect = outerRectOf(view_)) ::saveWindowRect(*rect);
+    const WindowView* const view = link_.view();
+    if (view == nullptr) return;
+    if (const std::optional<ScreenRect> r = view->windowRect())
+        ::saveWindowRect(WindowRect{r->left, r->top, r->right, r->bottom});
 }

@@ -1,318 +1,151 @@
-// The device registry's operations: the valid-ID test, validateAndCreate and
-// the three editing operations of the window (add, apply, delete).
-// Each runtime object carries the key of the entry it was made from; after
-// every question the entry and its object are found again through that key,
-// since a box runs a nested event loop in which the port-check timer and the
-// reader threads' notices are handled.
-#include "shell/config_window.h"
+// The device registry: entries and their runtime objects by key, starting
+// and restarting devices, and the add, apply and delete operations.
+#include "shell/device_registry.h"
 
 #include "device/runtime_list.h"
 #include "device/vjoy_binding.h"
 #include "settings/settings.h"
+#include "shell/debug_output.h"
+#include "shell/device_list.h"
+#include "shell/runtime_lookup.h"
 
 namespace {
 
 constexpr int kVjdStatusMissing = 3;
-const std::wstring kSocketFailedNote = L"Socket建立失败";
-const std::wstring kUdpPortRangeNote = L"UDP端口无效，端口必须在 1 到 65535 之间";
 
-// First runtime object matching pred, or nullptr.
-template <typename Pred>
-std::shared_ptr<HIDSimulator> firstRuntimeObject(Pred pred) {
-    for (const std::shared_ptr<HIDSimulator>& object : runtimeList())
-        if (object && pred(*object)) return object;
-    return nullptr;
+std::shared_ptr<HIDSimulator> objectWithId(unsigned joystickId) {
+    return firstRuntimeObject([&](const HIDSimulator& o) { return o.JoystickId == joystickId; });
 }
 
-std::wstring idInUseText(unsigned joystickId, const std::wstring& otherName) {
-    return L"设备ID '" + std::to_wstring(joystickId) + L"' 已被设备 '" + otherName + L"' 使用。";
+std::optional<WindowRect> outerRectOf(const WindowView* view) {
+    if (view == nullptr) return std::nullopt;
+    const std::optional<ScreenRect> r = view->windowRect();
+    if (!r) return std::nullopt;
+    return WindowRect{r->left, r->top, r->right, r->bottom};
 }
 
 }  // namespace
 
-bool ConfigWindow::isValidJoystickId(unsigned joystickId) {
+bool DeviceRegistry::isValidJoystickId(unsigned joystickId) {
     if (joystickId < 1 || joystickId > 16) return false;
     // No library at all: simulation mode, every ID in range runs and drives nothing.
     if (!isVJoyLibraryLoaded()) return true;
     return vjoy::vJoyEnabled() != 0 && vjoy::GetVJDStatus(joystickId) != kVjdStatusMissing;
 }
 
-bool ConfigWindow::validateAndCreate(const DeviceEntry& entry, std::wstring& reason) {
-    const DeviceSettings settings = entry.settings;  // the entry may move while a box is open
-    const std::uint64_t key = entry.key;
-    if (settings.ConnectionType == 0 && settings.SerialPort.empty()) {
-        reason = L"串口名称为空";
-        return false;
-    }
-    if (!isValidJoystickId(settings.JoystickId)) {
-        reason = L"无效的设备ID。请确保该ID对应的vJoy设备已在vJoy配置中启用。";
-        return false;
-    }
-    if (const std::wstring rangeError = udpPortRangeError(settings); !rangeError.empty()) {
-        reason = kUdpPortRangeNote;
-        return false;
-    }
-    // One runtime object per JoystickId: a second one would drive the same
-    // virtual joystick as another device.
-    if (const auto other = firstRuntimeObject(
-            [&](const HIDSimulator& o) { return o.JoystickId == settings.JoystickId; })) {
-        reason = idInUseText(settings.JoystickId, other->Name);
-        return false;
-    }
-    std::wstring failure;
-    if (!createRuntimeObject(settings, &failure, key)) {
-        reason = failure;
-        return false;
-    }
-    // The object stays (its reader reports the failure too), but the device
-    // does not run: say so now rather than after a success.
-    if (socketFailed(key)) {
-        reason = kSocketFailedNote;
-        return false;
-    }
-    return true;
+std::wstring DeviceRegistry::udpPortRangeError(const DeviceSettings& settings) {
+    if (settings.ConnectionType != 1 || (settings.UdpPort >= 1 && settings.UdpPort <= 65535)) return {};
+    return L"UDP端口 " + std::to_wstring(settings.UdpPort) + L" 无效。\n\n端口必须在 1 到 65535 之间。";
 }
 
-bool ConfigWindow::socketFailed(std::uint64_t key) {
-    const int position = findRuntimeObjectOfEntry(key);
-    if (position < 0) return false;
-    const HIDSimulator& object = *runtimeList()[static_cast<std::size_t>(position)];
-    const int status = object.status.load(std::memory_order_relaxed);
-    return object.ConnectionType == CONNECTION_UDP && status >= STATUS_UDP_START_FAILED &&
-           status <= STATUS_UDP_CONFIG_FAILED;
+DeviceEntry DeviceRegistry::newEntry(const DeviceSettings& settings, LoadStatus loadStatus) {
+    return DeviceEntry{settings, loadStatus, {}, nextEntryKey_++, false};
 }
 
-void ConfigWindow::socketFailedBox(const HIDSimulator& object, BoxOwner owner) {
-    box(L"设备 '" + object.Name + L"' 的UDP端口 " + std::to_wstring(object.UdpPort) +
-            L" 已断开连接。\n\n设备状态已更新为\"失败\"。\n",
-        L"设备断开连接", BoxIcon::Warning, BoxButtons::Ok, owner);
+DeviceEntry* DeviceRegistry::entryOf(std::uint64_t key) {
+    for (DeviceEntry& entry : entries_)
+        if (entry.key == key) return &entry;
+    return nullptr;
 }
 
-DeviceEntry ConfigWindow::newEntry(const DeviceSettings& settings, int loadStatus, const std::wstring& note) {
-    return DeviceEntry{settings, loadStatus, note, nextEntryKey_++, false};
-}
-
-int ConfigWindow::indexOfEntry(std::uint64_t key) const {
+std::optional<std::size_t> DeviceRegistry::positionOf(std::uint64_t key) const {
     for (std::size_t i = 0; i < entries_.size(); ++i)
-        if (entries_[i].key == key) return static_cast<int>(i);
-    return -1;
+        if (entries_[i].key == key) return i;
+    return std::nullopt;
 }
 
-bool ConfigWindow::removeObjectOfEntry(std::uint64_t key) {
+void DeviceRegistry::markFailed(std::uint64_t key, const DeviceFailure& failure) {
+    if (DeviceEntry* entry = entryOf(key)) entry->markFailed(failure);
+}
+
+std::shared_ptr<HIDSimulator> DeviceRegistry::objectOfEntry(std::uint64_t key) const {
+    if (key == 0) return nullptr;
+    return firstRuntimeObject([&](const HIDSimulator& o) { return o.entryKey == key; });
+}
+
+bool DeviceRegistry::removeObjectOfEntry(std::uint64_t key) {
     return removeRuntimeObject(findRuntimeObjectOfEntry(key));
 }
 
-void ConfigWindow::markFailed(std::size_t index, const std::wstring& note) {
-    if (index >= entries_.size()) return;
-    entries_[index].loadStatus = LOAD_STATUS_FAILED;
-    entries_[index].statusNote = note;
+std::optional<DeviceFailure> DeviceRegistry::startObject(const DeviceSettings& settings, std::uint64_t key) {
+    std::wstring text;
+    if (createRuntimeObject(settings, &text, key)) return std::nullopt;
+    return DeviceFailure{FailureReason::DeviceRefused, text};
 }
 
-void ConfigWindow::addDevice() {
-    const DeviceSettings settings = readForm();
-    const std::wstring id = std::to_wstring(settings.JoystickId);
-    if (!isValidJoystickId(settings.JoystickId)) {
-        box(L"设备ID '" + id + L"' 无效。\n\n请确保该ID对应的vJoy设备已在vJoy配置中启用。", L"无效的设备ID",
-            BoxIcon::Error);
-        return;
-    }
-    auto idTakenBox = [&](const HIDSimulator& other) {
-        box(L"设备ID '" + id + L"' 已被设备 '" + other.Name + L"' 使用。\n\n请更改设备ID后再添加。", L"设备ID重复",
-            BoxIcon::Error);
-    };
-    auto sameId = [&](const HIDSimulator& o) { return o.JoystickId == settings.JoystickId; };
-    if (const auto other = firstRuntimeObject(sameId)) {
-        idTakenBox(*other);
-        return;
-    }
-    if (const std::wstring rangeError = udpPortRangeError(settings); !rangeError.empty()) {
-        box(rangeError, L"端口无效", BoxIcon::Error);
-        return;
-    }
-    if (settings.ConnectionType == 1) {
-        if (const auto other = firstRuntimeObject([&](const HIDSimulator& o) {
-                return o.ConnectionType == 1 && o.UdpPort == settings.UdpPort;
-            })) {
-            box(L"UDP端口 " + std::to_wstring(settings.UdpPort) + L" 已被设备 '" + other->Name +
-                    L"' 使用。\n\n请尝试使用其他端口。",
-                L"端口被占用", BoxIcon::Error);
-            return;
-        }
-    } else if (const auto other = firstRuntimeObject([&](const HIDSimulator& o) {
-                   return o.ConnectionType == 0 && o.SerialPort == settings.SerialPort;
-               })) {
-        const BoxAnswer answer = box(L"串口 '" + settings.SerialPort + L"' 已被设备 '" + other->Name +
-                                         L"' 使用。\n\n是否要修改现有设备？",
-                                     L"设备已存在", BoxIcon::Question, BoxButtons::YesNo);
-        if (answer != BoxAnswer::Yes) return;
-        // While the question was open the timer may have started a device on
-        // the new ID; the ID check must still hold.
-        if (const auto taken = firstRuntimeObject(sameId)) {
-            idTakenBox(*taken);
-            return;
-        }
-        // The device asked about is replaced: the object named in the box and
-        // the entry it was made from, nothing found by comparing values.
-        if (!removeRuntimeObject(findRuntimeObject(*other))) {
-            box(L"无法删除现有设备", L"错误", BoxIcon::Error);
-            return;
-        }
-        const int owner = indexOfEntry(other->entryKey);
-        // The replaced device had no entry (it cannot normally happen): keep
-        // the new device listed rather than running unseen.
-        const DeviceEntry replacement =
-            owner >= 0 ? DeviceEntry{settings, LOAD_STATUS_LOADED, L"", other->entryKey, false}
-                       : newEntry(settings, LOAD_STATUS_LOADED);
-        std::wstring failure;
-        if (!createRuntimeObject(settings, &failure, replacement.key)) {
-            // The old device is not restored; its entry says so.
-            if (const int index = indexOfEntry(replacement.key); index >= 0)
-                markFailed(static_cast<std::size_t>(index), failure);
-            refreshDeviceList();
-            box(L"无法创建操纵杆设备 '" + settings.Name + L"'\n\n错误详情: " + failure, L"错误", BoxIcon::Error);
-            return;
-        }
-        if (const int index = indexOfEntry(replacement.key); index >= 0)
-            entries_[static_cast<std::size_t>(index)] = replacement;
-        else
-            entries_.push_back(replacement);
-        refreshDeviceList();
-        saveSettings();
-        box(L"已成功更新设备 '" + settings.Name + L"'", L"设备更新成功", BoxIcon::Information);
-        return;
-    }
-    const DeviceEntry added = newEntry(settings, LOAD_STATUS_LOADED);
-    std::wstring failure;
-    if (!createRuntimeObject(settings, &failure, added.key)) {
-        box(L"无法创建操纵杆设备 '" + settings.Name + L"'\n\n错误详情: " + failure, L"错误", BoxIcon::Error);
-        return;
-    }
-    const bool noSocket = socketFailed(added.key);
-    entries_.push_back(added);
-    if (noSocket) markFailed(entries_.size() - 1, kSocketFailedNote);
-    refreshDeviceList();
-    saveSettings();
-    if (noSocket) {
-        // Added and saved, but not running: the failure, not a success.
-        socketFailedBox(*runtimeList()[static_cast<std::size_t>(findRuntimeObjectOfEntry(added.key))],
-                        BoxOwner::ConfigWindow);
-        return;
-    }
-    box(L"已成功添加设备 '" + settings.Name + L"'", L"设备添加成功", BoxIcon::Information);
+bool DeviceRegistry::socketFailed(std::uint64_t key) const {
+    const std::shared_ptr<HIDSimulator> object = objectOfEntry(key);
+    if (!object) return false;
+    const int status = object->status.load(std::memory_order_relaxed);
+    return object->ConnectionType == CONNECTION_UDP && status >= STATUS_UDP_START_FAILED &&
+           status <= STATUS_UDP_CONFIG_FAILED;
 }
 
-void ConfigWindow::applyModification() {
-    const int row = selectedIndex_;
-    if (row < 0 || static_cast<std::size_t>(row) >= entries_.size()) {
-        box(L"请先选择一个设备", L"提示", BoxIcon::Information);
-        return;
-    }
-    const std::uint64_t key = entries_[static_cast<std::size_t>(row)].key;
-    const DeviceSettings settings = readForm();
-    DeviceSettings old = entries_[static_cast<std::size_t>(row)].settings;
-    const std::wstring id = std::to_wstring(settings.JoystickId);
-    if (!isValidJoystickId(settings.JoystickId)) {
-        box(L"设备ID '" + id + L"' 无效。\n\n请确保该ID对应的vJoy设备已在vJoy配置中启用。", L"无效的设备ID",
-            BoxIcon::Error);
-        return;
-    }
-    // Another device's object: one not made from this entry.
-    auto otherWithNewId = [&] {
-        return firstRuntimeObject(
-            [&](const HIDSimulator& o) { return o.entryKey != key && o.JoystickId == settings.JoystickId; });
-    };
-    auto idConflictBox = [&](const HIDSimulator& other) {
-        box(L"设备ID '" + id + L"' 已被设备 '" + other.Name + L"' 使用。\n\n请选择其他设备ID。", L"设备ID冲突",
-            BoxIcon::Error);
-    };
-    if (settings.JoystickId != old.JoystickId) {
-        if (const auto other = otherWithNewId()) {
-            idConflictBox(*other);
-            return;
-        }
-        if (box(L"更改设备ID将导致需要重新连接到vJoy设备。\n\n是否继续?", L"确认修改", BoxIcon::Question,
-                BoxButtons::YesNo) != BoxAnswer::Yes)
-            return;
-        // Find the entry again; the timer may have restarted it meanwhile.
-        const int index = indexOfEntry(key);
-        if (index < 0) return;
-        old = entries_[static_cast<std::size_t>(index)].settings;
-        if (const auto other = otherWithNewId()) {
-            idConflictBox(*other);
-            return;
-        }
-    }
-    if (const std::wstring rangeError = udpPortRangeError(settings); !rangeError.empty()) {
-        box(rangeError, L"端口无效", BoxIcon::Error);
-        return;
-    }
-    if (settings.ConnectionType == 1 && (old.ConnectionType != 1 || old.UdpPort != settings.UdpPort)) {
-        if (const auto other = firstRuntimeObject([&](const HIDSimulator& o) {
-                return o.entryKey != key && o.ConnectionType == 1 && o.UdpPort == settings.UdpPort;
-            })) {
-            box(L"UDP端口 " + std::to_wstring(settings.UdpPort) + L" 已被设备 '" + other->Name +
-                    L"' 使用。\n\n请选择其他端口。",
-                L"端口冲突", BoxIcon::Error);
-            return;
-        }
-    }
-    if (!removeObjectOfEntry(key)) {
-        box(L"无法删除原设备，修改失败", L"错误", BoxIcon::Error);
-        return;
-    }
-    std::wstring failure;
-    if (createRuntimeObject(settings, &failure, key)) {
-        const int index = indexOfEntry(key);
-        const bool noSocket = socketFailed(key);
-        if (index >= 0) entries_[static_cast<std::size_t>(index)] = DeviceEntry{settings, LOAD_STATUS_LOADED, L"", key, false};
-        if (index >= 0 && noSocket) markFailed(static_cast<std::size_t>(index), kSocketFailedNote);
-        refreshDeviceList();
-        saveSettings();
-        if (index >= 0 && view_ != nullptr) {
-            view_->selectDeviceRow(index);
-            selectedIndex_ = index;
-            fillForm(entries_[static_cast<std::size_t>(index)].settings);
-        }
-        if (noSocket) {
-            socketFailedBox(*runtimeList()[static_cast<std::size_t>(findRuntimeObjectOfEntry(key))],
-                            BoxOwner::ConfigWindow);
-            return;
-        }
-        box(L"设备参数已更新", L"成功", BoxIcon::Information);
-        return;
-    }
-    box(L"无法更新设备参数\n\n错误详情: " + failure, L"错误", BoxIcon::Error);
-    // While that box was open the timer may already have restarted the old
-    // device; a second object for the entry must not be made.
-    if (findRuntimeObjectOfEntry(key) < 0) {
-        std::wstring restoreFailure;
-        if (!createRuntimeObject(old, &restoreFailure, key)) {
-            // Nothing runs for the entry now: it must not read as loaded.
-            if (const int index = indexOfEntry(key); index >= 0)
-                markFailed(static_cast<std::size_t>(index), restoreFailure);
-            refreshDeviceList();
-            box(L"无法恢复原设备，请重新添加设备", L"警告", BoxIcon::Warning);
-        }
-    }
-    refreshDeviceList();
+void DeviceRegistry::socketFailedBox(const HIDSimulator& object, BoxOwner owner) {
+    link_.box(L"设备 '" + object.Name + L"' 的UDP端口 " + std::to_wstring(object.UdpPort) +
+                  L" 已断开连接。\n\n设备状态已更新为\"失败\"。\n",
+              L"设备断开连接", BoxIcon::Warning, BoxButtons::Ok, owner);
 }
 
-void ConfigWindow::deleteDevice() {
-    const int row = view_ != nullptr ? view_->selectedDeviceRow() : -1;
-    if (row < 0 || static_cast<std::size_t>(row) >= entries_.size()) {
-        box(L"请先选择一个设备", L"提示", BoxIcon::Information);
-        return;
+std::optional<DeviceFailure> DeviceRegistry::validateAndCreate(const DeviceEntry& entry) {
+    const DeviceSettings settings = entry.settings;  // the entry may move while a box is open
+    const std::uint64_t key = entry.key;
+    if (settings.ConnectionType == 0 && settings.SerialPort.empty()) return DeviceFailure{FailureReason::EmptySerialPort};
+    if (!isValidJoystickId(settings.JoystickId)) return DeviceFailure{FailureReason::JoystickIdRejected};
+    if (!udpPortRangeError(settings).empty()) return DeviceFailure{FailureReason::UdpPortOutOfRange};
+    // One runtime object per JoystickId: a second one would drive the same
+    // virtual joystick as another device.
+    if (const auto other = objectWithId(settings.JoystickId))
+        return DeviceFailure{FailureReason::JoystickIdInUse, other->Name, settings.JoystickId};
+    if (std::optional<DeviceFailure> failure = startObject(settings, key)) return failure;
+    // The object stays (its reader reports the failure too), but the device
+    // does not run: say so now rather than after a success.
+    if (socketFailed(key)) return DeviceFailure{FailureReason::SocketFailed};
+    return std::nullopt;
+}
+
+RestartOutcome DeviceRegistry::restartEntry(std::uint64_t key) {
+    if (entryOf(key) == nullptr) return {};
+    if (objectOfEntry(key) && !removeObjectOfEntry(key)) return {RestartResult::ObjectNotRemoved, {}, true};
+    const DeviceEntry candidate = *entryOf(key);
+    const std::optional<DeviceFailure> failure = validateAndCreate(candidate);
+    DeviceEntry* entry = entryOf(key);  // found again: a box may have been open
+    if (entry != nullptr) {
+        if (failure) {
+            entry->markFailed(*failure);
+        } else {
+            entry->markLoaded();
+        }
     }
-    const std::uint64_t key = entries_[static_cast<std::size_t>(row)].key;
-    if (box(L"确定要删除设备 '" + entries_[static_cast<std::size_t>(row)].settings.Name + L"' 吗？", L"确认删除",
-            BoxIcon::Question, BoxButtons::YesNo) != BoxAnswer::Yes)
-        return;
-    const int index = indexOfEntry(key);
-    if (index < 0) return;
-    entries_.erase(entries_.begin() + index);
-    removeObjectOfEntry(key);
-    deleteDeviceSection(index);
-    saveSettings();
-    refreshDeviceList();
-    selectedIndex_ = -1;
+    if (failure) return {RestartResult::Failed, *failure, entry != nullptr};
+    return {RestartResult::Started, {}, entry != nullptr};
+}
+
+DeviceRegistry::Reporter DeviceRegistry::reportingDevice(std::uintptr_t joystickId) {
+    if (joystickId > 0xFFFFFFFFu) return {};
+    std::shared_ptr<HIDSimulator> object = objectWithId(static_cast<unsigned>(joystickId));
+    if (!object) return {};
+    DeviceEntry* const entry = entryOf(object->entryKey);
+    return {std::move(object), entry};
+}
+
+void DeviceRegistry::onSocketFailed(std::uintptr_t joystickId) {
+    const Reporter reporter = reportingDevice(joystickId);
+    if (!reporter.object) return;
+    // Already shown when the device was started (add, apply, reload, start-up).
+    const bool known = reporter.entry != nullptr && reporter.entry->loadStatus == LoadStatus::Failed &&
+                       reporter.entry->failure.reason == FailureReason::SocketFailed;
+    if (reporter.entry != nullptr) reporter.entry->markFailed(DeviceFailure{FailureReason::SocketFailed});
+    showList();
+    debugOutput(L"设备 '" + reporter.object->Name + L"' (ID: " + std::to_wstring(reporter.object->JoystickId) +
+                L") 的Socket建立失败");
+    if (!known && link_.windowVisible()) socketFailedBox(*reporter.object, BoxOwner::None);
+}
+
+void DeviceRegistry::showList() { showDeviceList(link_.view(), entries_); }
+
+void DeviceRegistry::saveSettings() {
+    ::saveSettings(
+        entries_.size(), [this](std::size_t i) -> const DeviceSettings& { return entries_[i].settings; },
+        outerRectOf(link_.view()));
 }

@@ -1,19 +1,14 @@
-// The serial-port monitor: the port list and port box, whether a port
-// exists, the "刷新" report and the periodic check that restarts failed
-// serial devices whose port came back. Toolkit-free; the system's ports come
-// through PortSource. User-interface thread only.
-#include "shell/config_window.h"
+// The serial-port monitor: the port list, whether a port exists, the "刷新"
+// report, the periodic check that restarts failed serial devices whose port
+// came back, and the "serial port lost" notice.
+#include "shell/port_monitor.h"
 
 #include <algorithm>
 
-#include "device/runtime_list.h"
+#include "device/hid_simulator.h"
 #include "shell/debug_output.h"
 
 namespace {
-
-const std::wstring kLostNote = L"串口已断开连接";
-const std::wstring kBackNote = L"串口已连接，可以点击\"重新加载\"按钮";
-const std::wstring kRestartingNote = L"串口已重新连接，正在尝试自动重载...";
 
 bool contains(const std::vector<std::wstring>& list, const std::wstring& name) {
     return std::find(list.begin(), list.end(), name) != list.end();
@@ -28,178 +23,173 @@ std::wstring joined(const std::vector<std::wstring>& names) {
     return text;
 }
 
-}  // namespace
-
-void ConfigWindow::enumeratePorts() {
-    std::wstring remembered;
-    bool haveRemembered = false;
-    bool rememberedIsOwnPort = false;  // a device's port the system does not list
-    if (view_ != nullptr) {
-        const int selected = view_->comboSelection(IDC_SERIAL_PORT);
-        if (selected >= 0 && static_cast<std::size_t>(selected) < portList_.size()) {
-            remembered = portList_[static_cast<std::size_t>(selected)];
-            haveRemembered = true;
-        } else if (selected >= 0) {
-            remembered = view_->comboItemText(IDC_SERIAL_PORT, selected);
-            rememberedIsOwnPort = !remembered.empty();
-        }
-        view_->clearComboItems(IDC_SERIAL_PORT);
-    }
-    portList_.clear();
-    for (const std::wstring& name : ports_.listPorts()) {
-        portList_.push_back(name);
-        if (view_ != nullptr) view_->addComboItem(IDC_SERIAL_PORT, name);
-        debugOutput(L"Found port: " + name + L"\n");
-    }
-    if (!portList_.empty() && view_ != nullptr) {
-        int select = 0;
-        if (haveRemembered) {
-            const auto it = std::find(portList_.begin(), portList_.end(), remembered);
-            if (it != portList_.end()) select = static_cast<int>(it - portList_.begin());
-        }
-        view_->setComboSelection(IDC_SERIAL_PORT, select);
-    }
-    if (rememberedIsOwnPort) showPortInBox(remembered);
-    for (DeviceEntry& entry : entries_) {
-        if (entry.settings.ConnectionType != 0) continue;
-        const bool exists = portExists(entry.settings.SerialPort);
-        if (!exists) entry.waitForReplug = false;  // gone: its return is worth a restart
-        if (entry.loadStatus == LOAD_STATUS_LOADED && !exists) {
-            entry.loadStatus = LOAD_STATUS_FAILED;
-            entry.statusNote = kLostNote;
-        } else if (entry.loadStatus == LOAD_STATUS_FAILED && exists &&
-                   entry.statusNote.find(L"串口") != std::wstring::npos) {
-            entry.statusNote = kBackNote;
-        }
-    }
+// The names in one list and not in the other.
+std::vector<std::wstring> missingFrom(const std::vector<std::wstring>& from, const std::vector<std::wstring>& other) {
+    std::vector<std::wstring> missing;
+    for (const std::wstring& name : from)
+        if (!contains(other, name)) missing.push_back(name);
+    return missing;
 }
 
-bool ConfigWindow::portExists(const std::wstring& name) {
-    if (contains(portList_, name)) return true;
-    if (name.empty()) return false;
-    return ports_.portPresent(name);
-}
-
-void ConfigWindow::refreshPortsCommand() {
-    enumeratePorts();
-    refreshDeviceList();
-    const std::wstring caption = L"刷新完成";
-    if (entries_.empty()) {
-        box(L"串口列表已刷新完成。", caption, BoxIcon::Information);
-        return;
-    }
-    std::vector<std::wstring> reconnected;
-    std::vector<std::wstring> disconnected;
-    for (const DeviceEntry& entry : entries_) {
-        if (entry.settings.ConnectionType != 0 || entry.loadStatus != LOAD_STATUS_FAILED) continue;
-        if (entry.statusNote.find(L"可以点击\"重新加载\"") != std::wstring::npos)
-            reconnected.push_back(entry.settings.Name);
-        else if (entry.statusNote == kLostNote)
-            disconnected.push_back(entry.settings.Name);
-    }
-    if (reconnected.empty() && disconnected.empty()) {
-        box(L"串口列表已刷新完成。", caption, BoxIcon::Information);
-        return;
-    }
-    std::wstring text;
-    if (!disconnected.empty()) {
-        text += L"以下设备的串口已断开连接:\n";
-        for (const std::wstring& name : disconnected) text += L"\u2022 " + name + L"\n";
-        text += L"\n";
-    }
-    if (!reconnected.empty()) {
-        text += L"以下设备的串口已重新连接:\n";
-        for (const std::wstring& name : reconnected) text += L"\u2022 " + name + L"\n";
-        text += L"\n请使用\"重新加载\"按钮加载这些设备。";
-    }
-    box(text, L"串口状态已更新", BoxIcon::Information);
-}
-
-void ConfigWindow::checkPortsOnTimer(unsigned timerId) {
-    if (timerId != PORT_CHECK_TIMER_ID) return;
-    debugOutput(L"定时器触发: 开始检查串口状态...\n");
-    const std::vector<std::wstring> oldList = portList_;
-    enumeratePorts();
-    std::vector<std::wstring> removed;
-    std::vector<std::wstring> added;
-    for (const std::wstring& name : oldList)
-        if (!contains(portList_, name)) removed.push_back(name);
-    for (const std::wstring& name : portList_)
-        if (!contains(oldList, name)) added.push_back(name);
-    if (!removed.empty() || !added.empty()) {
-        debugOutput(L"检测到串口变化，正在更新状态...\n");
-        // enumeratePorts may have re-marked devices; the list shows it now,
-        // not only after the next operation.
-        refreshDeviceList();
-    }
-
-    std::vector<std::wstring> succeeded;
-    // A tick that arrives while an earlier check is restarting devices (inside
-    // a box opened by a creation) leaves the restarts to that check, so no
-    // device is started twice.
-    if (!restarting_) {
-        restarting_ = true;
-        std::vector<std::uint64_t> candidates;
-        for (DeviceEntry& entry : entries_) {
-            if (entry.settings.ConnectionType != 0 || entry.loadStatus != LOAD_STATUS_FAILED ||
-                entry.waitForReplug || !portExists(entry.settings.SerialPort))
-                continue;
-            entry.statusNote = kRestartingNote;
-            debugOutput(L"设备 '" + entry.settings.Name + L"' 的串口 " + entry.settings.SerialPort +
-                        L" 已恢复连接，将尝试自动重载\n");
-            candidates.push_back(entry.key);
-        }
-        if (!candidates.empty()) debugOutput(L"正在尝试重新加载设备...\n");
-        for (const std::uint64_t key : candidates) {
-            // Still there and still failed (a box opened by an earlier
-            // restart has no owner, so the window stayed usable)?
-            const int found = indexOfEntry(key);
-            if (found < 0 || entries_[static_cast<std::size_t>(found)].loadStatus != LOAD_STATUS_FAILED) continue;
-            const DeviceEntry candidate = entries_[static_cast<std::size_t>(found)];
-            const std::wstring& name = candidate.settings.Name;
-            const int position = findRuntimeObjectOfEntry(key);
-            if (position >= 0 && !removeRuntimeObject(position)) {
-                debugOutput(L"移除现有设备失败，跳过该设备\n");
-                continue;
-            }
-            std::wstring reason;
-            const bool ok = validateAndCreate(candidate, reason);
-            if (const int index = indexOfEntry(key); index >= 0) {
-                DeviceEntry& entry = entries_[static_cast<std::size_t>(index)];
-                if (ok) {
-                    entry.loadStatus = LOAD_STATUS_LOADED;
-                    entry.statusNote.clear();
-                } else {
-                    markFailed(static_cast<std::size_t>(index), reason);
-                }
-            }
-            if (ok) {
-                succeeded.push_back(name);
-                debugOutput(L"设备 '" + name + L"' 已成功自动重新加载\n");
-            } else {
-                debugOutput(L"设备 '" + name + L"' 重新加载失败: " + reason + L"\n");
-            }
-            refreshDeviceList();
-        }
-        restarting_ = false;
-    }
-
-    if (!succeeded.empty()) {
-        const std::wstring names = joined(succeeded);
-        debugOutput(L"自动重新加载成功: " + names + L"\n");
-        const std::wstring text = L"以下设备已自动重新加载:\n" + names;
-        if (windowVisible()) {
-            notify(text, L"设备自动重新加载", BoxIcon::Information);
-        } else if (trayIconAdded_) {
-            debugOutput(L"窗口不可见，应该显示托盘通知\n");
-            if (view_ != nullptr) view_->showTrayNotification(L"设备自动重新加载", text);
-        }
-    }
+std::wstring portChangeTrace(const std::vector<std::wstring>& removed, const std::vector<std::wstring>& added) {
     std::wstring change = L"串口状态变化: ";
     if (!removed.empty()) change += L"断开的端口: " + joined(removed);
     if (!added.empty()) {
         if (!removed.empty()) change += L"; ";
         change += L"新增端口: " + joined(added);
     }
-    debugOutput(change + L"\n");
+    return change;
+}
+
+std::wstring bulleted(const std::wstring& heading, const std::vector<std::wstring>& names) {
+    std::wstring text = heading;
+    for (const std::wstring& name : names) text += L"\u2022 " + name + L"\n";
+    return text;
+}
+
+}  // namespace
+
+void PortMonitor::enumeratePorts() {
+    portBox_.refill(ports_.listPorts());
+    for (DeviceEntry& entry : registry_.entries()) {
+        if (entry.settings.ConnectionType != 0) continue;
+        const bool exists = portExists(entry.settings.SerialPort);
+        if (!exists) entry.waitForReplug = false;  // gone: its return is worth a restart
+        if (entry.loadStatus == LoadStatus::Loaded && !exists)
+            entry.markFailed(DeviceFailure{FailureReason::PortLost});
+        else if (entry.loadStatus == LoadStatus::Failed && exists && isSerialPortFailure(entry.failure.reason))
+            entry.failure = DeviceFailure{FailureReason::PortBack};
+    }
+}
+
+bool PortMonitor::portExists(const std::wstring& name) {
+    if (portBox_.lists(name)) return true;
+    if (name.empty()) return false;
+    return ports_.portPresent(name);
+}
+
+void PortMonitor::refreshPortsCommand() {
+    enumeratePorts();
+    registry_.showList();
+    const std::wstring caption = L"刷新完成";
+    std::vector<std::wstring> reconnected;
+    std::vector<std::wstring> disconnected;
+    for (const DeviceEntry& entry : registry_.entries()) {
+        if (entry.settings.ConnectionType != 0 || entry.loadStatus != LoadStatus::Failed) continue;
+        if (entry.failure.reason == FailureReason::PortBack)
+            reconnected.push_back(entry.settings.Name);
+        else if (entry.failure.reason == FailureReason::PortLost)
+            disconnected.push_back(entry.settings.Name);
+    }
+    if (reconnected.empty() && disconnected.empty()) {
+        link_.box(L"串口列表已刷新完成。", caption, BoxIcon::Information);
+        return;
+    }
+    std::wstring text;
+    if (!disconnected.empty()) text += bulleted(L"以下设备的串口已断开连接:\n", disconnected) + L"\n";
+    if (!reconnected.empty())
+        text += bulleted(L"以下设备的串口已重新连接:\n", reconnected) + L"\n请使用\"重新加载\"按钮加载这些设备。";
+    link_.box(text, L"串口状态已更新", BoxIcon::Information);
+}
+
+void PortMonitor::checkPortsOnTimer(unsigned timerId) {
+    if (timerId != PORT_CHECK_TIMER_ID) return;
+    debugOutput(L"定时器触发: 开始检查串口状态...\n");
+    const std::vector<std::wstring> oldList = portBox_.names();
+    enumeratePorts();
+    const std::vector<std::wstring> removed = missingFrom(oldList, portBox_.names());
+    const std::vector<std::wstring> added = missingFrom(portBox_.names(), oldList);
+    if (!removed.empty() || !added.empty()) {
+        debugOutput(L"检测到串口变化，正在更新状态...\n");
+        // enumeratePorts may have re-marked devices; the list shows it now,
+        // not only after the next operation.
+        registry_.showList();
+    }
+    // A tick that arrives while an earlier check is restarting devices (inside
+    // a box opened by a creation) leaves the restarts to that check, so no
+    // device is started twice.
+    if (!restarting_) {
+        restarting_ = true;
+        const std::vector<std::wstring> succeeded = restartReturnedDevices();
+        restarting_ = false;
+        if (!succeeded.empty()) announceRestarts(succeeded);
+    }
+    debugOutput(portChangeTrace(removed, added) + L"\n");
+}
+
+std::vector<std::wstring> PortMonitor::restartReturnedDevices() {
+    std::vector<std::uint64_t> candidates;
+    for (DeviceEntry& entry : registry_.entries()) {
+        if (entry.settings.ConnectionType != 0 || entry.loadStatus != LoadStatus::Failed || entry.waitForReplug ||
+            !portExists(entry.settings.SerialPort))
+            continue;
+        entry.failure = DeviceFailure{FailureReason::PortRestarting};
+        debugOutput(L"设备 '" + entry.settings.Name + L"' 的串口 " + entry.settings.SerialPort +
+                    L" 已恢复连接，将尝试自动重载\n");
+        candidates.push_back(entry.key);
+    }
+    if (!candidates.empty()) debugOutput(L"正在尝试重新加载设备...\n");
+    std::vector<std::wstring> succeeded;
+    for (const std::uint64_t key : candidates) {
+        // Still there and still failed (a box opened by an earlier restart
+        // has no owner, so the window stayed usable)?
+        const DeviceEntry* entry = registry_.entryOf(key);
+        if (entry == nullptr || entry->loadStatus != LoadStatus::Failed) continue;
+        const std::wstring name = entry->settings.Name;
+        const RestartOutcome outcome = registry_.restartEntry(key);
+        if (outcome.result == RestartResult::ObjectNotRemoved) {
+            debugOutput(L"移除现有设备失败，跳过该设备\n");
+            continue;
+        }
+        if (outcome.result == RestartResult::Started) {
+            succeeded.push_back(name);
+            debugOutput(L"设备 '" + name + L"' 已成功自动重新加载\n");
+        } else {
+            debugOutput(L"设备 '" + name + L"' 重新加载失败: " + failureText(outcome.failure) + L"\n");
+        }
+        registry_.showList();
+    }
+    return succeeded;
+}
+
+void PortMonitor::announceRestarts(const std::vector<std::wstring>& names) {
+    const std::wstring list = joined(names);
+    debugOutput(L"自动重新加载成功: " + list + L"\n");
+    const std::wstring text = L"以下设备已自动重新加载:\n" + list;
+    if (link_.windowVisible()) {
+        link_.notify(text, L"设备自动重新加载", BoxIcon::Information);
+    } else if (trayIconAdded_) {
+        debugOutput(L"窗口不可见，应该显示托盘通知\n");
+        if (link_.view() != nullptr) link_.view()->showTrayNotification(L"设备自动重新加载", text);
+    }
+}
+
+void PortMonitor::onSerialLost(std::uintptr_t joystickId) {
+    const DeviceRegistry::Reporter reporter = registry_.reportingDevice(joystickId);
+    if (!reporter.object) return;
+    const HIDSimulator& object = *reporter.object;
+    const std::wstring who = L"设备 '" + object.Name + L"' (ID: " + std::to_wstring(object.JoystickId) + L") ";
+    // A port that is there but would not open (no permission, held by another
+    // program, a refused speed) fails once with its reason; the periodic
+    // check waits until it has been unplugged and comes back.
+    const std::wstring openFailure = object.openFailure();
+    if (!openFailure.empty() && portExists(object.SerialPort)) {
+        if (reporter.entry != nullptr) {
+            reporter.entry->markFailed(DeviceFailure{FailureReason::PortCannotOpen, openFailure});
+            reporter.entry->waitForReplug = true;
+        }
+        registry_.showList();
+        debugOutput(who + L"的串口无法打开: " + openFailure);
+        link_.notify(L"设备 '" + object.Name + L"' 的串口 " + object.SerialPort + L" 无法打开: " + openFailure +
+                         L"\n\n设备状态已更新为\"失败\"。\n排除原因后，可以使用\"重新加载\"按钮恢复设备。",
+                     L"串口无法打开", BoxIcon::Warning);
+        return;
+    }
+    if (reporter.entry != nullptr) reporter.entry->markFailed(DeviceFailure{FailureReason::PortLost});
+    portBox_.dropIfSelected(object.SerialPort);
+    registry_.showList();
+    debugOutput(who + L"的串口已断开连接");
+    link_.notify(L"设备 '" + object.Name + L"' 的串口 " + object.SerialPort +
+                     L" 已断开连接。\n\n设备状态已更新为\"失败\"。\n重新连接USB设备后，可以使用\"重新加载\"按钮恢复设备。",
+                 L"设备断开连接", BoxIcon::Warning);
 }

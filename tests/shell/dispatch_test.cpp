@@ -150,9 +150,9 @@ TEST_F(DispatchTest, PostsFromAnotherThreadArriveThroughTheLink) {
     std::thread reader([] { postToWindow(WM_DEVICE_SERIAL_LOST, 1); });
     reader.join();
     ASSERT_EQ(view.pendingPosts(), 1u);
-    EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_LOADED);  // nothing before the loop delivers it
+    EXPECT_EQ(entry(0).loadStatus, LoadStatus::Loaded);  // nothing before the loop delivers it
     view.deliverPosts();
-    EXPECT_EQ(entry(0).statusNote, L"串口已断开连接");
+    EXPECT_EQ(entry(0).statusNote(), L"串口已断开连接");
     // Unbound: posts are dropped.
     link.attach(nullptr);
     postToWindow(WM_DEVICE_SOCKET_FAILED, 1);

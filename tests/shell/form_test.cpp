@@ -1,5 +1,6 @@
 // The device form and the device list rows: what readForm makes of the
 // controls, what fillForm shows, and the five cells of a row.
+#include "shell/device_list.h"
 #include "tests/shell/shell_test_support.h"
 
 #include <climits>
@@ -32,11 +33,11 @@ TEST_F(FormTest, NumbersReadAsLeadingSignedDecimal) {
     };
     for (const NumberCase& c : cases) {
         view.typeText(IDC_DEVICE_ID, c.text);
-        EXPECT_EQ(window.readForm().JoystickId, c.id) << toUtf8(c.text);
+        EXPECT_EQ(window.form().readForm().JoystickId, c.id) << toUtf8(c.text);
     }
     view.choose(IDC_CONNECTION_TYPE, 1);
     view.typeText(IDC_UDP_PORT, L" -70000x");
-    EXPECT_EQ(window.readForm().UdpPort, -70000);
+    EXPECT_EQ(window.form().readForm().UdpPort, -70000);
 }
 
 TEST_F(FormTest, SerialAndUdpRecordsCarryTheDefaultsOfTheOtherKind) {
@@ -44,7 +45,7 @@ TEST_F(FormTest, SerialAndUdpRecordsCarryTheDefaultsOfTheOtherKind) {
     view.choose(IDC_SERIAL_PORT, 1);
     view.choose(IDC_BAUD_RATE, 1);
     view.setChecked(IDC_INVERT_X, true);
-    DeviceSettings serial = window.readForm();
+    DeviceSettings serial = window.form().readForm();
     EXPECT_EQ(serial.Name, std::wstring(255, L'名'));
     EXPECT_EQ(serial.ConnectionType, 0);
     EXPECT_EQ(serial.SerialPort, L"/dev/ttyUSB1");
@@ -55,7 +56,7 @@ TEST_F(FormTest, SerialAndUdpRecordsCarryTheDefaultsOfTheOtherKind) {
 
     view.choose(IDC_CONNECTION_TYPE, 1);
     view.typeText(IDC_UDP_PORT, L"7001");
-    DeviceSettings udp = window.readForm();
+    DeviceSettings udp = window.form().readForm();
     EXPECT_EQ(udp.ConnectionType, 1);
     EXPECT_EQ(udp.SerialPort, L"");
     EXPECT_EQ(udp.BaudRate, 115200);
@@ -65,26 +66,26 @@ TEST_F(FormTest, SerialAndUdpRecordsCarryTheDefaultsOfTheOtherKind) {
 TEST_F(FormTest, EmptyPortListReadsEmptySerialPort) {
     ports.ports.clear();
     window.enumeratePorts();
-    EXPECT_EQ(window.readForm().SerialPort, L"");
+    EXPECT_EQ(window.form().readForm().SerialPort, L"");
 }
 
 TEST_F(FormTest, FillFormShowsAnUnlistedPortAndKeepsTheRateSelection) {
     view.choose(IDC_SERIAL_PORT, 1);
     view.choose(IDC_BAUD_RATE, 2);
-    DeviceSettings s = ConfigWindow::formDefaults();
+    DeviceSettings s = DeviceForm::formDefaults();
     s.Name = L"Hand";
     s.SerialPort = L"/dev/serial/by-id/usb-Hand-if00";
     s.BaudRate = 12345;
     s.JoystickId = 9;
     s.InvertYAxis = true;
-    window.fillForm(s);
+    window.form().fillForm(s);
     EXPECT_EQ(view.controlText(IDC_DEVICE_NAME), L"Hand");
     // The device's own port is shown (after the system's ports), so reading
     // the form back keeps it.
     EXPECT_EQ(view.controls[IDC_SERIAL_PORT].items,
               (std::vector<std::wstring>{L"/dev/ttyUSB0", L"/dev/ttyUSB1", L"/dev/serial/by-id/usb-Hand-if00"}));
     EXPECT_EQ(view.comboSelection(IDC_SERIAL_PORT), 2);
-    EXPECT_EQ(window.readForm().SerialPort, L"/dev/serial/by-id/usb-Hand-if00");
+    EXPECT_EQ(window.form().readForm().SerialPort, L"/dev/serial/by-id/usb-Hand-if00");
     EXPECT_EQ(window.portList(), (std::vector<std::wstring>{L"/dev/ttyUSB0", L"/dev/ttyUSB1"}));
     EXPECT_EQ(view.comboSelection(IDC_BAUD_RATE), 2);
     EXPECT_EQ(view.controlText(IDC_DEVICE_ID), L"9");
@@ -93,17 +94,17 @@ TEST_F(FormTest, FillFormShowsAnUnlistedPortAndKeepsTheRateSelection) {
     // A port enumeration keeps the shown port selected.
     window.enumeratePorts();
     EXPECT_EQ(view.comboSelection(IDC_SERIAL_PORT), 2);
-    EXPECT_EQ(window.readForm().SerialPort, L"/dev/serial/by-id/usb-Hand-if00");
+    EXPECT_EQ(window.form().readForm().SerialPort, L"/dev/serial/by-id/usb-Hand-if00");
     s.SerialPort = L"/dev/ttyUSB0";
     s.BaudRate = 38400;
-    window.fillForm(s);
+    window.form().fillForm(s);
     EXPECT_EQ(view.comboSelection(IDC_SERIAL_PORT), 0);
     EXPECT_EQ(view.controls[IDC_SERIAL_PORT].items, window.portList());  // the other device's port left the box
     EXPECT_EQ(view.comboSelection(IDC_BAUD_RATE), 3);
     // UDP: the serial selections and the form's kind follow.
     s.ConnectionType = 1;
     s.UdpPort = 4321;
-    window.fillForm(s);
+    window.form().fillForm(s);
     EXPECT_EQ(view.comboSelection(IDC_CONNECTION_TYPE), 1);
     EXPECT_EQ(view.controlText(IDC_UDP_PORT), L"4321");
     EXPECT_EQ(view.comboSelection(IDC_SERIAL_PORT), 0);
@@ -125,12 +126,12 @@ TEST_F(FormTest, RowsShowKindConnectionIdAndState) {
         {0, 5, {L"N", L"串口", L"COM3 / 115200", L"3", L"未知"}},
     };
     for (const RowCase& c : cases) {
-        DeviceEntry e{ConfigWindow::formDefaults(), c.status, L"note"};
+        DeviceEntry e{DeviceForm::formDefaults(), static_cast<LoadStatus>(c.status), {FailureReason::DeviceRefused, L"note"}};
         e.settings.Name = L"N";
         e.settings.ConnectionType = c.type;
         e.settings.SerialPort = L"COM3";
         e.settings.JoystickId = 3;
-        EXPECT_EQ(ConfigWindow::rowOf(e), c.row);
+        EXPECT_EQ(deviceRowOf(e), c.row);
     }
 }
 
@@ -152,7 +153,7 @@ TEST_F(FormTest, ApplyingADeviceWithAnUnlistedRateSavesTheShownRate) {
     writeSettings("[General]\nDeviceCount=1\n[Device0]\nName=Odd\nConnectionType=0\nSerialPort=" +
                   toUtf8(pty.path()) + "\nBaudRate=12345\nJoystickId=2\n");
     window.onCreate();
-    ASSERT_EQ(entry(0).loadStatus, LOAD_STATUS_LOADED);
+    ASSERT_EQ(entry(0).loadStatus, LoadStatus::Loaded);
     clickRow(0);
     EXPECT_EQ(view.comboSelection(IDC_BAUD_RATE), 5);  // 12345 is not an item
     window.onCommand(IDC_APPLY_MODIFICATION, CMD_CLICKED);
@@ -168,7 +169,7 @@ TEST_F(FormTest, ApplyingAChangeKeepsAPortTheSystemDoesNotList) {
     writeSettings("[General]\nDeviceCount=1\n[Device0]\nName=Pad\nConnectionType=0\nSerialPort=" + toUtf8(link) +
                   "\nBaudRate=115200\nJoystickId=2\n");
     window.onCreate();
-    ASSERT_EQ(entry(0).loadStatus, LOAD_STATUS_LOADED);
+    ASSERT_EQ(entry(0).loadStatus, LoadStatus::Loaded);
     clickRow(0);
     view.typeText(IDC_DEVICE_NAME, L"Pad2");
     window.onCommand(IDC_APPLY_MODIFICATION, CMD_CLICKED);
@@ -225,8 +226,8 @@ TEST_F(FormTest, APortOutsideTheRangeInTheSettingsFileLoadsAsFailed) {
     writeSettings("[General]\nDeviceCount=1\n[Device0]\nName=Net\nConnectionType=1\nUdpPort=70001\nJoystickId=2\n");
     window.onCreate();
     ASSERT_EQ(window.deviceEntries().size(), 1u);
-    EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_FAILED);
-    EXPECT_EQ(entry(0).statusNote, L"UDP端口无效，端口必须在 1 到 65535 之间");
+    EXPECT_EQ(entry(0).loadStatus, LoadStatus::Failed);
+    EXPECT_EQ(entry(0).statusNote(), L"UDP端口无效，端口必须在 1 到 65535 之间");
     EXPECT_EQ(runtimeCount(), 0);
     EXPECT_EQ(setting(L"Device0", L"UdpPort"), L"70001");  // kept for the user to correct
 }

@@ -49,7 +49,7 @@ protected:
 
 struct Expected {
     std::wstring name;
-    int loadStatus;
+    LoadStatus loadStatus;
     std::wstring note;
 };
 
@@ -70,22 +70,22 @@ TEST_F(LoadingTest, StartupScreensConnectsAndListsEveryDevice) {
         {L"Twin", 0, pty1.path(), 1},
     });
     const std::vector<Expected> expected = {
-        {L"SerialBadId", LOAD_STATUS_FAILED, L"无效的vJoy设备ID"},
-        {L"SerialBadIdAbsent", LOAD_STATUS_FAILED, L"串口不存在"},
-        {L"Absent", LOAD_STATUS_FAILED, L"串口不存在"},
-        {L"Good", LOAD_STATUS_LOADED, L""},
-        {L"Net", LOAD_STATUS_LOADED, L""},
-        {L"Busy", LOAD_STATUS_FAILED, L"设备已被其他应用程序使用"},
-        {L"Lower", LOAD_STATUS_FAILED, L"串口不存在"},  // names compare as exact text
-        {L"Twin", LOAD_STATUS_FAILED, L"设备ID '1' 已被设备 'Good' 使用。"},
+        {L"SerialBadId", LoadStatus::Failed, L"无效的vJoy设备ID"},
+        {L"SerialBadIdAbsent", LoadStatus::Failed, L"串口不存在"},
+        {L"Absent", LoadStatus::Failed, L"串口不存在"},
+        {L"Good", LoadStatus::Loaded, L""},
+        {L"Net", LoadStatus::Loaded, L""},
+        {L"Busy", LoadStatus::Failed, L"设备已被其他应用程序使用"},
+        {L"Lower", LoadStatus::Failed, L"串口不存在"},  // names compare as exact text
+        {L"Twin", LoadStatus::Failed, L"设备ID '1' 已被设备 'Good' 使用。"},
     };
     ASSERT_EQ(window.deviceEntries().size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(toUtf8(expected[i].name));
         EXPECT_EQ(entry(i).settings.Name, expected[i].name);
         EXPECT_EQ(entry(i).loadStatus, expected[i].loadStatus);
-        EXPECT_EQ(entry(i).statusNote, expected[i].note);
-        EXPECT_EQ(view.rows.at(i)[4], expected[i].loadStatus == 0 ? L"已加载" : L"加载失败");
+        EXPECT_EQ(entry(i).statusNote(), expected[i].note);
+        EXPECT_EQ(view.rows.at(i)[4], expected[i].loadStatus == LoadStatus::Loaded ? L"已加载" : L"加载失败");
     }
     EXPECT_EQ(runtimeCount(), 2);
     EXPECT_TRUE(debugSaw(L"跳过无效配置: Empty, 原因: 串口名称为空"));
@@ -108,13 +108,13 @@ TEST_F(LoadingTest, UnusableDriverIsNamedInTheNoteAndTheDevicesAreKept) {
     load({{L"Pad", 0, pty1.path(), 1}, {L"Net", 1, L"", 2, freeUdpPort()}, {L"Wild", 1, L"", 40}});
     ASSERT_EQ(window.deviceEntries().size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(entry(i).loadStatus, LOAD_STATUS_FAILED);
-        EXPECT_EQ(entry(i).statusNote, L"vJoy驱动未安装或未启用 (请参阅 README 的设置步骤)");
-        EXPECT_EQ(view.notes.at(static_cast<int>(i)), entry(i).statusNote);
+        EXPECT_EQ(entry(i).loadStatus, LoadStatus::Failed);
+        EXPECT_EQ(entry(i).statusNote(), L"vJoy驱动未安装或未启用 (请参阅 README 的设置步骤)");
+        EXPECT_EQ(view.notes.at(static_cast<int>(i)), entry(i).statusNote());
     }
     view.selectedRow = -1;
     window.onCommand(IDC_RELOAD_DEVICES, CMD_CLICKED);
-    EXPECT_EQ(entry(0).statusNote, L"vJoy驱动未安装或未启用 (请参阅 README 的设置步骤)");
+    EXPECT_EQ(entry(0).statusNote(), L"vJoy驱动未安装或未启用 (请参阅 README 的设置步骤)");
     window.onClose();
     EXPECT_EQ(setting(L"General", L"DeviceCount"), L"2");
 }
@@ -145,7 +145,7 @@ TEST_F(LoadingTest, ImplausibleDeviceCountIsBounded) {
     create();
     // Every missing section reads as a serial device without a port: skipped.
     ASSERT_EQ(window.deviceEntries().size(), 1u);
-    EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_LOADED);
+    EXPECT_EQ(entry(0).loadStatus, LoadStatus::Loaded);
     window.onClose();
     EXPECT_EQ(setting(L"General", L"DeviceCount"), L"1");
 }
@@ -170,14 +170,14 @@ TEST_F(LoadingTest, ReloadWhenAllLoadedSaysNothingToDo) {
 TEST_F(LoadingTest, ReloadAllReportsSuccessAndDoesNotSave) {
     setEnv("FAKE_VJOY_STATUS_1", "2");
     load({{L"Busy", 0, pty1.path(), 1}});
-    ASSERT_EQ(entry(0).loadStatus, LOAD_STATUS_FAILED);
+    ASSERT_EQ(entry(0).loadStatus, LoadStatus::Failed);
     const std::string before = fileText();
     unsetEnv("FAKE_VJOY_STATUS_1");
     window.onCommand(IDC_RELOAD_DEVICES, CMD_CLICKED);
     EXPECT_EQ(boxes(), (std::vector<BoxRecord>{{L"已成功重新加载 1 个设备。", L"设备重载成功",
                                                 BoxIcon::Information, BoxButtons::Ok, BoxOwner::ConfigWindow}}));
-    EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_LOADED);
-    EXPECT_EQ(entry(0).statusNote, L"");
+    EXPECT_EQ(entry(0).loadStatus, LoadStatus::Loaded);
+    EXPECT_EQ(entry(0).statusNote(), L"");
     EXPECT_EQ(runtimeCount(), 1);
     EXPECT_EQ(fileText(), before);
 }
@@ -191,8 +191,8 @@ TEST_F(LoadingTest, ReloadAllReportsPartialFailure) {
                                                 L"/dev/ttyNOPE 不存在\n",
                                                 L"部分设备重载失败", BoxIcon::Warning, BoxButtons::Ok,
                                                 BoxOwner::ConfigWindow}}));
-    EXPECT_EQ(entry(0).statusNote, L"串口不存在，请检查连接或使用刷新按钮更新串口列表");
-    EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_FAILED);
+    EXPECT_EQ(entry(0).statusNote(), L"串口不存在，请检查连接或使用刷新按钮更新串口列表");
+    EXPECT_EQ(entry(0).loadStatus, LoadStatus::Failed);
 }
 
 TEST_F(LoadingTest, ReloadAllReportsTotalFailure) {
@@ -204,8 +204,8 @@ TEST_F(LoadingTest, ReloadAllReportsTotalFailure) {
                                                 L"设备已被其他应用程序使用\n",
                                                 L"设备重载失败", BoxIcon::Error, BoxButtons::Ok,
                                                 BoxOwner::ConfigWindow}}));
-    EXPECT_EQ(entry(0).statusNote, L"无效的vJoy设备ID");
-    EXPECT_EQ(entry(1).statusNote, L"设备已被其他应用程序使用");
+    EXPECT_EQ(entry(0).statusNote(), L"无效的vJoy设备ID");
+    EXPECT_EQ(entry(1).statusNote(), L"设备已被其他应用程序使用");
 }
 
 TEST_F(LoadingTest, ReloadSelectedLoadedUdpDeviceShowsR1) {
@@ -253,7 +253,7 @@ TEST_F(LoadingTest, ReloadSelectedWithAbsentPortShowsR3) {
     EXPECT_EQ(boxes(), (std::vector<BoxRecord>{{L"设备 'Gone' 的串口 /dev/ttyNOPE 不存在。\n请检查连接或使用刷新按钮更新串口列表。",
                                                 L"重载失败", BoxIcon::Error, BoxButtons::Ok,
                                                 BoxOwner::ConfigWindow}}));
-    EXPECT_EQ(entry(0).statusNote, L"串口不存在，请检查连接或使用刷新按钮更新串口列表");
+    EXPECT_EQ(entry(0).statusNote(), L"串口不存在，请检查连接或使用刷新按钮更新串口列表");
 }
 
 TEST_F(LoadingTest, ReloadSelectedWithInvalidIdShowsR4) {
@@ -272,7 +272,7 @@ TEST_F(LoadingTest, ReloadSelectedFailingShowsR7) {
     window.onCommand(IDC_RELOAD_DEVICES, CMD_CLICKED);
     EXPECT_EQ(boxes(), (std::vector<BoxRecord>{{L"设备 'Busy' 重载失败:\n设备已被其他应用程序使用", L"重载失败",
                                                 BoxIcon::Error, BoxButtons::Ok, BoxOwner::ConfigWindow}}));
-    EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_FAILED);
+    EXPECT_EQ(entry(0).loadStatus, LoadStatus::Failed);
 }
 
 // Two entries may carry one ID: a device that failed without a runtime object
@@ -284,7 +284,7 @@ protected:
         setEnv("FAKE_VJOY_STATUS_1", "2");
         load({{L"Failed", 0, pty1.path(), 1}});
         unsetEnv("FAKE_VJOY_STATUS_1");
-        ASSERT_EQ(entry(0).loadStatus, LOAD_STATUS_FAILED);
+        ASSERT_EQ(entry(0).loadStatus, LoadStatus::Failed);
         addSerial(L"Running", pty2.path(), 1);
     }
 };
@@ -297,19 +297,19 @@ TEST_F(SharedIdTest, ReloadOfTheFailedOneLeavesTheRunningOneAlone) {
                                                 BoxOwner::ConfigWindow}}));
     ASSERT_EQ(runtimeCount(), 1);
     EXPECT_EQ(runtimeList()[0]->Name, L"Running");
-    EXPECT_EQ(entry(1).loadStatus, LOAD_STATUS_LOADED);
+    EXPECT_EQ(entry(1).loadStatus, LoadStatus::Loaded);
     // Nor does the periodic check take it over.
     window.onTimer(PORT_CHECK_TIMER_ID);
     EXPECT_EQ(runtimeList()[0]->Name, L"Running");
-    EXPECT_EQ(entry(0).statusNote, L"设备ID '1' 已被设备 'Running' 使用。");
+    EXPECT_EQ(entry(0).statusNote(), L"设备ID '1' 已被设备 'Running' 使用。");
 }
 
 TEST_F(SharedIdTest, LostPortMarksTheDeviceWhoseObjectReportedIt) {
     pty2.unplug();
     deliverNextPost();
-    EXPECT_EQ(entry(1).loadStatus, LOAD_STATUS_FAILED);
-    EXPECT_EQ(entry(1).statusNote, L"串口已断开连接");
-    EXPECT_EQ(entry(0).statusNote, L"设备已被其他应用程序使用");
+    EXPECT_EQ(entry(1).loadStatus, LoadStatus::Failed);
+    EXPECT_EQ(entry(1).statusNote(), L"串口已断开连接");
+    EXPECT_EQ(entry(0).statusNote(), L"设备已被其他应用程序使用");
 }
 
 // ---- Notices from the reader threads ----
@@ -321,8 +321,8 @@ TEST_F(LoadingTest, LostSerialPortMarksDeviceFailedAndShowsN1WhenVisible) {
     view.visible = true;
     pty1.unplug();
     deliverNextPost();
-    EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_FAILED);
-    EXPECT_EQ(entry(0).statusNote, L"串口已断开连接");
+    EXPECT_EQ(entry(0).loadStatus, LoadStatus::Failed);
+    EXPECT_EQ(entry(0).statusNote(), L"串口已断开连接");
     EXPECT_EQ(view.rows.at(0)[4], L"加载失败");
     // The selected port left the port list and the port box together.
     EXPECT_EQ(window.portList(), (std::vector<std::wstring>{pty2.path(), pty3.path()}));
@@ -341,7 +341,7 @@ TEST_F(LoadingTest, LostSerialPortWhileHiddenShowsNoBox) {
     view.chooseItem(IDC_SERIAL_PORT, pty2.path());
     pty1.unplug();
     deliverNextPost();
-    EXPECT_EQ(entry(0).statusNote, L"串口已断开连接");
+    EXPECT_EQ(entry(0).statusNote(), L"串口已断开连接");
     EXPECT_EQ(window.portList().size(), 3u);  // another port was selected
     EXPECT_TRUE(boxes().empty());
 }
@@ -352,7 +352,7 @@ TEST_F(LoadingTest, NoticesForUnknownJoystickIdAreIgnored) {
     window.onPostedMessage(32868, 9);
     window.onPostedMessage(32869, 9);
     window.onPostedMessage(32868, static_cast<std::uintptr_t>(-1));
-    EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_LOADED);
+    EXPECT_EQ(entry(0).loadStatus, LoadStatus::Loaded);
     EXPECT_TRUE(boxes().empty());
 }
 
@@ -367,8 +367,8 @@ TEST_F(LoadingTest, UdpSocketFailureIsShownWhenAddedNotASuccess) {
                        L"设备断开连接", BoxIcon::Warning, BoxButtons::Ok, BoxOwner::ConfigWindow};
     EXPECT_EQ(boxes(), (std::vector<BoxRecord>{n2}));
     ASSERT_EQ(window.deviceEntries().size(), 1u);
-    EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_FAILED);
-    EXPECT_EQ(entry(0).statusNote, L"Socket建立失败");
+    EXPECT_EQ(entry(0).loadStatus, LoadStatus::Failed);
+    EXPECT_EQ(entry(0).statusNote(), L"Socket建立失败");
     EXPECT_EQ(view.rows.at(0)[4], L"加载失败");
     EXPECT_EQ(setting(L"Device0", L"Name"), L"Net");  // kept, to be reloaded once the port is free
     boxes().clear();
@@ -381,7 +381,7 @@ TEST_F(LoadingTest, UdpSocketFailureIsShownWhenAddedNotASuccess) {
     window.onCommand(IDC_RELOAD_DEVICES, CMD_CLICKED);
     EXPECT_EQ(boxes(), (std::vector<BoxRecord>{{L"设备 'Net' 重载失败:\nSocket建立失败", L"重载失败", BoxIcon::Error,
                                                 BoxButtons::Ok, BoxOwner::ConfigWindow}}));
-    EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_FAILED);
+    EXPECT_EQ(entry(0).loadStatus, LoadStatus::Failed);
 }
 
 TEST_F(LoadingTest, UdpSocketFailureAtStartUpListsTheDeviceFailed) {
@@ -390,8 +390,8 @@ TEST_F(LoadingTest, UdpSocketFailureAtStartUpListsTheDeviceFailed) {
                   std::to_string(blocker.port()) + "\nJoystickId=1\n");
     create();
     ASSERT_EQ(window.deviceEntries().size(), 1u);
-    EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_FAILED);
-    EXPECT_EQ(entry(0).statusNote, L"Socket建立失败");
+    EXPECT_EQ(entry(0).loadStatus, LoadStatus::Failed);
+    EXPECT_EQ(entry(0).statusNote(), L"Socket建立失败");
     view.visible = true;
     deliverNextPost();
     EXPECT_TRUE(debugSaw(L"设备 'Net' (ID: 1) 的Socket建立失败"));

@@ -24,8 +24,8 @@ TEST_F(NoLibraryTest, WarningBoxOnceAndDevicesRunInSimulationMode) {
                                                 L"警告", BoxIcon::Warning, BoxButtons::Ok, BoxOwner::None}}));
     ASSERT_EQ(window.deviceEntries().size(), 2u);  // an ID out of range is still dropped
     for (std::size_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(entry(i).loadStatus, LOAD_STATUS_LOADED);
-        EXPECT_EQ(entry(i).statusNote, L"");
+        EXPECT_EQ(entry(i).loadStatus, LoadStatus::Loaded);
+        EXPECT_EQ(entry(i).statusNote(), L"");
     }
     EXPECT_TRUE(debugSaw(L"跳过无效配置: Wild, 原因: 无效的vJoy设备ID"));
     ASSERT_EQ(runtimeCount(), 2);

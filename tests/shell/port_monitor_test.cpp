@@ -44,10 +44,10 @@ TEST_F(PortMonitorTest, EnumerationFillsPortBoxAndKeepsTheSelectedPort) {
 
 TEST_F(PortMonitorTest, PortFoundOnlyByLookupCountsAsPresentButIsNotOffered) {
     ports.present.insert(L"/dev/pts/77");
-    EXPECT_TRUE(window.portExists(L"/dev/pts/77"));
-    EXPECT_TRUE(window.portExists(pty1.path()));
-    EXPECT_FALSE(window.portExists(L"/dev/ttyNOPE"));
-    EXPECT_FALSE(window.portExists(L""));
+    EXPECT_TRUE(window.monitor().portExists(L"/dev/pts/77"));
+    EXPECT_TRUE(window.monitor().portExists(pty1.path()));
+    EXPECT_FALSE(window.monitor().portExists(L"/dev/ttyNOPE"));
+    EXPECT_FALSE(window.monitor().portExists(L""));
     EXPECT_EQ(std::count(window.portList().begin(), window.portList().end(), L"/dev/pts/77"), 0);
 }
 
@@ -74,13 +74,13 @@ TEST_F(PortMonitorTest, RefreshReportsLostAndReturnedPorts) {
     addSerial(L"C", pty3.path(), 3);
     ports.ports = {pty1.path(), pty2.path()};
     tick();  // C's port is gone: failed with "串口已断开连接"
-    ASSERT_EQ(entry(2).statusNote, L"串口已断开连接");
+    ASSERT_EQ(entry(2).statusNote(), L"串口已断开连接");
     // Between two checks A's port vanishes and C's comes back.
     ports.ports = {pty2.path(), pty3.path()};
     window.onCommand(IDC_REFRESH_PORTS, CMD_CLICKED);
-    EXPECT_EQ(entry(0).statusNote, L"串口已断开连接");
-    EXPECT_EQ(entry(2).statusNote, L"串口已连接，可以点击\"重新加载\"按钮");
-    EXPECT_EQ(entry(2).loadStatus, LOAD_STATUS_FAILED);
+    EXPECT_EQ(entry(0).statusNote(), L"串口已断开连接");
+    EXPECT_EQ(entry(2).statusNote(), L"串口已连接，可以点击\"重新加载\"按钮");
+    EXPECT_EQ(entry(2).loadStatus, LoadStatus::Failed);
     EXPECT_EQ(boxes(), (std::vector<BoxRecord>{{L"以下设备的串口已断开连接:\n\u2022 A\n\n以下设备的串口已重新连接:\n"
                                                 L"\u2022 C\n\n请使用\"重新加载\"按钮加载这些设备。",
                                                 L"串口状态已更新", BoxIcon::Information, BoxButtons::Ok,
@@ -94,8 +94,8 @@ TEST_F(PortMonitorTest, TimerReloadsDeviceWhenItsPortComesBackWhileHidden) {
     ports.ports = {pty2.path()};
     std::size_t mark = debug.size();
     tick();
-    EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_FAILED);
-    EXPECT_EQ(entry(0).statusNote, L"串口已断开连接");
+    EXPECT_EQ(entry(0).loadStatus, LoadStatus::Failed);
+    EXPECT_EQ(entry(0).statusNote(), L"串口已断开连接");
     EXPECT_EQ(debugSince(mark), (std::vector<std::wstring>{L"定时器触发: 开始检查串口状态...\n",
                                                            L"Found port: " + pty2.path() + L"\n",
                                                            L"检测到串口变化，正在更新状态...\n",
@@ -103,8 +103,8 @@ TEST_F(PortMonitorTest, TimerReloadsDeviceWhenItsPortComesBackWhileHidden) {
     ports.ports = {pty1.path(), pty2.path()};
     mark = debug.size();
     tick();
-    EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_LOADED);
-    EXPECT_EQ(entry(0).statusNote, L"");
+    EXPECT_EQ(entry(0).loadStatus, LoadStatus::Loaded);
+    EXPECT_EQ(entry(0).statusNote(), L"");
     EXPECT_EQ(runtimeCount(), 1);
     EXPECT_EQ(debugSince(mark),
               (std::vector<std::wstring>{L"定时器触发: 开始检查串口状态...\n", L"Found port: " + pty1.path() + L"\n",
@@ -141,8 +141,8 @@ TEST_F(PortMonitorTest, APortThatExistsButDoesNotOpenFailsOnceAndWaitsForAReplug
     ASSERT_EQ(boxes().back().caption, L"设备添加成功");
     boxes().clear();
     deliverNextPost();
-    EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_FAILED);
-    EXPECT_EQ(entry(0).statusNote.rfind(L"串口无法打开: ", 0), 0u) << toUtf8(entry(0).statusNote);
+    EXPECT_EQ(entry(0).loadStatus, LoadStatus::Failed);
+    EXPECT_EQ(entry(0).statusNote().rfind(L"串口无法打开: ", 0), 0u) << toUtf8(entry(0).statusNote());
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0].caption, L"串口无法打开");
     EXPECT_EQ(boxes()[0].owner, BoxOwner::None);
@@ -153,7 +153,7 @@ TEST_F(PortMonitorTest, APortThatExistsButDoesNotOpenFailsOnceAndWaitsForAReplug
     ASSERT_EQ(runtimeCount(), 1);
     EXPECT_EQ(runtimeList()[0].get(), first);  // not restarted
     EXPECT_TRUE(boxes().empty());
-    EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_FAILED);
+    EXPECT_EQ(entry(0).loadStatus, LoadStatus::Failed);
     // Unplugged and back: restarted (and refused again, once).
     ports.ports = {pty1.path()};
     tick();
@@ -161,7 +161,7 @@ TEST_F(PortMonitorTest, APortThatExistsButDoesNotOpenFailsOnceAndWaitsForAReplug
     tick();
     ASSERT_TRUE(view.waitForPost());
     view.deliverPosts();
-    EXPECT_EQ(entry(0).statusNote.rfind(L"串口无法打开: ", 0), 0u);
+    EXPECT_EQ(entry(0).statusNote().rfind(L"串口无法打开: ", 0), 0u);
     EXPECT_EQ(std::count_if(boxes().begin(), boxes().end(),
                             [](const BoxRecord& b) { return b.caption == L"串口无法打开"; }),
               1);
@@ -185,11 +185,11 @@ TEST_F(PortMonitorTest, DeviceAbsentAtStartupStartsOnceItsPortAppears) {
     writeSettings("[General]\nDeviceCount=1\n[Device0]\nName=Late\nConnectionType=0\nSerialPort=" +
                   toUtf8(late.path()) + "\nJoystickId=4\n");
     window.onCreate();
-    ASSERT_EQ(entry(0).statusNote, L"串口不存在");
+    ASSERT_EQ(entry(0).statusNote(), L"串口不存在");
     EXPECT_EQ(runtimeCount(), 0);
     ports.ports.push_back(late.path());
     tick();
-    EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_LOADED);
+    EXPECT_EQ(entry(0).loadStatus, LoadStatus::Loaded);
     EXPECT_EQ(runtimeCount(), 1);
 }
 
@@ -203,8 +203,8 @@ TEST_F(PortMonitorTest, FailedRestartStaysFailedWithReasonAndIsRetried) {
     for (int round = 0; round < 2; ++round) {
         const std::size_t mark = debug.size();
         tick();
-        EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_FAILED);
-        EXPECT_EQ(entry(0).statusNote, L"设备已被其他应用程序使用");
+        EXPECT_EQ(entry(0).loadStatus, LoadStatus::Failed);
+        EXPECT_EQ(entry(0).statusNote(), L"设备已被其他应用程序使用");
         const auto lines = debugSince(mark);
         EXPECT_NE(std::find(lines.begin(), lines.end(), L"设备 'A' 重新加载失败: 设备已被其他应用程序使用\n"),
                   lines.end());
@@ -219,7 +219,7 @@ TEST_F(PortMonitorTest, UnrelatedNewPortRestartsNothing) {
     const std::size_t mark = debug.size();
     tick();
     EXPECT_EQ(debugSince(mark).back(), L"串口状态变化: 新增端口: /dev/ttyUSB7\n");
-    EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_LOADED);
+    EXPECT_EQ(entry(0).loadStatus, LoadStatus::Loaded);
     EXPECT_TRUE(boxes().empty());
 }
 
@@ -249,7 +249,7 @@ TEST_F(PortMonitorTest, CheckWhileT1IsOpenRunsNormally) {
     tick();
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0].caption, L"设备自动重新加载");
-    EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_LOADED);
+    EXPECT_EQ(entry(0).loadStatus, LoadStatus::Loaded);
     EXPECT_EQ(runtimeCount(), 1);
     ASSERT_GT(nestedStart, 0u);
     EXPECT_EQ(debug[nestedStart], L"定时器触发: 开始检查串口状态...\n");

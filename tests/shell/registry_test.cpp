@@ -55,7 +55,7 @@ TEST_F(RegistryTest, AddSerialAppendsEntrySavesAndShowsA8) {
     EXPECT_EQ(boxes(), (std::vector<BoxRecord>{{L"已成功添加设备 '手柄'", L"设备添加成功", BoxIcon::Information,
                                                 BoxButtons::Ok, BoxOwner::ConfigWindow}}));
     ASSERT_EQ(window.deviceEntries().size(), 1u);
-    EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_LOADED);
+    EXPECT_EQ(entry(0).loadStatus, LoadStatus::Loaded);
     EXPECT_EQ(entry(0).settings.BaudRate, 57600);
     EXPECT_EQ(runtimeCount(), 1);
     EXPECT_EQ(view.rows.at(0), (WindowView::DeviceRow{L"手柄", L"串口", pty1.path() + L" / 57600", L"2", L"已加载"}));
@@ -137,12 +137,12 @@ TEST_F(RegistryTest, AddReplacementWhoseCreationFailsShowsA6AndDoesNotRestore) {
     ASSERT_EQ(window.deviceEntries().size(), 1u);
     EXPECT_EQ(entry(0).settings.Name, L"Old");
     // Nothing runs for it any more, and the list says so with the reason.
-    EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_FAILED);
-    EXPECT_EQ(entry(0).statusNote, L"设备已被其他应用程序使用");
+    EXPECT_EQ(entry(0).loadStatus, LoadStatus::Failed);
+    EXPECT_EQ(entry(0).statusNote(), L"设备已被其他应用程序使用");
     EXPECT_EQ(view.rows.at(0)[4], L"加载失败");
     // The periodic check restores it, its port being present.
     window.onTimer(PORT_CHECK_TIMER_ID);
-    EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_LOADED);
+    EXPECT_EQ(entry(0).loadStatus, LoadStatus::Loaded);
     ASSERT_EQ(runtimeCount(), 1);
     EXPECT_EQ(runtimeList()[0]->entryKey, entry(0).key);
 }
@@ -153,8 +153,8 @@ TEST_F(RegistryTest, AddReplacementReplacesTheDeviceNamedInTheQuestion) {
                   toUtf8(pty1.path()) + "\nJoystickId=17\n[Device1]\nName=Y\nConnectionType=0\nSerialPort=" +
                   toUtf8(pty1.path()) + "\nJoystickId=1\n");
     window.onCreate();
-    ASSERT_EQ(entry(0).loadStatus, LOAD_STATUS_FAILED);
-    ASSERT_EQ(entry(1).loadStatus, LOAD_STATUS_LOADED);
+    ASSERT_EQ(entry(0).loadStatus, LoadStatus::Failed);
+    ASSERT_EQ(entry(1).loadStatus, LoadStatus::Loaded);
     boxes().clear();
     fillSerialForm(L"Z", pty1.path(), 2);
     view.answer(BoxAnswer::Yes);
@@ -165,9 +165,9 @@ TEST_F(RegistryTest, AddReplacementReplacesTheDeviceNamedInTheQuestion) {
     ASSERT_EQ(window.deviceEntries().size(), 2u);
     EXPECT_EQ(entry(0).settings.Name, L"X");
     EXPECT_EQ(entry(0).settings.JoystickId, 17u);
-    EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_FAILED);
+    EXPECT_EQ(entry(0).loadStatus, LoadStatus::Failed);
     EXPECT_EQ(entry(1).settings.Name, L"Z");
-    EXPECT_EQ(entry(1).loadStatus, LOAD_STATUS_LOADED);
+    EXPECT_EQ(entry(1).loadStatus, LoadStatus::Loaded);
     ASSERT_EQ(runtimeCount(), 1);
     EXPECT_EQ(runtimeList()[0]->Name, L"Z");
     EXPECT_EQ(runtimeList()[0]->entryKey, entry(1).key);
@@ -326,15 +326,15 @@ TEST_F(RegistryTest, ApplyWhenOldDeviceCannotBeRestoredShowsM9) {
     EXPECT_EQ(runtimeCount(), 0);
     EXPECT_EQ(entry(0).settings.Name, L"A");
     // Nothing runs for it: failed with the reason, so that a reload takes it.
-    EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_FAILED);
-    EXPECT_EQ(entry(0).statusNote, L"设备已被其他应用程序使用");
+    EXPECT_EQ(entry(0).loadStatus, LoadStatus::Failed);
+    EXPECT_EQ(entry(0).statusNote(), L"设备已被其他应用程序使用");
     unsetEnv("FAKE_VJOY_STATUS_1");
     boxes().clear();
     view.selectedRow = -1;
     window.onCommand(IDC_RELOAD_DEVICES, CMD_CLICKED);
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0].text, L"已成功重新加载 1 个设备。");
-    EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_LOADED);
+    EXPECT_EQ(entry(0).loadStatus, LoadStatus::Loaded);
     EXPECT_EQ(runtimeCount(), 1);
 }
 
@@ -344,8 +344,8 @@ TEST_F(RegistryTest, ApplyOnFailedDeviceSharingItsIdLeavesTheRunningDeviceAlone)
                   "JoystickId=1\n[Device1]\nName=Y\nConnectionType=0\nSerialPort=" +
                   toUtf8(pty1.path()) + "\nJoystickId=1\n");
     window.onCreate();
-    ASSERT_EQ(entry(0).loadStatus, LOAD_STATUS_FAILED);
-    ASSERT_EQ(entry(1).loadStatus, LOAD_STATUS_LOADED);
+    ASSERT_EQ(entry(0).loadStatus, LoadStatus::Failed);
+    ASSERT_EQ(entry(1).loadStatus, LoadStatus::Loaded);
     boxes().clear();
     clickRow(0);
     view.typeText(IDC_DEVICE_NAME, L"X2");
@@ -355,7 +355,7 @@ TEST_F(RegistryTest, ApplyOnFailedDeviceSharingItsIdLeavesTheRunningDeviceAlone)
     ASSERT_EQ(runtimeCount(), 1);
     EXPECT_EQ(runtimeList()[0]->Name, L"Y");
     EXPECT_EQ(runtimeList()[0]->entryKey, entry(1).key);
-    EXPECT_EQ(entry(1).loadStatus, LOAD_STATUS_LOADED);
+    EXPECT_EQ(entry(1).loadStatus, LoadStatus::Loaded);
     EXPECT_EQ(entry(0).settings.Name, L"X");
 }
 
@@ -365,7 +365,7 @@ TEST_F(RegistryTest, TimerTickDuringM4FindsDeviceAgainByJoystickId) {
     addSerial(L"A", pty1.path(), 1);
     pty2.unplug();
     deliverNextPost();
-    ASSERT_EQ(entry(0).loadStatus, LOAD_STATUS_FAILED);
+    ASSERT_EQ(entry(0).loadStatus, LoadStatus::Failed);
     boxes().clear();
     clickRow(1);
     view.typeText(IDC_DEVICE_ID, L"3");
@@ -378,7 +378,7 @@ TEST_F(RegistryTest, TimerTickDuringM4FindsDeviceAgainByJoystickId) {
     });
     window.onCommand(IDC_APPLY_MODIFICATION, CMD_CLICKED);
     ASSERT_EQ(runtimeCount(), 2);
-    EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_LOADED);
+    EXPECT_EQ(entry(0).loadStatus, LoadStatus::Loaded);
     EXPECT_EQ(entry(1).settings.JoystickId, 3u);
     const int b = findRuntimeObject(2);
     const int a = findRuntimeObject(3);
@@ -474,7 +474,7 @@ TEST_F(RegistryTest, TimerTickDuringD2DeletesTheRowAskedAbout) {
     window.onCommand(IDC_DELETE_DEVICE, CMD_CLICKED);
     ASSERT_EQ(window.deviceEntries().size(), 1u);
     EXPECT_EQ(entry(0).settings.Name, L"B");
-    EXPECT_EQ(entry(0).loadStatus, LOAD_STATUS_LOADED);
+    EXPECT_EQ(entry(0).loadStatus, LoadStatus::Loaded);
     ASSERT_EQ(runtimeCount(), 1);
     EXPECT_EQ(runtimeList()[0]->Name, L"B");
 }

@@ -324,7 +324,7 @@ TEST_F(QtWindowTest, UdpSocketFailureIsTheAnswerToAddNotASuccess) {
                                         " 已断开连接。\n\n设备状态已更新为\"失败\"。\n");
     EXPECT_TRUE(boxes.seen()[0].owned);
     EXPECT_EQ(row(0)[4], "加载失败");
-    EXPECT_EQ(logic_.deviceEntries()[0].statusNote, L"Socket建立失败");
+    EXPECT_EQ(logic_.deviceEntries()[0].statusNote(), L"Socket建立失败");
 }
 
 TEST_F(QtWindowTest, PortCheckTimerKeepsFiringWhileItsNoticeIsOpen) {
@@ -343,7 +343,7 @@ TEST_F(QtWindowTest, PortCheckTimerKeepsFiringWhileItsNoticeIsOpen) {
     ports_.ports = {L"/dev/ttyS0"};
     logic_.enumeratePorts();
     logic_.refreshDeviceList();
-    ASSERT_EQ(logic_.deviceEntries()[0].loadStatus, LOAD_STATUS_FAILED);
+    ASSERT_EQ(logic_.deviceEntries()[0].loadStatus, LoadStatus::Failed);
     EXPECT_EQ(widget()->deviceList()->item(0, 4)->toolTip(), QStringLiteral("串口已断开连接"));
     // It comes back: the real timer restarts the device and opens T1, which
     // stays open; the ticks must go on meanwhile.
@@ -379,7 +379,7 @@ TEST_F(QtWindowTest, PortCheckTimerKeepsFiringWhileItsNoticeIsOpen) {
     watcher.stop();
     setDebugSink({});
     EXPECT_TRUE(ticksWentOn) << "ticks while T1 was open: " << ticks.load() - atOpen;
-    EXPECT_EQ(logic_.deviceEntries()[0].loadStatus, LOAD_STATUS_LOADED);
+    EXPECT_EQ(logic_.deviceEntries()[0].loadStatus, LoadStatus::Loaded);
 }
 
 TEST_F(QtWindowTest, GeometryIsSavedAndAppliedWithTheSameMeasure) {

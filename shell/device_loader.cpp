@@ -1,0 +1,199 @@
+// Bringing devices up: the start-up load from the settings file and the
+// "重新加载" button (every failed device, or the selected one).
+#include "shell/device_loader.h"
+
+#include "device/vjoy_binding.h"
+#include "settings/settings.h"
+#include "shell/debug_output.h"
+
+namespace {
+
+// More [DeviceN] sections than this are never written (the save probes
+// indexes below 100), so a larger DeviceCount is a damaged file.
+constexpr int kMaxDeviceCount = 1000;
+
+bool inJoystickIdRange(unsigned joystickId) { return joystickId >= 1 && joystickId <= 16; }
+
+// Why an ID is not valid: an ID in range fails only because the driver
+// cannot be used (on Linux: no access to /dev/uinput).
+FailureReason invalidIdReason(unsigned joystickId) {
+    if (inJoystickIdRange(joystickId) && isVJoyLibraryLoaded() && vjoy::vJoyEnabled() == 0)
+        return FailureReason::DriverUnusable;
+    return FailureReason::InvalidJoystickId;
+}
+
+}  // namespace
+
+void DeviceLoader::loadDevicesAtStartup() {
+    registry_.entries().clear();
+    const std::optional<std::vector<Candidate>> candidates = readCandidates();
+    if (!candidates) return;
+    const std::wstring total = std::to_wstring(candidates->size());
+    for (std::size_t k = 0; k < candidates->size(); ++k) {
+        const Candidate& candidate = (*candidates)[k];
+        if (link_.view() != nullptr)
+            link_.view()->setTitle(L"正在连接设备 " + std::to_wstring(k + 1) + L"/" + total + L": " +
+                                   candidate.settings.Name);
+        registry_.entries().push_back(startCandidate(candidate));
+    }
+    if (link_.view() != nullptr) link_.view()->setTitle(L"Corvel HID 模拟器配置");
+    registry_.showList();
+}
+
+std::optional<std::vector<DeviceLoader::Candidate>> DeviceLoader::readCandidates() {
+    // One read of the file for the count and every section, not one per
+    // device; it ends before any device starts (a box may open, a save may follow).
+    const SettingsReadBatch oneRead;
+    int count = loadDeviceCount();
+    if (count <= 0) return std::nullopt;
+    if (count > kMaxDeviceCount) count = kMaxDeviceCount;
+    if (link_.view() != nullptr) link_.view()->setTitle(L"正在加载设备配置...");
+    const bool driverUsable = isVJoyLibraryLoaded() && vjoy::vJoyEnabled() != 0;
+    std::vector<Candidate> candidates;
+    for (int n = 0; n < count; ++n) {
+        DeviceSettings settings;
+        loadDeviceSettings(n, settings);
+        FailureReason reason = FailureReason::None;
+        if (settings.ConnectionType == 0 && settings.SerialPort.empty())
+            reason = FailureReason::EmptySerialPort;
+        else if (!DeviceRegistry::isValidJoystickId(settings.JoystickId))
+            reason = invalidIdReason(settings.JoystickId);
+        else if (settings.ConnectionType == 0 && !monitor_.portExists(settings.SerialPort))
+            reason = FailureReason::PortNeedsRefresh;
+        // Without a usable driver every ID reads as invalid; that is no fault
+        // of the device, and dropping it would delete it at the next save.
+        const bool idFault = reason == FailureReason::InvalidJoystickId &&
+                             (driverUsable || !inJoystickIdRange(settings.JoystickId));
+        if ((reason == FailureReason::EmptySerialPort || idFault) && settings.SerialPort.empty()) {
+            debugOutput(L"跳过无效配置: " + settings.Name + L", 原因: " + failureText(DeviceFailure{reason}));
+            continue;
+        }
+        candidates.push_back(Candidate{settings, DeviceFailure{reason}});
+    }
+    return candidates;
+}
+
+DeviceEntry DeviceLoader::startCandidate(const Candidate& candidate) {
+    DeviceEntry entry = registry_.newEntry(candidate.settings, LoadStatus::Pending);
+    if (entry.settings.ConnectionType == 0 && !monitor_.portExists(entry.settings.SerialPort)) {
+        entry.markFailed(DeviceFailure{FailureReason::PortMissing});
+    } else if (candidate.reason.reason != FailureReason::None) {
+        entry.markFailed(candidate.reason);
+    } else if (const std::optional<DeviceFailure> failure = registry_.validateAndCreate(entry)) {
+        entry.markFailed(*failure);
+    } else {
+        entry.loadStatus = LoadStatus::Loaded;
+    }
+    return entry;
+}
+
+void DeviceLoader::reloadDevices() {
+    monitor_.enumeratePorts();
+    const int row = link_.view() != nullptr ? link_.view()->selectedDeviceRow() : -1;
+    if (row < 0)
+        reloadAllFailed();
+    else
+        reloadSelected(row);
+}
+
+std::optional<DeviceFailure> DeviceLoader::reloadRefusal(const DeviceSettings& settings) {
+    if (settings.ConnectionType == 0 && !monitor_.portExists(settings.SerialPort))
+        return DeviceFailure{FailureReason::PortMissingOnReload};
+    if (!DeviceRegistry::isValidJoystickId(settings.JoystickId))
+        return DeviceFailure{invalidIdReason(settings.JoystickId)};
+    return std::nullopt;
+}
+
+void DeviceLoader::reloadAllFailed() {
+    int reloaded = 0;
+    int failed = 0;
+    std::wstring report;
+    // Entries are visited by key: a box opened inside a creation (the vJoy
+    // loading warning) runs a nested event loop.
+    std::vector<std::uint64_t> keys;
+    for (const DeviceEntry& entry : registry_.entries())
+        if (entry.loadStatus == LoadStatus::Failed) keys.push_back(entry.key);
+    for (const std::uint64_t key : keys) {
+        const DeviceEntry* entry = registry_.entryOf(key);
+        if (entry == nullptr || entry->loadStatus != LoadStatus::Failed) continue;
+        if (const std::optional<std::wstring> line = reloadFailed(key)) {
+            report += *line;
+            ++failed;
+        } else {
+            ++reloaded;
+        }
+    }
+    registry_.showList();
+    if (reloaded > 0 && failed == 0)
+        link_.box(L"已成功重新加载 " + std::to_wstring(reloaded) + L" 个设备。", L"设备重载成功",
+                  BoxIcon::Information);
+    else if (reloaded > 0)
+        link_.box(L"部分设备加载成功: " + std::to_wstring(reloaded) + L" 成功, " + std::to_wstring(failed) +
+                      L" 失败\n\n失败原因:\n" + report,
+                  L"部分设备重载失败", BoxIcon::Warning);
+    else if (failed > 0)
+        link_.box(L"所有需要重载的设备 (" + std::to_wstring(failed) + L") 都加载失败。\n\n失败原因:\n" + report,
+                  L"设备重载失败", BoxIcon::Error);
+    else
+        link_.box(L"所有设备已经加载成功，无需重新加载。", L"设备状态", BoxIcon::Information);
+}
+
+std::optional<std::wstring> DeviceLoader::reloadFailed(std::uint64_t key) {
+    DeviceEntry& entry = *registry_.entryOf(key);
+    const DeviceSettings settings = entry.settings;
+    const std::wstring id = std::to_wstring(settings.JoystickId);
+    if (const std::optional<DeviceFailure> refusal = reloadRefusal(settings)) {
+        entry.markFailed(*refusal);
+        if (refusal->reason == FailureReason::PortMissingOnReload)
+            return L"设备 '" + settings.Name + L"': 串口 " + settings.SerialPort + L" 不存在\n";
+        return L"设备 '" + settings.Name + L"': 无效的vJoy设备ID " + id + L"\n";
+    }
+    entry.waitForReplug = false;  // the user asked for this attempt
+    const RestartOutcome outcome = registry_.restartEntry(key);
+    if (outcome.result == RestartResult::Started) return std::nullopt;
+    return L"设备 '" + settings.Name + L"' (ID: " + id + L") 重载失败: " + failureText(outcome.failure) + L"\n";
+}
+
+void DeviceLoader::reloadSelected(int row) {
+    const std::vector<DeviceEntry>& entries = registry_.entries();
+    if (row < 0 || static_cast<std::size_t>(row) >= entries.size()) return;
+    const std::uint64_t key = entries[static_cast<std::size_t>(row)].key;
+    if (entries[static_cast<std::size_t>(row)].loadStatus == LoadStatus::Loaded) {
+        if (entries[static_cast<std::size_t>(row)].settings.ConnectionType != 0) {
+            link_.box(L"该设备已成功加载，无需重新加载。", L"设备状态", BoxIcon::Information);
+            return;
+        }
+        if (link_.box(L"该设备当前已加载成功。您是否确定要强制重新加载?", L"确认重载", BoxIcon::Question,
+                      BoxButtons::YesNo) != BoxAnswer::Yes)
+            return;
+    }
+    DeviceEntry* entry = registry_.entryOf(key);  // found again after the question
+    if (entry == nullptr) return;
+    const DeviceSettings settings = entry->settings;
+    if (const std::optional<DeviceFailure> refusal = reloadRefusal(settings)) {
+        entry->markFailed(*refusal);
+        registry_.showList();
+        if (refusal->reason == FailureReason::PortMissingOnReload)
+            link_.box(L"设备 '" + settings.Name + L"' 的串口 " + settings.SerialPort +
+                          L" 不存在。\n请检查连接或使用刷新按钮更新串口列表。",
+                      L"重载失败", BoxIcon::Error);
+        else
+            link_.box(L"设备 '" + settings.Name + L"' 的vJoy设备ID " + std::to_wstring(settings.JoystickId) +
+                          L" 无效。\n请确保该ID对应的vJoy设备已在vJoy配置中启用。",
+                      L"重载失败", BoxIcon::Error);
+        return;
+    }
+    entry->waitForReplug = false;  // the user asked for this attempt
+    const RestartOutcome outcome = registry_.restartEntry(key);
+    if (outcome.result == RestartResult::ObjectNotRemoved) {
+        link_.box(L"无法移除当前设备，重载失败。", L"重载失败", BoxIcon::Error);
+        return;
+    }
+    if (!outcome.entryListed) return;
+    registry_.showList();
+    if (outcome.result == RestartResult::Started)
+        link_.box(L"设备 '" + settings.Name + L"' 重载成功。", L"重载成功", BoxIcon::Information);
+    else
+        link_.box(L"设备 '" + settings.Name + L"' 重载失败:\n" + failureText(outcome.failure), L"重载失败",
+                  BoxIcon::Error);
+}

@@ -1,0 +1,26 @@
+// The shell's way to the window: the bound WindowView (none before it is
+// attached, and in tests without a window) and the message boxes asked
+// through it. Shared by the shell's parts; user-interface thread only.
+#pragma once
+
+#include <string>
+
+#include "shell/window_view.h"
+
+class ViewLink {
+public:
+    WindowView* view() const { return view_; }
+    void attach(WindowView* view) { view_ = view; }
+
+    // A message box; without a window the answer that changes nothing
+    // (No for a question), the text going to the debug output.
+    BoxAnswer box(const std::wstring& text, const std::wstring& caption, BoxIcon icon,
+                  BoxButtons buttons = BoxButtons::Ok, BoxOwner owner = BoxOwner::ConfigWindow);
+    // A notice nobody asked for (a reader thread's report, an automatic
+    // reload): an ownerless box while the window is visible, nothing else.
+    void notify(const std::wstring& text, const std::wstring& caption, BoxIcon icon);
+    bool windowVisible() const;
+
+private:
+    WindowView* view_ = nullptr;
+};
