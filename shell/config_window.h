@@ -15,6 +15,7 @@
 #include "shell/device_form.h"
 #include "shell/device_loader.h"
 #include "shell/device_registry.h"
+#include "shell/live_monitor.h"
 #include "shell/port_box.h"
 #include "shell/port_monitor.h"
 #include "shell/port_source.h"
@@ -34,7 +35,10 @@ public:
     // Binds the window (before onCreate); nullptr unbinds. The view must stay
     // alive until every runtime object is stopped, since reader threads post
     // through it; after destroyWindow it must drop posts silently.
-    void attachView(WindowView* view) { link_.attach(view); }
+    void attachView(WindowView* view) {
+        link_.attach(view);
+        liveMonitor_.attachView(view);
+    }
     WindowView* view() const { return link_.view(); }
 
     // ---- Dispatch entry points (what the window procedure calls) ----
@@ -59,6 +63,12 @@ public:
     void onPostedMessage(unsigned message, std::uintptr_t wParam);
     void onTrayIcon(TrayEvent event);
 
+    // The language item of the tray or the window's language button: the
+    // other language, saved as [General] Language, every text shown again.
+    void switchLanguage();
+    // Every caption, item, column, row and the title in the current language.
+    void showLanguage();
+
     // Tray "打开设置" and double-click.
     void showAndRaise();
     void saveSettings() { registry_.saveSettings(); }
@@ -73,12 +83,17 @@ public:
     DeviceForm& form() { return form_; }
     DeviceRegistry& registry() { return registry_; }
     PortMonitor& monitor() { return monitor_; }
+    LiveMonitor& liveMonitor() { return liveMonitor_; }
     const std::vector<DeviceEntry>& deviceEntries() const { return registry_.entries(); }
     int selectedIndex() const { return registry_.selectedIndex(); }
     const std::vector<std::wstring>& portList() const { return portBox_.names(); }
 
 private:
     void onButton(int id);
+    // The monitor button or a double-click on a row: the selected device's monitor.
+    void openMonitor();
+    // After an edit: the monitor follows its device's name, or closes with it.
+    void followMonitoredDevice();
 
     ViewLink link_;
     PortBox portBox_{link_};
@@ -86,4 +101,5 @@ private:
     DeviceRegistry registry_{link_, form_};
     PortMonitor monitor_;
     DeviceLoader loader_{link_, registry_, monitor_};
+    LiveMonitor liveMonitor_;
 };

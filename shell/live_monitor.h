@@ -37,6 +37,11 @@ public:
     void onClosedByUser();
     // The monitor timer expired: read and show.
     void tick();
+    // The device was renamed.
+    void setDeviceName(const std::wstring& deviceName) {
+        name_ = deviceName;
+        tick();
+    }
     // The language changed: show the texts again.
     void retext() { tick(); }
 
