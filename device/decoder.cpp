@@ -44,7 +44,10 @@ std::optional<std::int32_t> parseValue(std::string_view text) {
 bool HIDSimulator::decodeBuffer(const std::uint8_t* bytes, std::size_t length) {
     if (length >= frameLength && bytes[0] == frameStart) {
         const std::uint8_t check = bytes[0] ^ bytes[1] ^ bytes[2] ^ bytes[3];
-        if (check != bytes[4]) return false;  // a damaged frame is never read as text
+        if (check != bytes[4]) {
+            badCheckFrames_.fetch_add(1, std::memory_order_relaxed);  // for the monitor
+            return false;  // a damaged frame is never read as text
+        }
         std::lock_guard lock(stateMutex);
         axisX = static_cast<std::int8_t>(bytes[1]);
         axisY = static_cast<std::int8_t>(bytes[2]);
@@ -57,6 +60,9 @@ bool HIDSimulator::decodeBuffer(const std::uint8_t* bytes, std::size_t length) {
 bool HIDSimulator::decodeTextLines(const std::uint8_t* bytes, std::size_t length) {
     const std::string_view text(reinterpret_cast<const char*>(bytes), length);
     bool changed = false;
+    // For the monitor: lines that were not blank, and those understood.
+    std::uint64_t lines = 0;
+    std::uint64_t understood = 0;
 
     const auto setAxis = [&](std::int32_t& axis, std::string_view valueText) {
         const std::optional<std::int32_t> value = parseValue(valueText);
@@ -64,6 +70,7 @@ bool HIDSimulator::decodeTextLines(const std::uint8_t* bytes, std::size_t length
         std::lock_guard lock(stateMutex);
         axis = *value * 127 / 100;
         changed = true;
+        ++understood;
     };
 
     std::size_t start = 0;
@@ -73,6 +80,7 @@ bool HIDSimulator::decodeTextLines(const std::uint8_t* bytes, std::size_t length
         std::string_view line = text.substr(start, end - start);
         start = end + 1;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty()) ++lines;
 
         if (line.size() >= 4 && line.starts_with("Key")) {
             const char digit = line[3];
@@ -82,9 +90,11 @@ bool HIDSimulator::decodeTextLines(const std::uint8_t* bytes, std::size_t length
             if (line.find(" Pressed") != std::string_view::npos) {
                 buttons[key] = true;
                 changed = true;
+                ++understood;
             } else if (line.find(" Released") != std::string_view::npos) {
                 buttons[key] = false;
                 changed = true;
+                ++understood;
             }
             continue;
         }
@@ -100,5 +110,6 @@ bool HIDSimulator::decodeTextLines(const std::uint8_t* bytes, std::size_t length
             setAxis(axis, line.substr(11));
         }
     }
+    if (lines > understood) ignoredLines_.fetch_add(lines - understood, std::memory_order_relaxed);
     return changed;
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::array<const wchar_t*, 15> statusTexts{
+constexpr std::array<const wchar_t*, 16> statusTexts{
     L"设备初始化成功",
     L"无效的设备ID，有效范围为1-16",
     L"vJoy驱动未安装或未启用",
@@ -27,6 +27,7 @@ constexpr std::array<const wchar_t*, 15> statusTexts{
     L"UDP端口被占用",
     L"UDP绑定失败",
     L"UDP配置失败",
+    L"输入超时，摇杆已回中并松开所有按钮",
 };
 
 constexpr unsigned firstJoystickId = 1;
@@ -65,14 +66,23 @@ HIDSimulator::HIDSimulator(const DeviceSettings& settings)
       UdpPort(settings.UdpPort),
       JoystickId(settings.JoystickId),
       InvertXAxis(settings.InvertXAxis),
-      InvertYAxis(settings.InvertYAxis) {}
+      InvertYAxis(settings.InvertYAxis),
+      shapingX_{clampedCenterTrim(settings.CenterX), clampedDeadZone(settings.DeadZoneX)},
+      shapingY_{clampedCenterTrim(settings.CenterY), clampedDeadZone(settings.DeadZoneY)},
+      inputTimeoutMs_(clampedInputTimeout(settings.InputTimeoutMs)) {}
 
 HIDSimulator::~HIDSimulator() {
     stop();
-    if (initialised && vjoy::vJoyEnabled() != 0) {
-        if (vjoy::GetVJDStatus(JoystickId) == VJOY_OWNED_HERE) vjoy::RelinquishVJD(JoystickId);
-        initialised = false;
-    }
+    releaseJoystick(false);
+}
+
+void HIDSimulator::releaseJoystick(bool keepAcquired) {
+    if (joystickReleased_) return;
+    joystickReleased_ = true;
+    if (keepAcquired || !initialised) return;
+    if (vjoy::vJoyEnabled() != 0 && vjoy::GetVJDStatus(JoystickId) == VJOY_OWNED_HERE)
+        vjoy::RelinquishVJD(JoystickId);
+    initialised = false;
 }
 
 std::wstring HIDSimulator::statusText() const { return statusTextOf(status.load(std::memory_order_relaxed)); }
@@ -162,6 +172,8 @@ void HIDSimulator::stop() {
     }
     serial_.close();
     socket_.close();
+    // The input stopped for good: no game may see a key held from before.
+    sendSafeState();
 }
 
 void HIDSimulator::sendReport() {
@@ -171,12 +183,16 @@ void HIDSimulator::sendReport() {
     std::array<bool, 6> keys;
     {
         std::lock_guard lock(stateMutex);
-        x = axisX;
-        y = axisY;
+        x = shapeAxis(axisX, shapingX_);
+        y = shapeAxis(axisY, shapingY_);
+        if (InvertXAxis) x = -x;
+        if (InvertYAxis) y = -y;
         keys = buttons;
+        sentX_ = x;
+        sentY_ = y;
+        sentKeys_ = keys;
     }
-    if (InvertXAxis) x = -x;
-    if (InvertYAxis) y = -y;
+    reports_.fetch_add(1, std::memory_order_relaxed);
     if (!vJoyReady) return;  // simulation mode
 
     switch (vjoy::GetVJDStatus(JoystickId)) {
@@ -189,5 +205,21 @@ void HIDSimulator::sendReport() {
         return;
     }
     VJoyPositionReport report = makePositionReport(JoystickId, x, y, keys);
+    vjoy::UpdateVJD(JoystickId, &report);
+}
+
+void HIDSimulator::sendSafeState() {
+    {
+        std::lock_guard lock(stateMutex);
+        axisX = 0;
+        axisY = 0;
+        buttons = {};
+        sentX_ = 0;
+        sentY_ = 0;
+        sentKeys_ = {};
+    }
+    // Only a joystick this process holds: never acquire one just to centre it.
+    if (!initialised || !vJoyReady || vjoy::GetVJDStatus(JoystickId) != VJOY_OWNED_HERE) return;
+    VJoyPositionReport report = makePositionReport(JoystickId, 0, 0, {});
     vjoy::UpdateVJD(JoystickId, &report);
 }

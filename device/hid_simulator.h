@@ -2,17 +2,20 @@
 // controller source (serial port or local UDP port), a reader thread that
 // decodes the controller's input, and the binding to one vJoy device to which
 // it sends a position report after every buffer that changed the state.
+// When its input stops for good (stop, a lost port) or for InputTimeoutMs, the
+// joystick is set to the safe state: centred, every key released.
 // Must never depend on a toolkit, the shell or the settings file (only the
 // plain DeviceSettings record).
 //
 // Threading: construction, initialize, start, stop and destruction run on the
 // user-interface thread. The reader thread owns the source while it runs and
-// shares with other threads only the controller state (under stateMutex),
-// `running` and `status`.
+// shares with other threads only the controller state and the monitor's
+// figures (under stateMutex or atomic), `running` and `status`.
 #pragma once
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -20,6 +23,7 @@
 #include <string>
 #include <thread>
 
+#include "device/axis_shaping.h"
 #include "device/input_monitor.h"
 #include "device/serial_port.h"
 #include "device/stop_signal.h"
@@ -46,8 +50,11 @@ inline constexpr int STATUS_UDP_SOCKET_FAILED = 11;
 inline constexpr int STATUS_UDP_PORT_IN_USE = 12;
 inline constexpr int STATUS_UDP_BIND_FAILED = 13;
 inline constexpr int STATUS_UDP_CONFIG_FAILED = 14;
+// No input for InputTimeoutMs: the joystick is in the safe state until the
+// next input, which restores the status from before.
+inline constexpr int STATUS_INPUT_TIMEOUT = 15;
 
-// The text of a status code ("未定义的状态" for codes outside 0 to 14).
+// The text of a status code ("未定义的状态" for codes outside 0 to 15).
 std::wstring statusTextOf(int status);
 
 // Axis value (-128 to 128 after inversion) to the driver's 0 to 32768.
@@ -59,9 +66,9 @@ VJoyPositionReport makePositionReport(unsigned joystickId, std::int32_t x, std::
 
 class HIDSimulator {
 public:
-    // Copies the eight settings fields; zero controller state, status 8.
+    // Copies the settings fields; zero controller state, status 8.
     explicit HIDSimulator(const DeviceSettings& settings);
-    // stop(), then gives the vJoy device back when this process owns it.
+    // stop(), then releaseJoystick(false) unless that was done.
     ~HIDSimulator();
     HIDSimulator(const HIDSimulator&) = delete;
     HIDSimulator& operator=(const HIDSimulator&) = delete;
@@ -72,8 +79,14 @@ public:
     // Sets running and starts the reader thread, unless running is set. A UDP
     // device's socket is made first, here: status tells at once whether it failed.
     void start();
-    // Ends the reader thread (joins it) and closes the source. Never undone.
+    // Ends the reader thread (joins it), closes the source and sets the
+    // joystick to the safe state. Never undone.
     void stop();
+    // After stop (user-interface thread): gives the vJoy device back when this
+    // process owns it, or with keepAcquired leaves it acquired, centred with
+    // every key released, for the object that restarts this device (then this
+    // object never gives it back). Once; later calls do nothing.
+    void releaseJoystick(bool keepAcquired);
     // The text of status.
     std::wstring statusText() const;
 
@@ -88,8 +101,12 @@ public:
     bool decodeBuffer(const std::uint8_t* bytes, std::size_t length);
     bool decodeTextLines(const std::uint8_t* bytes, std::size_t length);
 
-    // Maps the controller state to a position report and sends it.
+    // Maps the controller state (trim, dead zone, inversion) to a position
+    // report and sends it.
     void sendReport();
+    // Zeroes the controller state and sends the centred report with every key
+    // released, when this process drives the joystick.
+    void sendSafeState();
 
     // Settings copy; never changes while the object lives.
     const std::wstring Name;
@@ -139,6 +156,15 @@ private:
     // (status 10 to 14) when start returns; the reader then reports it.
     void openUdpSocket();
     void onSerialLost();
+    // Reader thread: bytes arrived (the time of the last input, the monitor's
+    // copy, the end of an input time-out).
+    void noteInput(const std::byte* bytes, std::size_t length);
+    // Reader thread: the wait for input before the time-out is due (-1: none).
+    int inputWaitMs() const;
+    // When the input time-out is due (the last input, or the reader's start, plus InputTimeoutMs).
+    std::chrono::steady_clock::time_point inputDueTime() const;
+    // Reader thread: a wait ended without input; enters the time-out when due.
+    void checkInputTimeout();
 
     std::thread readerThread_;
     StopSignal stopSignal_;
@@ -146,7 +172,29 @@ private:
     UdpSocket socket_;
     std::atomic<std::uint16_t> boundUdpPort_{0};
     std::wstring openFailure_;  // guarded by stateMutex
-    InputSnapshot monitor_;     // guarded by stateMutex
+    bool joystickReleased_ = false;  // user-interface thread
+    const AxisShaping shapingX_;
+    const AxisShaping shapingY_;
+    const int inputTimeoutMs_;
+
+    // The monitor's figures. Guarded by stateMutex: what was last sent.
+    std::array<bool, 6> sentKeys_{};
+    std::int32_t sentX_ = 0;
+    std::int32_t sentY_ = 0;
+    // Counters and times: written by the reader thread only.
+    std::atomic<std::uint64_t> reports_{0};
+    std::atomic<std::uint64_t> badCheckFrames_{0};
+    std::atomic<std::uint64_t> ignoredLines_{0};
+    std::atomic<bool> hasInput_{false};
+    std::atomic<std::chrono::steady_clock::rep> lastInputTicks_{0};
+    std::atomic<std::chrono::steady_clock::rep> waitingSinceTicks_{0};  // reader start, then last input
+    std::atomic<bool> timedOut_{false};
+    int statusBeforeTimeout_ = STATUS_OK;  // reader thread
+    // The last bytes received, a ring; kept only while monitored.
     std::atomic<bool> monitored_{false};
+    mutable std::mutex recentMutex_;
+    std::array<std::uint8_t, 64> recent_{};  // guarded by recentMutex_
+    std::size_t recentEnd_ = 0;              // guarded by recentMutex_: next write
+    std::size_t recentLength_ = 0;           // guarded by recentMutex_
     bool udpReady_ = false;     // written by start before the reader exists
 };

@@ -1,7 +1,11 @@
 // HIDSimulator's reader thread: opens the source, waits for input together
 // with the stop signal, decodes each read or datagram and sends a report.
+// With InputTimeoutMs the wait itself ends when the time-out is due: no
+// extra thread or timer.
 // Must never depend on a toolkit or the shell.
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstddef>
 
 #include "device/device_messages.h"
@@ -53,6 +57,7 @@ std::wstring HIDSimulator::openFailure() const {
 void HIDSimulator::readerLoop() {
     // The one receive buffer of this thread.
     std::array<std::byte, receiveBufferSize> buffer;
+    waitingSinceTicks_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
     if (ConnectionType == CONNECTION_SERIAL) {
         openSerialPort();  // a port that did not open ends in the lost-port path at the first read
         readSerial(buffer);
@@ -65,7 +70,7 @@ void HIDSimulator::readerLoop() {
 
 void HIDSimulator::readSerial(std::span<std::byte> buffer) {
     while (running.load()) {
-        const SerialReadResult first = serial_.read(buffer, stopSignal_, -1);
+        const SerialReadResult first = serial_.read(buffer, stopSignal_, inputWaitMs());
         switch (first.outcome) {
         case SerialReadOutcome::Stopped:
             return;
@@ -77,6 +82,7 @@ void HIDSimulator::readSerial(std::span<std::byte> buffer) {
             if (stopSignal_.waitFor(1)) return;
             continue;
         case SerialReadOutcome::TimedOut:
+            checkInputTimeout();
             continue;
         case SerialReadOutcome::Data:
             break;
@@ -96,6 +102,7 @@ void HIDSimulator::readSerial(std::span<std::byte> buffer) {
                 break;  // quiet for the interval, or a passing error: decode what arrived
             }
         }
+        noteInput(buffer.data(), length);
         if (decodeBuffer(reinterpret_cast<const std::uint8_t*>(buffer.data()), length)) sendReport();
         if (lost) {
             onSerialLost();
@@ -106,6 +113,8 @@ void HIDSimulator::readSerial(std::span<std::byte> buffer) {
 
 void HIDSimulator::onSerialLost() {
     serial_.close();
+    // The device waits for its port now: centred, every key released.
+    sendSafeState();
     // A reader being stopped reports nothing: its notice could otherwise
     // reach the window after a new object with the same id replaced it.
     if (!running.load()) return;
@@ -125,9 +134,57 @@ void HIDSimulator::openUdpSocket() {
 void HIDSimulator::readUdp(std::span<std::byte> buffer) {
     if (!udpReady_ && running.load()) postToWindow(WM_DEVICE_SOCKET_FAILED, JoystickId);
     while (running.load()) {
-        const UdpReceiveResult got = socket_.receive(buffer, stopSignal_);
+        // A socket that failed has no input to wait for: no time-out either.
+        const UdpReceiveResult got = socket_.receive(buffer, stopSignal_, udpReady_ ? inputWaitMs() : -1);
         if (got.outcome == UdpReceiveOutcome::Stopped) return;
+        if (got.outcome == UdpReceiveOutcome::TimedOut) checkInputTimeout();
         if (got.outcome != UdpReceiveOutcome::Data) continue;
+        noteInput(buffer.data(), got.length);
         if (decodeBuffer(reinterpret_cast<const std::uint8_t*>(buffer.data()), got.length)) sendReport();
     }
+}
+
+void HIDSimulator::noteInput(const std::byte* bytes, std::size_t length) {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    lastInputTicks_.store(now, std::memory_order_relaxed);
+    waitingSinceTicks_.store(now, std::memory_order_relaxed);
+    hasInput_.store(true, std::memory_order_relaxed);
+    if (monitored_.load(std::memory_order_relaxed)) {
+        std::lock_guard lock(recentMutex_);
+        for (std::size_t i = 0; i < length; ++i) {
+            recent_[recentEnd_] = static_cast<std::uint8_t>(bytes[i]);
+            recentEnd_ = (recentEnd_ + 1) % recent_.size();
+        }
+        recentLength_ = std::min(recent_.size(), recentLength_ + length);
+    }
+    if (timedOut_.load(std::memory_order_relaxed)) {
+        timedOut_.store(false, std::memory_order_relaxed);
+        status.store(statusBeforeTimeout_, std::memory_order_relaxed);
+        writeDebugLine(L"设备 '" + Name + L"' 的输入已恢复");
+        postToWindow(WM_DEVICE_INPUT_TIMEOUT, JoystickId);
+    }
+}
+
+std::chrono::steady_clock::time_point HIDSimulator::inputDueTime() const {
+    using namespace std::chrono;
+    const steady_clock::duration since(waitingSinceTicks_.load(std::memory_order_relaxed));
+    return steady_clock::time_point(since) + milliseconds(inputTimeoutMs_);
+}
+
+int HIDSimulator::inputWaitMs() const {
+    if (inputTimeoutMs_ <= 0 || timedOut_.load(std::memory_order_relaxed)) return -1;
+    using namespace std::chrono;
+    const long long left = ceil<milliseconds>(inputDueTime() - steady_clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, inputTimeoutMs_));
+}
+
+void HIDSimulator::checkInputTimeout() {
+    if (inputTimeoutMs_ <= 0 || timedOut_.load(std::memory_order_relaxed)) return;
+    if (std::chrono::steady_clock::now() < inputDueTime()) return;  // woken early: wait on
+    sendSafeState();
+    statusBeforeTimeout_ = status.load(std::memory_order_relaxed);
+    status.store(STATUS_INPUT_TIMEOUT, std::memory_order_relaxed);
+    timedOut_.store(true, std::memory_order_relaxed);
+    writeDebugLine(L"设备 '" + Name + L"' 输入超时 (" + std::to_wstring(inputTimeoutMs_) + L" ms)，摇杆已回中");
+    postToWindow(WM_DEVICE_INPUT_TIMEOUT, JoystickId);
 }

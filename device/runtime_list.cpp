@@ -10,6 +10,51 @@
 #include "device/vjoy_binding.h"
 #include "settings/wide_text.h"
 
+namespace {
+
+// A joystick kept acquired between the removal of a device's object and the
+// creation of the one that restarts it.
+struct KeptJoystick {
+    unsigned joystickId;
+    std::uint64_t entryKey;
+};
+
+std::vector<KeptJoystick>& keptJoysticks() {
+    static auto* kept = new std::vector<KeptJoystick>;
+    return *kept;
+}
+
+bool anyObjectDrives(unsigned joystickId) { return findRuntimeObject(joystickId) >= 0; }
+
+// Gives a kept joystick back, unless a running object drives it by now.
+void giveBack(unsigned joystickId) {
+    if (anyObjectDrives(joystickId) || !isVJoyLibraryLoaded() || vjoy::vJoyEnabled() == 0) return;
+    if (vjoy::GetVJDStatus(joystickId) == VJOY_OWNED_HERE) vjoy::RelinquishVJD(joystickId);
+}
+
+// Before a device of entryKey starts on joystickId: true when it takes over a
+// kept joystick of that id; a joystick its entry kept under another id is
+// given back.
+bool takeKeptJoystick(std::uint64_t entryKey, unsigned joystickId) {
+    std::vector<KeptJoystick>& kept = keptJoysticks();
+    bool taken = false;
+    for (auto it = kept.begin(); it != kept.end();) {
+        if (it->joystickId == joystickId) {
+            taken = true;
+            it = kept.erase(it);
+        } else if (entryKey != 0 && it->entryKey == entryKey) {
+            const unsigned other = it->joystickId;
+            it = kept.erase(it);
+            giveBack(other);
+        } else {
+            ++it;
+        }
+    }
+    return taken;
+}
+
+}  // namespace
+
 RuntimeList& runtimeList() {
     // Never destroyed: the shell empties it at exit, while the vJoy library
     // and the window still exist.
@@ -20,12 +65,18 @@ RuntimeList& runtimeList() {
 bool createRuntimeObject(const DeviceSettings& settings, std::wstring* failureText, std::uint64_t entryKey) {
     RuntimeList& list = runtimeList();
     std::shared_ptr<HIDSimulator> object;
+    const bool takenOver = takeKeptJoystick(entryKey, settings.JoystickId);
+    // A kept joystick that no new object ends up driving is given back.
+    const auto giveBackUnused = [&] {
+        if (takenOver) giveBack(settings.JoystickId);
+    };
     try {
         object = std::make_shared<HIDSimulator>(settings);
         object->entryKey = entryKey;
         loadVJoyLibrary();
         if (!object->initialize()) {
             if (failureText != nullptr) *failureText = object->statusText();
+            giveBackUnused();
             return false;
         }
         list.push_back(object);
@@ -39,15 +90,23 @@ bool createRuntimeObject(const DeviceSettings& settings, std::wstring* failureTe
         }
         const std::wstring description = fromUtf8(error.what());
         if (failureText != nullptr) *failureText = L"异常: " + description;
+        object.reset();
+        giveBackUnused();
         showDeviceBox(description, L"Error", DeviceBoxIcon::Error);
         return false;
     }
 }
 
-bool removeRuntimeObject(int position) {
+bool removeRuntimeObject(int position, JoystickRelease release) {
     RuntimeList& list = runtimeList();
     if (position < 0 || static_cast<std::size_t>(position) >= list.size()) return false;
-    list[static_cast<std::size_t>(position)]->stop();
+    const std::shared_ptr<HIDSimulator> object = list[static_cast<std::size_t>(position)];
+    object->stop();
+    const bool keep = release == JoystickRelease::KeepForRestart;
+    // Released here, not when the last holder of the object lets go: a
+    // monitor still holding it must not give back a joystick a new object drives.
+    object->releaseJoystick(keep);
+    if (keep && object->vJoyReady) keptJoysticks().push_back({object->JoystickId, object->entryKey});
     list.erase(list.begin() + position);
     return true;
 }
@@ -80,5 +139,9 @@ int findRuntimeObject(const HIDSimulator& object) {
 void clearRuntimeList() {
     RuntimeList& list = runtimeList();
     for (const auto& object : list) object->stop();
+    for (const auto& object : list) object->releaseJoystick(false);
     list.clear();
+    std::vector<KeptJoystick> kept;
+    kept.swap(keptJoysticks());
+    for (const KeptJoystick& joystick : kept) giveBack(joystick.joystickId);
 }

@@ -24,9 +24,23 @@ RuntimeList& runtimeList();
 bool createRuntimeObject(const DeviceSettings& settings, std::wstring* failureText = nullptr,
                          std::uint64_t entryKey = 0);
 
-// Stops the object at position and erases it. False for a position outside
-// the list (nothing changes).
-bool removeRuntimeObject(int position);
+// What removeRuntimeObject does with the object's virtual joystick, which
+// stopping has set to the centre with every key released.
+enum class JoystickRelease {
+    GiveBack,        // given back to the driver (delete, apply, exit)
+    KeepForRestart,  // kept acquired for the object that restarts this device
+};
+
+// Stops the object at position, releases its joystick as asked and erases
+// it. False for a position outside the list (nothing changes).
+//
+// KeepForRestart is for a device restarted with the same settings (its port
+// came back, or a reload): the joystick stays acquired, so on Linux its input
+// node stays and games keep it across the restart. The next
+// createRuntimeObject of the same entry takes it over when the id is the
+// same and gives it back otherwise; one of another entry with that id takes
+// it over too; clearRuntimeList gives back whatever is still kept.
+bool removeRuntimeObject(int position, JoystickRelease release = JoystickRelease::GiveBack);
 
 // Position of the first object with this JoystickId, -1 when there is none.
 int findRuntimeObject(unsigned joystickId);
@@ -38,6 +52,7 @@ int findRuntimeObjectOfEntry(std::uint64_t entryKey);
 // Position of this very object, -1 when it is no longer in the list.
 int findRuntimeObject(const HIDSimulator& object);
 
-// Program exit: stops every object in list order, then empties the list
-// (which gives their vJoy devices back).
+// Program exit: stops every object in list order (each joystick centred,
+// keys released), gives their vJoy devices back, also those kept for a
+// restart, then empties the list.
 void clearRuntimeList();

@@ -62,18 +62,19 @@ std::uint16_t UdpSocket::localPort() const {
     return ntohs(address.sin_port);
 }
 
-UdpReceiveResult UdpSocket::receive(std::span<std::byte> buffer, const StopSignal& stop) {
+UdpReceiveResult UdpSocket::receive(std::span<std::byte> buffer, const StopSignal& stop, int timeoutMs) {
     if (handle_ < 0) {
-        stop.wait();
-        return {UdpReceiveOutcome::Stopped, 0};
+        if (stop.waitFor(timeoutMs)) return {UdpReceiveOutcome::Stopped, 0};
+        return {UdpReceiveOutcome::TimedOut, 0};
     }
     const int fd = static_cast<int>(handle_);
     std::array<pollfd, 2> fds{pollfd{fd, POLLIN, 0},
                               pollfd{static_cast<int>(stop.nativeHandle()), POLLIN, 0}};
     int ready;
     do {
-        ready = ::poll(fds.data(), fds.size(), -1);
+        ready = ::poll(fds.data(), fds.size(), timeoutMs < 0 ? -1 : timeoutMs);
     } while (ready < 0 && errno == EINTR);
+    if (ready == 0) return {UdpReceiveOutcome::TimedOut, 0};
     if (ready < 0) {
         // poll itself failed (no memory): pause a millisecond instead of spinning.
         if (stop.waitFor(1)) return {UdpReceiveOutcome::Stopped, 0};

@@ -26,6 +26,7 @@ enum class UdpReceiveOutcome {
     Data,     // one datagram of length bytes
     Stopped,  // the stop signal was raised
     Skipped,  // an empty or too long datagram, or a passing error: nothing to decode
+    TimedOut, // nothing arrived within the time-out
 };
 
 struct UdpReceiveResult {
@@ -50,9 +51,10 @@ public:
     // The bound port (0 when closed).
     std::uint16_t localPort() const;
 
-    // Waits for one datagram or the stop signal. A datagram longer than the
-    // buffer is dropped (Skipped). A closed socket waits for the stop signal.
-    UdpReceiveResult receive(std::span<std::byte> buffer, const StopSignal& stop);
+    // Waits up to timeoutMs (negative: without limit) for one datagram or the
+    // stop signal. A datagram longer than the buffer is dropped (Skipped). A
+    // closed socket waits for the stop signal or the time-out.
+    UdpReceiveResult receive(std::span<std::byte> buffer, const StopSignal& stop, int timeoutMs = -1);
 
 private:
     std::intptr_t handle_ = -1;

@@ -79,10 +79,10 @@ std::uint16_t UdpSocket::localPort() const {
     return ntohs(address.sin_port);
 }
 
-UdpReceiveResult UdpSocket::receive(std::span<std::byte> buffer, const StopSignal& stop) {
+UdpReceiveResult UdpSocket::receive(std::span<std::byte> buffer, const StopSignal& stop, int timeoutMs) {
     if (handle_ == kClosed) {
-        stop.wait();
-        return {UdpReceiveOutcome::Stopped, 0};
+        if (stop.waitFor(timeoutMs)) return {UdpReceiveOutcome::Stopped, 0};
+        return {UdpReceiveOutcome::TimedOut, 0};
     }
     const SOCKET s = socketOf(handle_);
     const int size = buffer.size() > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(buffer.size());
@@ -104,12 +104,14 @@ UdpReceiveResult UdpSocket::receive(std::span<std::byte> buffer, const StopSigna
         DWORD waited = WAIT_FAILED;
         if (::WSAEventSelect(s, ready, FD_READ) == 0) {
             const HANDLE waits[2] = {ready, reinterpret_cast<HANDLE>(stop.nativeHandle())};
-            waited = ::WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+            waited = ::WaitForMultipleObjects(2, waits, FALSE,
+                                              timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
             ::WSAEventSelect(s, nullptr, 0);
         }
         ::WSACloseEvent(ready);
         // WSAEventSelect leaves the socket non-blocking, as it was.
         if (waited == WAIT_OBJECT_0 + 1) return {UdpReceiveOutcome::Stopped, 0};
+        if (waited == WAIT_TIMEOUT) return {UdpReceiveOutcome::TimedOut, 0};
         if (waited != WAIT_OBJECT_0) {
             if (stop.waitFor(1)) return {UdpReceiveOutcome::Stopped, 0};
             return {UdpReceiveOutcome::Skipped, 0};
