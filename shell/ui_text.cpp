@@ -40,7 +40,7 @@ UiLanguage current = UiLanguage::Chinese;
 constexpr Text kDeviceTexts[] = {
     Text::Status0,  Text::Status1,  Text::Status2,  Text::Status3,         Text::Status4,
     Text::Status5,  Text::Status6,  Text::Status7,  Text::Status8,         Text::Status9,
-    Text::Status10, Text::Status11, Text::Status12, Text::Status13,        Text::Status14,
+    Text::Status10, Text::Status11, Text::Status12, Text::Status13,        Text::Status14, Text::Status15,
     Text::StatusUndefined, Text::SerialNoAccess, Text::SerialBusy, Text::SerialBadSettings,
 };
 

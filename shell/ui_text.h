@@ -164,6 +164,7 @@ enum class Text : int {
     Status12,
     Status13,
     Status14,
+    Status15,
     StatusUndefined,
     SerialNoAccess,
     SerialBusy,

@@ -148,6 +148,7 @@ constexpr TextEntry kEnglish[] = {
     {Text::Status12, L"The UDP port is in use"},
     {Text::Status13, L"UDP bind failed"},
     {Text::Status14, L"UDP configuration failed"},
+    {Text::Status15, L"Input timed out; joystick centred, all keys released"},
     {Text::StatusUndefined, L"Undefined status"},
     {Text::SerialNoAccess, L"No access (the user must be in the dialout group)"},
     {Text::SerialBusy, L"The serial port is used by another program"},

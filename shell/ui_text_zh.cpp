@@ -145,6 +145,7 @@ constexpr TextEntry kChinese[] = {
     {Text::Status12, L"UDP端口被占用"},
     {Text::Status13, L"UDP绑定失败"},
     {Text::Status14, L"UDP配置失败"},
+    {Text::Status15, L"输入超时，摇杆已回中并松开所有按钮"},
     {Text::StatusUndefined, L"未定义的状态"},
     {Text::SerialNoAccess, L"没有访问权限 (用户需要在 dialout 组中)"},
     {Text::SerialBusy, L"串口已被其他程序占用"},

@@ -121,14 +121,14 @@ TEST(LanguageKey, ValuesOfTheSettingsKey) {
 }
 
 TEST_F(LanguageRestored, DeviceTextsFollowTheLanguage) {
-    for (int status = -1; status <= 15; ++status) {
+    for (int status = -1; status <= 16; ++status) {
         const std::wstring zh = statusTextOf(status);
         setUiLanguage(UiLanguage::Chinese);
         EXPECT_EQ(deviceTextInUiLanguage(zh), zh) << status;
         setUiLanguage(UiLanguage::English);
         const std::wstring en = deviceTextInUiLanguage(zh);
         EXPECT_NE(en, zh) << "status " << status << " has no English text";
-        const Text id = status >= 0 && status < 15 ? static_cast<Text>(static_cast<int>(Text::Status0) + status)
+        const Text id = status >= 0 && status < 16 ? static_cast<Text>(static_cast<int>(Text::Status0) + status)
                                                    : Text::StatusUndefined;
         EXPECT_EQ(en, uiText(id, UiLanguage::English)) << status;
     }
