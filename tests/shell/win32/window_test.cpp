@@ -45,9 +45,9 @@ RECT box(int x, int y, int w, int h) { return RECT{x, y, x + w, y + h}; }
 // The controls in creation order, as the window must make them.
 std::vector<ExpectedControl> expectedControls() {
     return {
-        {L"Static", L"连接类型:", SS_RIGHT, 0, box(25, 23, 80, 24)},
+        {L"Static", L"连接类型:", SS_RIGHT, 1020, box(25, 23, 80, 24)},
         {L"ComboBox", L"串口", kCombo, 1001, box(115, 20, 325, 192)},
-        {L"Static", L"设备名称:", SS_RIGHT, 0, box(25, 58, 80, 24)},
+        {L"Static", L"设备名称:", SS_RIGHT, 1021, box(25, 58, 80, 24)},
         {L"Edit", L"Corvel", WS_BORDER | ES_AUTOHSCROLL, 1002, box(115, 55, 325, 24)},
         {L"Button", L"串口设置", BS_GROUPBOX, 1010, box(25, 90, 415, 100)},
         {L"Static", L"串口号:", SS_RIGHT, 1012, box(35, 123, 70, 24)},
@@ -58,7 +58,7 @@ std::vector<ExpectedControl> expectedControls() {
         {L"Button", L"UDP设置", BS_GROUPBOX, 1011, box(25, 90, 415, 100)},
         {L"Static", L"端口:", SS_RIGHT, 1014, box(35, 123, 70, 24)},
         {L"Edit", L"5000", WS_BORDER | ES_NUMBER | ES_AUTOHSCROLL, 1005, box(115, 120, 325, 24)},
-        {L"Static", L"设备ID:", SS_RIGHT, 0, box(25, 203, 80, 24)},
+        {L"Static", L"设备ID:", SS_RIGHT, 1022, box(25, 203, 80, 24)},
         {L"Edit", L"1", WS_BORDER | ES_NUMBER | ES_AUTOHSCROLL, 1006, box(115, 200, 325, 24)},
         {L"Button", L"反转X轴", BS_AUTOCHECKBOX, 1017, box(115, 235, 152, 24)},
         {L"Button", L"反转Y轴", BS_AUTOCHECKBOX, 1018, box(277, 235, 162, 24)},
@@ -66,7 +66,10 @@ std::vector<ExpectedControl> expectedControls() {
         {L"Button", L"应用修改", 0, 1015, box(146, 280, 80, 28)},
         {L"Button", L"删除设备", 0, 1008, box(238, 280, 80, 28)},
         {L"Button", L"重新加载", 0, 1016, box(330, 280, 80, 28)},
-        {L"SysListView32", L"", WS_BORDER | LVS_REPORT | LVS_SINGLESEL, 1009, box(25, 323, 415, 200)},
+        {L"SysListView32", L"", WS_BORDER | LVS_REPORT | LVS_SINGLESEL, 1009, box(25, 323, 415, 176)},
+        // Below the list: the live monitor and the language.
+        {L"Button", L"实时监视", 0, 1023, box(25, 505, 80, 24)},
+        {L"Button", L"English", 0, 1024, box(360, 505, 80, 24)},
     };
 }
 
