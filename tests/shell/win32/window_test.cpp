@@ -23,6 +23,7 @@
 #include "shell/config_window.h"
 #include "shell/device_ui_link.h"
 #include "shell/port_source.h"
+#include "shell/ui_text.h"
 #include "shell/win32/win32_window_view.h"
 #include "tests/shell/shell_test_platform.h"
 
@@ -396,6 +397,75 @@ TEST_F(Win32WindowTest, MinimisedWindowKeepsItsRestoredPlaceForTheSettings) {
     EXPECT_TRUE(saved.hasPosition);
     EXPECT_EQ(saved.x, 40);
     EXPECT_EQ(saved.y, 50);
+}
+
+}  // namespace
+
+namespace {
+
+// The language button through the real message path: every caption in
+// English and wide enough for its words in the window's font, the rows in
+// English; and back.
+TEST_F(Win32WindowTest, LanguageButtonRelabelsAndRelaysTheWindow) {
+    ::SendMessageW(control(IDC_SWITCH_LANGUAGE), BM_CLICK, 0, 0);
+    EXPECT_EQ(uiLanguage(), UiLanguage::English);
+    EXPECT_EQ(toUtf8(textOf(control(IDC_CONNECTION_TYPE_LABEL))), "Connection:");
+    EXPECT_EQ(toUtf8(textOf(control(IDC_ADD_DEVICE))), "Add device");
+    EXPECT_EQ(toUtf8(textOf(control(IDC_SWITCH_LANGUAGE))), toUtf8(L"中文"));
+    HDC dc = ::GetDC(window_);
+    const HGDIOBJ old = ::SelectObject(dc, ::GetStockObject(DEFAULT_GUI_FONT));
+    for (int id : {IDC_CONNECTION_TYPE_LABEL, IDC_DEVICE_NAME_LABEL, IDC_SERIAL_PORT_LABEL, IDC_BAUD_RATE_LABEL,
+                   IDC_DEVICE_ID_LABEL, IDC_REFRESH_PORTS, IDC_ADD_DEVICE, IDC_APPLY_MODIFICATION, IDC_DELETE_DEVICE,
+                   IDC_RELOAD_DEVICES, IDC_OPEN_MONITOR, IDC_SWITCH_LANGUAGE}) {
+        const std::wstring text = textOf(control(id));
+        SIZE size{};
+        ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        const RECT r = clientRectOf(control(id));
+        EXPECT_GE(r.right - r.left, size.cx) << id << " " << toUtf8(text);
+        EXPECT_LE(r.right, 440) << id;
+    }
+    ::SelectObject(dc, old);
+    ::ReleaseDC(window_, dc);
+    ::SendMessageW(control(IDC_SWITCH_LANGUAGE), BM_CLICK, 0, 0);
+    EXPECT_EQ(uiLanguage(), UiLanguage::Chinese);
+    EXPECT_EQ(toUtf8(textOf(control(IDC_CONNECTION_TYPE_LABEL))), toUtf8(L"连接类型:"));
+    const RECT label = clientRectOf(control(IDC_CONNECTION_TYPE_LABEL));
+    EXPECT_EQ(label.right - label.left, 80);
+}
+
+// The monitor of a running UDP device opens from the button, reads the
+// device on its timer and closes on WM_CLOSE without touching the device.
+TEST_F(Win32WindowTest, MonitorOpensOnTheSelectedDeviceAndClosesWithoutSideEffects) {
+    chooseConnection(1);
+    ::SetWindowTextW(control(1002), L"Pad");
+    const std::wstring port = std::to_wstring(shelltest::freeUdpPort());
+    ::SetWindowTextW(control(1005), port.c_str());
+    ::SetWindowTextW(control(1006), L"4");
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, &answerOpenBox);
+    ::SendMessageW(control(1007), BM_CLICK, 0, 0);
+    ::KillTimer(nullptr, timer);
+    ASSERT_EQ(runtimeList().size(), 1u);
+    view_.selectDeviceRow(0);
+    ::SendMessageW(control(IDC_OPEN_MONITOR), BM_CLICK, 0, 0);
+    HWND monitor = view_.monitor().handle();
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_TRUE(::IsWindowVisible(monitor));
+    EXPECT_EQ(::GetWindow(monitor, GW_OWNER), window_);
+    wchar_t className[64] = {};
+    ::GetClassNameW(monitor, className, 64);
+    EXPECT_EQ(toUtf8(className), "TessalyMonitorWindow");
+    EXPECT_EQ(toUtf8(view_.monitor().frame().title), toUtf8(L"实时监视 - Pad"));
+    EXPECT_TRUE(view_.monitor().frame().running);
+    // The timer's tick goes through the window procedure.
+    ::SendMessageW(window_, WM_TIMER, MONITOR_TIMER_ID, 0);
+    EXPECT_TRUE(logic_.liveMonitor().isOpen());
+
+    ::SendMessageW(monitor, WM_CLOSE, 0, 0);
+    EXPECT_EQ(view_.monitor().handle(), nullptr);
+    EXPECT_FALSE(::IsWindow(monitor));
+    EXPECT_FALSE(logic_.liveMonitor().isOpen());
+    EXPECT_EQ(runtimeList().size(), 1u);
+    EXPECT_EQ(runtimeList()[0]->inputSnapshot().recentLength, 0u);
 }
 
 }  // namespace
