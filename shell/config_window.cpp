@@ -8,6 +8,8 @@
 #include "device/vjoy_binding.h"
 #include "settings/settings.h"
 #include "shell/save_failure_notice.h"
+#include "shell/ui_text.h"
+#include "shell/window_texts.h"
 
 ConfigWindow::ConfigWindow(PortSource& ports) : monitor_(link_, ports, portBox_, registry_) {}
 
@@ -16,6 +18,7 @@ ConfigWindow::~ConfigWindow() { switchSettingsSaveWatch(link_.view(), nullptr); 
 void ConfigWindow::attachView(WindowView* view) {
     switchSettingsSaveWatch(link_.view(), view);
     link_.attach(view);
+    liveMonitor_.attachView(view);
 }
 
 void ConfigWindow::onCreate() {
@@ -26,6 +29,10 @@ void ConfigWindow::onCreate() {
     monitor_.enumeratePorts();
     form_.switchConnectionControls();
     prepareSettingsFile();
+    // The toolkits make the window in Chinese; another saved language is
+    // shown before the devices load (their boxes speak it too).
+    setUiLanguage(loadLanguageSetting());
+    if (uiLanguage() != UiLanguage::Chinese) showLanguage();
     const WindowGeometry geometry = loadWindowGeometry();
     if (geometry.hasPosition)
         view->placeWindow(geometry.x, geometry.y, geometry.width, geometry.height);
@@ -38,6 +45,7 @@ void ConfigWindow::onCreate() {
 }
 
 void ConfigWindow::onDestroy() {
+    liveMonitor_.close();
     saveSettings();
     if (link_.view() == nullptr) return;
     link_.view()->stopTimer(PORT_CHECK_TIMER_ID);
@@ -65,6 +73,14 @@ void ConfigWindow::onCommand(int id, int notification) {
         showAndRaise();
         return;
     }
+    if (id == static_cast<int>(IDM_TRAY_LANGUAGE)) {
+        switchLanguage();
+        return;
+    }
+    if (id == IDC_MONITOR_CLOSED) {
+        liveMonitor_.onClosedByUser();
+        return;
+    }
     if (id == IDC_CONNECTION_TYPE) {
         if (notification == CMD_SELCHANGE) form_.switchConnectionControls();
         return;
@@ -75,8 +91,16 @@ void ConfigWindow::onCommand(int id, int notification) {
 void ConfigWindow::onButton(int id) {
     switch (id) {
         case IDC_ADD_DEVICE: registry_.addDevice(form_.readForm()); break;
-        case IDC_DELETE_DEVICE: registry_.deleteDevice(); break;
-        case IDC_APPLY_MODIFICATION: registry_.applyModification(form_.readForm()); break;
+        case IDC_DELETE_DEVICE:
+            registry_.deleteDevice();
+            followMonitoredDevice();
+            break;
+        case IDC_APPLY_MODIFICATION:
+            registry_.applyModification(form_.readForm());
+            followMonitoredDevice();
+            break;
+        case IDC_OPEN_MONITOR: openMonitor(); break;
+        case IDC_SWITCH_LANGUAGE: switchLanguage(); break;
         case IDC_RELOAD_DEVICES: loader_.reloadDevices(); break;
         case IDC_REFRESH_PORTS: monitor_.refreshPortsCommand(); break;
         default: break;
@@ -89,7 +113,56 @@ void ConfigWindow::onListSelectionChanged(int item, bool nowSelected, bool wasSe
     if (const DeviceEntry* entry = registry_.entryAtRow(item)) form_.fillForm(entry->settings);
 }
 
-void ConfigWindow::onTimer(unsigned timerId) { monitor_.checkPortsOnTimer(timerId); }
+void ConfigWindow::onTimer(unsigned timerId) {
+    if (timerId == MONITOR_TIMER_ID)
+        liveMonitor_.tick();
+    else
+        monitor_.checkPortsOnTimer(timerId);
+}
+
+void ConfigWindow::openMonitor() {
+    const WindowView* const view = link_.view();
+    const int row = view != nullptr ? view->selectedDeviceRow() : -1;
+    const std::vector<DeviceEntry>& entries = registry_.entries();
+    if (row < 0 || static_cast<std::size_t>(row) >= entries.size()) {
+        link_.box(uiText(Text::BoxSelectFirst), uiText(Text::CaptionHint), BoxIcon::Information);
+        return;
+    }
+    const DeviceEntry& entry = entries[static_cast<std::size_t>(row)];
+    liveMonitor_.open(entry.key, entry.settings.Name);
+}
+
+void ConfigWindow::followMonitoredDevice() {
+    if (!liveMonitor_.isOpen()) return;
+    if (const DeviceEntry* entry = registry_.entryOf(liveMonitor_.entryKey()))
+        liveMonitor_.setDeviceName(entry->settings.Name);
+    else
+        liveMonitor_.close();
+}
+
+void ConfigWindow::switchLanguage() {
+    setUiLanguage(uiLanguage() == UiLanguage::Chinese ? UiLanguage::English : UiLanguage::Chinese);
+    saveLanguageSetting(uiLanguage());
+    showLanguage();
+}
+
+void ConfigWindow::showLanguage() {
+    WindowView* const view = link_.view();
+    if (view == nullptr) return;
+    showWindowTexts(*view);
+    const int connection = view->comboSelection(IDC_CONNECTION_TYPE);
+    view->clearComboItems(IDC_CONNECTION_TYPE);
+    view->addComboItem(IDC_CONNECTION_TYPE, uiText(Text::ConnectionSerial));
+    view->addComboItem(IDC_CONNECTION_TYPE, uiText(Text::ConnectionUdp));
+    view->setComboSelection(IDC_CONNECTION_TYPE, connection);
+    view->setDeviceListColumns(deviceListColumnsInUiLanguage(*view));
+    view->setTitle(textInUiLanguage(view->title()));
+    registry_.showList();
+    if (registry_.selectedIndex() >= 0 && registry_.selectedIndex() < view->deviceRowCount())
+        view->selectDeviceRow(registry_.selectedIndex());
+    view->languageChanged();
+    liveMonitor_.retext();
+}
 
 void ConfigWindow::onPostedMessage(unsigned message, std::uintptr_t wParam) {
     if (message == WM_DEVICE_SERIAL_LOST)

@@ -15,6 +15,7 @@
 #include "shell/device_form.h"
 #include "shell/device_loader.h"
 #include "shell/device_registry.h"
+#include "shell/live_monitor.h"
 #include "shell/port_box.h"
 #include "shell/port_monitor.h"
 #include "shell/port_source.h"
@@ -61,6 +62,12 @@ public:
     void onPostedMessage(unsigned message, std::uintptr_t wParam);
     void onTrayIcon(TrayEvent event);
 
+    // The language item of the tray or the window's language button: the
+    // other language, saved as [General] Language, every text shown again.
+    void switchLanguage();
+    // Every caption, item, column, row and the title in the current language.
+    void showLanguage();
+
     // Tray "打开设置" and double-click.
     void showAndRaise();
     void saveSettings() { registry_.saveSettings(); }
@@ -75,12 +82,17 @@ public:
     DeviceForm& form() { return form_; }
     DeviceRegistry& registry() { return registry_; }
     PortMonitor& monitor() { return monitor_; }
+    LiveMonitor& liveMonitor() { return liveMonitor_; }
     const std::vector<DeviceEntry>& deviceEntries() const { return registry_.entries(); }
     int selectedIndex() const { return registry_.selectedIndex(); }
     const std::vector<std::wstring>& portList() const { return portBox_.names(); }
 
 private:
     void onButton(int id);
+    // The monitor button or a double-click on a row: the selected device's monitor.
+    void openMonitor();
+    // After an edit: the monitor follows its device's name, or closes with it.
+    void followMonitoredDevice();
 
     ViewLink link_;
     PortBox portBox_{link_};
@@ -88,4 +100,5 @@ private:
     DeviceRegistry registry_{link_, form_};
     PortMonitor monitor_;
     DeviceLoader loader_{link_, registry_, monitor_};
+    LiveMonitor liveMonitor_;
 };

@@ -3,6 +3,7 @@
 // question the entry and its object are found again by key (a box runs a
 // nested event loop).
 #include "shell/device_registry.h"
+#include "shell/ui_text.h"
 
 #include "device/runtime_list.h"
 #include "settings/settings.h"
@@ -11,15 +12,15 @@
 namespace {
 
 std::wstring invalidIdText(unsigned joystickId) {
-    return L"设备ID '" + std::to_wstring(joystickId) + L"' 无效。\n\n请确保该ID对应的vJoy设备已在vJoy配置中启用。";
+    return uiFormat(Text::BoxInvalidId, {std::to_wstring(joystickId)});
 }
 
-std::wstring idTakenText(unsigned joystickId, const HIDSimulator& other, const std::wstring& advice) {
-    return L"设备ID '" + std::to_wstring(joystickId) + L"' 已被设备 '" + other.Name + L"' 使用。\n\n" + advice;
+std::wstring idTakenText(unsigned joystickId, const HIDSimulator& other, Text box) {
+    return uiFormat(box, {std::to_wstring(joystickId), other.Name});
 }
 
 std::wstring cannotCreateText(const DeviceSettings& settings, const DeviceFailure& failure) {
-    return L"无法创建操纵杆设备 '" + settings.Name + L"'\n\n错误详情: " + failureText(failure);
+    return uiFormat(Text::BoxCannotCreate, {settings.Name, failureText(failure)});
 }
 
 }  // namespace
@@ -30,9 +31,7 @@ void DeviceRegistry::addDevice(const DeviceSettings& settings) {
         if (const auto other = firstRuntimeObject([&](const HIDSimulator& o) {
                 return o.ConnectionType == CONNECTION_UDP && o.UdpPort == settings.UdpPort;
             })) {
-            link_.box(L"UDP端口 " + std::to_wstring(settings.UdpPort) + L" 已被设备 '" + other->Name +
-                          L"' 使用。\n\n请尝试使用其他端口。",
-                      L"端口被占用", BoxIcon::Error);
+            link_.box(uiFormat(Text::BoxUdpTakenOnAdd, {std::to_wstring(settings.UdpPort), other->Name}), uiText(Text::CaptionPortTaken),BoxIcon::Error);
             return;
         }
     } else if (const auto other = firstRuntimeObject([&](const HIDSimulator& o) {
@@ -46,15 +45,15 @@ void DeviceRegistry::addDevice(const DeviceSettings& settings) {
 
 bool DeviceRegistry::refusedBeforeAdding(const DeviceSettings& settings) {
     if (!isValidJoystickId(settings.JoystickId)) {
-        link_.box(invalidIdText(settings.JoystickId), L"无效的设备ID", BoxIcon::Error);
+        link_.box(invalidIdText(settings.JoystickId), uiText(Text::CaptionInvalidId), BoxIcon::Error);
         return true;
     }
     if (const auto other = firstRuntimeObject([&](const HIDSimulator& o) { return o.JoystickId == settings.JoystickId; })) {
-        link_.box(idTakenText(settings.JoystickId, *other, L"请更改设备ID后再添加。"), L"设备ID重复", BoxIcon::Error);
+        link_.box(idTakenText(settings.JoystickId, *other, Text::BoxIdTakenOnAdd), uiText(Text::CaptionIdDuplicate), BoxIcon::Error);
         return true;
     }
     if (const std::wstring rangeError = udpPortRangeError(settings); !rangeError.empty()) {
-        link_.box(rangeError, L"端口无效", BoxIcon::Error);
+        link_.box(rangeError, uiText(Text::CaptionPortInvalid), BoxIcon::Error);
         return true;
     }
     return false;
@@ -62,19 +61,18 @@ bool DeviceRegistry::refusedBeforeAdding(const DeviceSettings& settings) {
 
 void DeviceRegistry::replaceDevice(const DeviceSettings& settings, const std::shared_ptr<HIDSimulator>& other) {
     const BoxAnswer answer = link_.box(
-        L"串口 '" + settings.SerialPort + L"' 已被设备 '" + other->Name + L"' 使用。\n\n是否要修改现有设备？",
-        L"设备已存在", BoxIcon::Question, BoxButtons::YesNo);
+        uiFormat(Text::BoxSerialTaken, {settings.SerialPort, other->Name}), uiText(Text::CaptionDeviceExists),BoxIcon::Question, BoxButtons::YesNo);
     if (answer != BoxAnswer::Yes) return;
     // While the question was open the timer may have started a device on
     // the new ID; the ID check must still hold.
     if (const auto taken = firstRuntimeObject([&](const HIDSimulator& o) { return o.JoystickId == settings.JoystickId; })) {
-        link_.box(idTakenText(settings.JoystickId, *taken, L"请更改设备ID后再添加。"), L"设备ID重复", BoxIcon::Error);
+        link_.box(idTakenText(settings.JoystickId, *taken, Text::BoxIdTakenOnAdd), uiText(Text::CaptionIdDuplicate), BoxIcon::Error);
         return;
     }
     // The device asked about is replaced: the object named in the box and
     // the entry it was made from, nothing found by comparing values.
     if (!removeRuntimeObject(findRuntimeObject(*other))) {
-        link_.box(L"无法删除现有设备", L"错误", BoxIcon::Error);
+        link_.box(uiText(Text::BoxCannotDeleteExisting), uiText(Text::CaptionError), BoxIcon::Error);
         return;
     }
     // The replaced device had no entry (it cannot normally happen): keep
@@ -86,7 +84,7 @@ void DeviceRegistry::replaceDevice(const DeviceSettings& settings, const std::sh
         // The old device is not restored; its entry says so.
         markFailed(replacement.key, *failure);
         showList();
-        link_.box(cannotCreateText(settings, *failure), L"错误", BoxIcon::Error);
+        link_.box(cannotCreateText(settings, *failure), uiText(Text::CaptionError), BoxIcon::Error);
         return;
     }
     if (DeviceEntry* entry = entryOf(replacement.key))
@@ -95,13 +93,13 @@ void DeviceRegistry::replaceDevice(const DeviceSettings& settings, const std::sh
         entries_.push_back(replacement);
     showList();
     saveSettings();
-    link_.box(L"已成功更新设备 '" + settings.Name + L"'", L"设备更新成功", BoxIcon::Information);
+    link_.box(uiFormat(Text::BoxDeviceUpdated, {settings.Name}), uiText(Text::CaptionDeviceUpdated), BoxIcon::Information);
 }
 
 void DeviceRegistry::addNewDevice(const DeviceSettings& settings) {
     const DeviceEntry added = newEntry(settings, LoadStatus::Loaded);
     if (const std::optional<DeviceFailure> failure = startObject(settings, added.key)) {
-        link_.box(cannotCreateText(settings, *failure), L"错误", BoxIcon::Error);
+        link_.box(cannotCreateText(settings, *failure), uiText(Text::CaptionError), BoxIcon::Error);
         return;
     }
     const bool noSocket = socketFailed(added.key);
@@ -114,13 +112,13 @@ void DeviceRegistry::addNewDevice(const DeviceSettings& settings) {
         if (const auto object = objectOfEntry(added.key)) socketFailedBox(*object, BoxOwner::ConfigWindow);
         return;
     }
-    link_.box(L"已成功添加设备 '" + settings.Name + L"'", L"设备添加成功", BoxIcon::Information);
+    link_.box(uiFormat(Text::BoxDeviceAdded, {settings.Name}), uiText(Text::CaptionDeviceAdded), BoxIcon::Information);
 }
 
 void DeviceRegistry::applyModification(const DeviceSettings& formSettings) {
     const DeviceEntry* selected = entryAtRow(selectedIndex_);
     if (selected == nullptr) {
-        link_.box(L"请先选择一个设备", L"提示", BoxIcon::Information);
+        link_.box(uiText(Text::BoxSelectFirst), uiText(Text::CaptionHint), BoxIcon::Information);
         return;
     }
     const std::uint64_t key = selected->key;
@@ -129,7 +127,7 @@ void DeviceRegistry::applyModification(const DeviceSettings& formSettings) {
     const std::optional<DeviceSettings> old = confirmModification(key, settings);
     if (!old) return;
     if (!removeObjectOfEntry(key)) {
-        link_.box(L"无法删除原设备，修改失败", L"错误", BoxIcon::Error);
+        link_.box(uiText(Text::BoxCannotRemoveOriginal), uiText(Text::CaptionError), BoxIcon::Error);
         return;
     }
     if (const std::optional<DeviceFailure> failure = startObject(settings, key))
@@ -141,7 +139,7 @@ void DeviceRegistry::applyModification(const DeviceSettings& formSettings) {
 std::optional<DeviceSettings> DeviceRegistry::confirmModification(std::uint64_t key, const DeviceSettings& settings) {
     DeviceSettings old = entryOf(key)->settings;
     if (!isValidJoystickId(settings.JoystickId)) {
-        link_.box(invalidIdText(settings.JoystickId), L"无效的设备ID", BoxIcon::Error);
+        link_.box(invalidIdText(settings.JoystickId), uiText(Text::CaptionInvalidId), BoxIcon::Error);
         return std::nullopt;
     }
     // Another device's object: one not made from this entry.
@@ -149,12 +147,12 @@ std::optional<DeviceSettings> DeviceRegistry::confirmModification(std::uint64_t 
         const auto other = firstRuntimeObject(
             [&](const HIDSimulator& o) { return o.entryKey != key && o.JoystickId == settings.JoystickId; });
         if (other)
-            link_.box(idTakenText(settings.JoystickId, *other, L"请选择其他设备ID。"), L"设备ID冲突", BoxIcon::Error);
+            link_.box(idTakenText(settings.JoystickId, *other, Text::BoxIdConflict), uiText(Text::CaptionIdConflict), BoxIcon::Error);
         return other != nullptr;
     };
     if (settings.JoystickId != old.JoystickId) {
         if (idConflict()) return std::nullopt;
-        if (link_.box(L"更改设备ID将导致需要重新连接到vJoy设备。\n\n是否继续?", L"确认修改", BoxIcon::Question,
+        if (link_.box(uiText(Text::BoxConfirmIdChange), uiText(Text::CaptionConfirmChange),BoxIcon::Question,
                       BoxButtons::YesNo) != BoxAnswer::Yes)
             return std::nullopt;
         // Find the entry again; the timer may have restarted it meanwhile.
@@ -164,16 +162,14 @@ std::optional<DeviceSettings> DeviceRegistry::confirmModification(std::uint64_t 
         if (idConflict()) return std::nullopt;
     }
     if (const std::wstring rangeError = udpPortRangeError(settings); !rangeError.empty()) {
-        link_.box(rangeError, L"端口无效", BoxIcon::Error);
+        link_.box(rangeError, uiText(Text::CaptionPortInvalid), BoxIcon::Error);
         return std::nullopt;
     }
     if (settings.ConnectionType == CONNECTION_UDP && (old.ConnectionType != CONNECTION_UDP || old.UdpPort != settings.UdpPort)) {
         if (const auto other = firstRuntimeObject([&](const HIDSimulator& o) {
                 return o.entryKey != key && o.ConnectionType == CONNECTION_UDP && o.UdpPort == settings.UdpPort;
             })) {
-            link_.box(L"UDP端口 " + std::to_wstring(settings.UdpPort) + L" 已被设备 '" + other->Name +
-                          L"' 使用。\n\n请选择其他端口。",
-                      L"端口冲突", BoxIcon::Error);
+            link_.box(uiFormat(Text::BoxUdpTakenOnApply, {std::to_wstring(settings.UdpPort), other->Name}), uiText(Text::CaptionPortConflict),BoxIcon::Error);
             return std::nullopt;
         }
     }
@@ -198,12 +194,12 @@ void DeviceRegistry::finishModification(std::uint64_t key, const DeviceSettings&
         if (const auto object = objectOfEntry(key)) socketFailedBox(*object, BoxOwner::ConfigWindow);
         return;
     }
-    link_.box(L"设备参数已更新", L"成功", BoxIcon::Information);
+    link_.box(uiText(Text::BoxParametersUpdated), uiText(Text::CaptionSuccess), BoxIcon::Information);
 }
 
 void DeviceRegistry::restoreAfterModification(std::uint64_t key, const DeviceSettings& old,
                                               const DeviceFailure& failure) {
-    link_.box(L"无法更新设备参数\n\n错误详情: " + failureText(failure), L"错误", BoxIcon::Error);
+    link_.box(uiFormat(Text::BoxCannotUpdate, {failureText(failure)}), uiText(Text::CaptionError), BoxIcon::Error);
     // While that box was open the timer may already have restarted the old
     // device; a second object for the entry must not be made.
     if (!objectOfEntry(key)) {
@@ -211,7 +207,7 @@ void DeviceRegistry::restoreAfterModification(std::uint64_t key, const DeviceSet
             // Nothing runs for the entry now: it must not read as loaded.
             markFailed(key, *restoreFailure);
             showList();
-            link_.box(L"无法恢复原设备，请重新添加设备", L"警告", BoxIcon::Warning);
+            link_.box(uiText(Text::BoxCannotRestore), uiText(Text::CaptionWarning), BoxIcon::Warning);
         }
     }
     showList();
@@ -220,11 +216,11 @@ void DeviceRegistry::restoreAfterModification(std::uint64_t key, const DeviceSet
 void DeviceRegistry::deleteDevice() {
     const DeviceEntry* chosen = entryAtRow(link_.view() != nullptr ? link_.view()->selectedDeviceRow() : -1);
     if (chosen == nullptr) {
-        link_.box(L"请先选择一个设备", L"提示", BoxIcon::Information);
+        link_.box(uiText(Text::BoxSelectFirst), uiText(Text::CaptionHint), BoxIcon::Information);
         return;
     }
     const std::uint64_t key = chosen->key;
-    if (link_.box(L"确定要删除设备 '" + chosen->settings.Name + L"' 吗？", L"确认删除", BoxIcon::Question,
+    if (link_.box(uiFormat(Text::BoxConfirmDelete, {chosen->settings.Name}), uiText(Text::CaptionConfirmDelete), BoxIcon::Question,
                   BoxButtons::YesNo) != BoxAnswer::Yes)
         return;
     const std::optional<std::size_t> index = positionOf(key);

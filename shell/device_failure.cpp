@@ -1,25 +1,26 @@
 // The texts of the device failure reasons.
 #include "shell/device_failure.h"
+#include "shell/ui_text.h"
 
 std::wstring failureText(const DeviceFailure& failure) {
     switch (failure.reason) {
         case FailureReason::None: return {};
-        case FailureReason::EmptySerialPort: return L"串口名称为空";
-        case FailureReason::JoystickIdRejected: return L"无效的设备ID。请确保该ID对应的vJoy设备已在vJoy配置中启用。";
-        case FailureReason::InvalidJoystickId: return L"无效的vJoy设备ID";
-        case FailureReason::DriverUnusable: return L"vJoy驱动未安装或未启用 (请参阅 README 的设置步骤)";
-        case FailureReason::UdpPortOutOfRange: return L"UDP端口无效，端口必须在 1 到 65535 之间";
+        case FailureReason::EmptySerialPort: return uiText(Text::NoteSerialNameEmpty);
+        case FailureReason::JoystickIdRejected: return uiText(Text::NoteInvalidIdLong);
+        case FailureReason::InvalidJoystickId: return uiText(Text::NoteInvalidId);
+        case FailureReason::DriverUnusable: return uiText(Text::NoteDriverUnusable);
+        case FailureReason::UdpPortOutOfRange: return uiText(Text::NoteUdpPortRange);
         case FailureReason::JoystickIdInUse:
-            return L"设备ID '" + std::to_wstring(failure.joystickId) + L"' 已被设备 '" + failure.detail + L"' 使用。";
-        case FailureReason::DeviceRefused: return failure.detail;
-        case FailureReason::SocketFailed: return L"Socket建立失败";
-        case FailureReason::PortNeedsRefresh: return L"串口不存在 (需要手动刷新)";
-        case FailureReason::PortMissing: return L"串口不存在";
-        case FailureReason::PortMissingOnReload: return L"串口不存在，请检查连接或使用刷新按钮更新串口列表";
-        case FailureReason::PortCannotOpen: return L"串口无法打开: " + failure.detail;
-        case FailureReason::PortLost: return L"串口已断开连接";
-        case FailureReason::PortBack: return L"串口已连接，可以点击\"重新加载\"按钮";
-        case FailureReason::PortRestarting: return L"串口已重新连接，正在尝试自动重载...";
+            return uiFormat(Text::NoteIdInUse, {std::to_wstring(failure.joystickId), failure.detail});
+        case FailureReason::DeviceRefused: return deviceTextInUiLanguage(failure.detail);
+        case FailureReason::SocketFailed: return uiText(Text::NoteSocketFailed);
+        case FailureReason::PortNeedsRefresh: return uiText(Text::NotePortMissingRefresh);
+        case FailureReason::PortMissing: return uiText(Text::NotePortAbsent);
+        case FailureReason::PortMissingOnReload: return uiText(Text::NotePortMissing);
+        case FailureReason::PortCannotOpen: return uiFormat(Text::NoteSerialCannotOpen, {deviceTextInUiLanguage(failure.detail)});
+        case FailureReason::PortLost: return uiText(Text::NotePortLost);
+        case FailureReason::PortBack: return uiText(Text::NotePortBack);
+        case FailureReason::PortRestarting: return uiText(Text::NotePortRestarting);
     }
     return {};
 }

@@ -2,6 +2,7 @@
 // switching, form to settings and back.
 // Toolkit-free: the controls are reached only through WindowView by id.
 #include "shell/device_form.h"
+#include "shell/ui_text.h"
 
 #include <climits>
 #include <cwctype>
@@ -42,8 +43,8 @@ void DeviceForm::createControls() {
     WindowView* const view = link_.view();
     if (view == nullptr) return;
     view->clearComboItems(IDC_CONNECTION_TYPE);
-    view->addComboItem(IDC_CONNECTION_TYPE, L"串口");
-    view->addComboItem(IDC_CONNECTION_TYPE, L"UDP");
+    view->addComboItem(IDC_CONNECTION_TYPE, uiText(Text::ConnectionSerial));
+    view->addComboItem(IDC_CONNECTION_TYPE, uiText(Text::ConnectionUdp));
     view->setComboSelection(IDC_CONNECTION_TYPE, 0);
     view->clearComboItems(IDC_BAUD_RATE);
     for (const wchar_t* rate : kBaudRates) view->addComboItem(IDC_BAUD_RATE, rate);

@@ -1,5 +1,6 @@
 // The device list's rows.
 #include "shell/device_list.h"
+#include "shell/ui_text.h"
 
 #include "settings/device_settings.h"
 
@@ -8,16 +9,14 @@ WindowView::DeviceRow deviceRowOf(const DeviceEntry& entry) {
     WindowView::DeviceRow row;
     row[0] = s.Name;
     if (s.ConnectionType == CONNECTION_SERIAL) {
-        row[1] = L"串口";
+        row[1] = uiText(Text::ConnectionSerial);
         row[2] = s.SerialPort + L" / " + std::to_wstring(s.BaudRate);
     } else if (s.ConnectionType == CONNECTION_UDP) {
-        row[1] = L"UDP";
-        row[2] = L"端口: " + std::to_wstring(s.UdpPort);
+        row[1] = uiText(Text::ConnectionUdp);
+        row[2] = uiFormat(Text::RowUdpPort, {std::to_wstring(s.UdpPort)});
     }
     row[3] = std::to_wstring(s.JoystickId);
-    row[4] = entry.loadStatus == LoadStatus::Loaded   ? L"已加载"
-             : entry.loadStatus == LoadStatus::Failed ? L"加载失败"
-                                                      : L"未知";
+    row[4] = entry.loadStatus == LoadStatus::Loaded ? uiText(Text::RowLoaded) : entry.loadStatus == LoadStatus::Failed ? uiText(Text::RowFailed) : uiText(Text::RowUnknown);
     return row;
 }
 
@@ -25,8 +24,7 @@ void showDeviceList(WindowView* view, const std::vector<DeviceEntry>& entries) {
     if (view == nullptr) return;
     view->clearDeviceRows();
     if (view->deviceListColumnCount() < 5)
-        view->setDeviceListColumns({{L"设备名称", 120}, {L"连接类型", 80}, {L"连接详情", 120}, {L"设备ID", 60},
-                                    {L"状态", 80}});
+        view->setDeviceListColumns({{uiText(Text::ColumnFallbackName), 120}, {uiText(Text::ColumnFallbackType), 80}, {uiText(Text::ColumnFallbackDetails), 120}, {uiText(Text::ColumnDeviceId), 60}, {uiText(Text::ColumnStatus), 80}});
     for (std::size_t i = 0; i < entries.size(); ++i) {
         view->addDeviceRow(deviceRowOf(entries[i]));
         const std::wstring note = entries[i].statusNote();

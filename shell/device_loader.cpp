@@ -1,6 +1,7 @@
 // Bringing devices up: the start-up load from the settings file and the
 // "重新加载" button (every failed device, or the selected one).
 #include "shell/device_loader.h"
+#include "shell/ui_text.h"
 
 #include "device/vjoy_abi.h"
 #include "device/vjoy_binding.h"
@@ -31,11 +32,10 @@ void DeviceLoader::loadDevicesAtStartup() {
     for (std::size_t k = 0; k < candidates->size(); ++k) {
         const Candidate& candidate = (*candidates)[k];
         if (link_.view() != nullptr)
-            link_.view()->setTitle(L"正在连接设备 " + std::to_wstring(k + 1) + L"/" + total + L": " +
-                                   candidate.settings.Name);
+            link_.view()->setTitle(uiFormat(Text::WindowTitleConnecting, {std::to_wstring(k + 1), total, candidate.settings.Name}));
         registry_.entries().push_back(startCandidate(candidate));
     }
-    if (link_.view() != nullptr) link_.view()->setTitle(L"Corvel HID 模拟器配置");
+    if (link_.view() != nullptr) link_.view()->setTitle(uiText(Text::WindowTitleReady));
     registry_.showList();
 }
 
@@ -46,7 +46,7 @@ std::optional<std::vector<DeviceLoader::Candidate>> DeviceLoader::readCandidates
     int count = loadDeviceCount();
     if (count <= 0) return std::nullopt;
     if (count > kMaxDeviceCount) count = kMaxDeviceCount;
-    if (link_.view() != nullptr) link_.view()->setTitle(L"正在加载设备配置...");
+    if (link_.view() != nullptr) link_.view()->setTitle(uiText(Text::WindowTitleLoading));
     const bool driverUsable = isVJoyLibraryLoaded() && vjoy::vJoyEnabled() != 0;
     std::vector<Candidate> candidates;
     for (int n = 0; n < count; ++n) {
@@ -124,17 +124,13 @@ void DeviceLoader::reloadAllFailed() {
     }
     registry_.showList();
     if (reloaded > 0 && failed == 0)
-        link_.box(L"已成功重新加载 " + std::to_wstring(reloaded) + L" 个设备。", L"设备重载成功",
-                  BoxIcon::Information);
+        link_.box(uiFormat(Text::BoxReloadedAll, {std::to_wstring(reloaded)}), uiText(Text::CaptionReloadDone),BoxIcon::Information);
     else if (reloaded > 0)
-        link_.box(L"部分设备加载成功: " + std::to_wstring(reloaded) + L" 成功, " + std::to_wstring(failed) +
-                      L" 失败\n\n失败原因:\n" + report,
-                  L"部分设备重载失败", BoxIcon::Warning);
+        link_.box(uiFormat(Text::BoxReloadedPartly, {std::to_wstring(reloaded), std::to_wstring(failed), report}), uiText(Text::CaptionReloadPartly),BoxIcon::Warning);
     else if (failed > 0)
-        link_.box(L"所有需要重载的设备 (" + std::to_wstring(failed) + L") 都加载失败。\n\n失败原因:\n" + report,
-                  L"设备重载失败", BoxIcon::Error);
+        link_.box(uiFormat(Text::BoxReloadFailedAll, {std::to_wstring(failed), report}), uiText(Text::CaptionReloadFailedAll),BoxIcon::Error);
     else
-        link_.box(L"所有设备已经加载成功，无需重新加载。", L"设备状态", BoxIcon::Information);
+        link_.box(uiText(Text::BoxAllLoaded), uiText(Text::CaptionDeviceStatus),BoxIcon::Information);
 }
 
 std::optional<std::wstring> DeviceLoader::reloadFailed(std::uint64_t key) {
@@ -144,13 +140,13 @@ std::optional<std::wstring> DeviceLoader::reloadFailed(std::uint64_t key) {
     if (const std::optional<DeviceFailure> refusal = reloadRefusal(settings)) {
         entry.markFailed(*refusal);
         if (refusal->reason == FailureReason::PortMissingOnReload)
-            return L"设备 '" + settings.Name + L"': 串口 " + settings.SerialPort + L" 不存在\n";
-        return L"设备 '" + settings.Name + L"': 无效的vJoy设备ID " + id + L"\n";
+            return uiFormat(Text::ReportPortMissing, {settings.Name, settings.SerialPort});
+        return uiFormat(Text::ReportInvalidId, {settings.Name, id});
     }
     entry.waitForReplug = false;  // the user asked for this attempt
     const RestartOutcome outcome = registry_.restartEntry(key, JoystickRelease::KeepForRestart);
     if (outcome.result == RestartResult::Started) return std::nullopt;
-    return L"设备 '" + settings.Name + L"' (ID: " + id + L") 重载失败: " + failureText(outcome.failure) + L"\n";
+    return uiFormat(Text::ReportReloadFailed, {settings.Name, id, failureText(outcome.failure)});
 }
 
 void DeviceLoader::reloadSelected(int row) {
@@ -159,10 +155,10 @@ void DeviceLoader::reloadSelected(int row) {
     const std::uint64_t key = chosen->key;
     if (chosen->loadStatus == LoadStatus::Loaded) {
         if (chosen->settings.ConnectionType != CONNECTION_SERIAL) {
-            link_.box(L"该设备已成功加载，无需重新加载。", L"设备状态", BoxIcon::Information);
+            link_.box(uiText(Text::BoxDeviceAlreadyLoaded), uiText(Text::CaptionDeviceStatus), BoxIcon::Information);
             return;
         }
-        if (link_.box(L"该设备当前已加载成功。您是否确定要强制重新加载?", L"确认重载", BoxIcon::Question,
+        if (link_.box(uiText(Text::BoxConfirmForceReload), uiText(Text::CaptionConfirmReload),BoxIcon::Question,
                       BoxButtons::YesNo) != BoxAnswer::Yes)
             return;
     }
@@ -173,26 +169,21 @@ void DeviceLoader::reloadSelected(int row) {
         entry->markFailed(*refusal);
         registry_.showList();
         if (refusal->reason == FailureReason::PortMissingOnReload)
-            link_.box(L"设备 '" + settings.Name + L"' 的串口 " + settings.SerialPort +
-                          L" 不存在。\n请检查连接或使用刷新按钮更新串口列表。",
-                      L"重载失败", BoxIcon::Error);
+            link_.box(uiFormat(Text::BoxReloadPortMissing, {settings.Name, settings.SerialPort}), uiText(Text::CaptionReloadFailed),BoxIcon::Error);
         else
-            link_.box(L"设备 '" + settings.Name + L"' 的vJoy设备ID " + std::to_wstring(settings.JoystickId) +
-                          L" 无效。\n请确保该ID对应的vJoy设备已在vJoy配置中启用。",
-                      L"重载失败", BoxIcon::Error);
+            link_.box(uiFormat(Text::BoxReloadInvalidId, {settings.Name, std::to_wstring(settings.JoystickId)}), uiText(Text::CaptionReloadFailed),BoxIcon::Error);
         return;
     }
     entry->waitForReplug = false;  // the user asked for this attempt
     const RestartOutcome outcome = registry_.restartEntry(key);
     if (outcome.result == RestartResult::ObjectNotRemoved) {
-        link_.box(L"无法移除当前设备，重载失败。", L"重载失败", BoxIcon::Error);
+        link_.box(uiText(Text::BoxCannotRemoveCurrent), uiText(Text::CaptionReloadFailed),BoxIcon::Error);
         return;
     }
     if (!outcome.entryListed) return;
     registry_.showList();
     if (outcome.result == RestartResult::Started)
-        link_.box(L"设备 '" + settings.Name + L"' 重载成功。", L"重载成功", BoxIcon::Information);
+        link_.box(uiFormat(Text::BoxDeviceReloaded, {settings.Name}), uiText(Text::CaptionReloadSucceeded),BoxIcon::Information);
     else
-        link_.box(L"设备 '" + settings.Name + L"' 重载失败:\n" + failureText(outcome.failure), L"重载失败",
-                  BoxIcon::Error);
+        link_.box(uiFormat(Text::BoxDeviceReloadFailed, {settings.Name, failureText(outcome.failure)}), uiText(Text::CaptionReloadFailed),BoxIcon::Error);
 }

@@ -1,6 +1,7 @@
 // The device registry: entries and their runtime objects by key, starting
 // and restarting devices, and the add, apply and delete operations.
 #include "shell/device_registry.h"
+#include "shell/ui_text.h"
 
 #include "device/runtime_list.h"
 #include "device/vjoy_abi.h"
@@ -34,7 +35,7 @@ bool DeviceRegistry::isValidJoystickId(unsigned joystickId) {
 
 std::wstring DeviceRegistry::udpPortRangeError(const DeviceSettings& settings) {
     if (settings.ConnectionType != CONNECTION_UDP || (settings.UdpPort >= 1 && settings.UdpPort <= 65535)) return {};
-    return L"UDP端口 " + std::to_wstring(settings.UdpPort) + L" 无效。\n\n端口必须在 1 到 65535 之间。";
+    return uiFormat(Text::BoxUdpPortRange, {std::to_wstring(settings.UdpPort)});
 }
 
 DeviceEntry DeviceRegistry::newEntry(const DeviceSettings& settings, LoadStatus loadStatus) {
@@ -86,9 +87,7 @@ bool DeviceRegistry::socketFailed(std::uint64_t key) const {
 }
 
 void DeviceRegistry::socketFailedBox(const HIDSimulator& object, BoxOwner owner) {
-    link_.box(L"设备 '" + object.Name + L"' 的UDP端口 " + std::to_wstring(object.UdpPort) +
-                  L" 已断开连接。\n\n设备状态已更新为\"失败\"。\n",
-              L"设备断开连接", BoxIcon::Warning, BoxButtons::Ok, owner);
+    link_.box(uiFormat(Text::BoxUdpLost, {object.Name, std::to_wstring(object.UdpPort)}), uiText(Text::CaptionDeviceDisconnected),BoxIcon::Warning, BoxButtons::Ok, owner);
 }
 
 std::optional<DeviceFailure> DeviceRegistry::validateAndCreate(const DeviceEntry& entry) {

@@ -2,6 +2,7 @@
 // report, the periodic check that restarts failed serial devices whose port
 // came back, and the "serial port lost" notice.
 #include "shell/port_monitor.h"
+#include "shell/ui_text.h"
 
 #include <algorithm>
 
@@ -71,7 +72,7 @@ bool PortMonitor::portExists(const std::wstring& name) {
 void PortMonitor::refreshPortsCommand() {
     enumeratePorts();
     registry_.showList();
-    const std::wstring caption = L"刷新完成";
+    const std::wstring caption = uiText(Text::CaptionRefreshDone);
     std::vector<std::wstring> reconnected;
     std::vector<std::wstring> disconnected;
     for (const DeviceEntry& entry : registry_.entries()) {
@@ -82,14 +83,14 @@ void PortMonitor::refreshPortsCommand() {
             disconnected.push_back(entry.settings.Name);
     }
     if (reconnected.empty() && disconnected.empty()) {
-        link_.box(L"串口列表已刷新完成。", caption, BoxIcon::Information);
+        link_.box(uiText(Text::BoxPortsRefreshed), caption,BoxIcon::Information);
         return;
     }
     std::wstring text;
-    if (!disconnected.empty()) text += bulleted(L"以下设备的串口已断开连接:\n", disconnected) + L"\n";
+    if (!disconnected.empty()) text += bulleted(uiText(Text::BoxPortsDisconnectedHead), disconnected) + L"\n";
     if (!reconnected.empty())
-        text += bulleted(L"以下设备的串口已重新连接:\n", reconnected) + L"\n请使用\"重新加载\"按钮加载这些设备。";
-    link_.box(text, L"串口状态已更新", BoxIcon::Information);
+        text += bulleted(uiText(Text::BoxPortsReconnectedHead), reconnected) + uiText(Text::BoxPortsReloadHint);
+    link_.box(text, uiText(Text::CaptionPortStatus), BoxIcon::Information);
 }
 
 void PortMonitor::checkPortsOnTimer(unsigned timerId) {
@@ -155,12 +156,12 @@ std::vector<std::wstring> PortMonitor::restartReturnedDevices() {
 void PortMonitor::announceRestarts(const std::vector<std::wstring>& names) {
     const std::wstring list = joined(names);
     debugOutput(L"自动重新加载成功: " + list + L"\n");
-    const std::wstring text = L"以下设备已自动重新加载:\n" + list;
+    const std::wstring text = uiFormat(Text::BoxAutoReloaded, {list});
     if (link_.windowVisible()) {
-        link_.notify(text, L"设备自动重新加载", BoxIcon::Information);
+        link_.notify(text, uiText(Text::CaptionAutoReload), BoxIcon::Information);
     } else if (trayIconAdded_) {
         debugOutput(L"窗口不可见，应该显示托盘通知\n");
-        if (link_.view() != nullptr) link_.view()->showTrayNotification(L"设备自动重新加载", text);
+        if (link_.view() != nullptr) link_.view()->showTrayNotification(uiText(Text::CaptionAutoReload), text);
     }
 }
 
@@ -180,16 +181,12 @@ void PortMonitor::onSerialLost(std::uintptr_t joystickId) {
         }
         registry_.showList();
         debugOutput(who + L"的串口无法打开: " + openFailure);
-        link_.notify(L"设备 '" + object.Name + L"' 的串口 " + object.SerialPort + L" 无法打开: " + openFailure +
-                         L"\n\n设备状态已更新为\"失败\"。\n排除原因后，可以使用\"重新加载\"按钮恢复设备。",
-                     L"串口无法打开", BoxIcon::Warning);
+        link_.notify(uiFormat(Text::BoxSerialCannotOpen, {object.Name, object.SerialPort, deviceTextInUiLanguage(openFailure)}), uiText(Text::CaptionSerialCannotOpen),BoxIcon::Warning);
         return;
     }
     if (reporter.entry != nullptr) reporter.entry->markFailed(DeviceFailure{FailureReason::PortLost});
     portBox_.dropIfSelected(object.SerialPort);
     registry_.showList();
     debugOutput(who + L"的串口已断开连接");
-    link_.notify(L"设备 '" + object.Name + L"' 的串口 " + object.SerialPort +
-                     L" 已断开连接。\n\n设备状态已更新为\"失败\"。\n重新连接USB设备后，可以使用\"重新加载\"按钮恢复设备。",
-                 L"设备断开连接", BoxIcon::Warning);
+    link_.notify(uiFormat(Text::BoxSerialLost, {object.Name, object.SerialPort}), uiText(Text::CaptionDeviceDisconnected),BoxIcon::Warning);
 }

@@ -41,3 +41,72 @@ std::optional<std::wstring> portFromFriendlyName(std::wstring_view friendlyName)
     if (close == std::wstring_view::npos) return std::nullopt;
     return std::wstring(friendlyName.substr(open + 1, close - open - 1));
 }
+
+namespace {
+
+// The four hexadecimal digits after `tag` ("VID_") in text, upper-cased.
+std::optional<std::wstring> hexAfter(std::wstring_view text, std::wstring_view tag) {
+    const std::size_t at = text.find(tag);
+    if (at == std::wstring_view::npos || at + tag.size() + 4 > text.size()) return std::nullopt;
+    std::wstring digits(text.substr(at + tag.size(), 4));
+    for (wchar_t& c : digits) {
+        if (c >= L'a' && c <= L'f') c = static_cast<wchar_t>(c - L'a' + L'A');
+        const bool hex = (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F');
+        if (!hex) return std::nullopt;
+    }
+    return digits;
+}
+
+std::wstring upper(std::wstring_view text) {
+    std::wstring out(text);
+    for (wchar_t& c : out)
+        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::wstring> adapterIdentityFromInstanceId(std::wstring_view instanceId) {
+    const std::wstring id = upper(instanceId);
+    const std::size_t firstSlash = id.find(L'\\');
+    if (firstSlash == std::wstring::npos) return std::nullopt;
+    const std::wstring_view enumerator = std::wstring_view(id).substr(0, firstSlash);
+    const std::size_t secondSlash = id.find(L'\\', firstSlash + 1);
+    if (secondSlash == std::wstring::npos) return std::nullopt;
+    const std::wstring_view hardware = std::wstring_view(id).substr(firstSlash + 1, secondSlash - firstSlash - 1);
+    const std::wstring_view rest = std::wstring_view(id).substr(secondSlash + 1);
+    const auto vid = hexAfter(hardware, L"VID_");
+    const auto pid = hexAfter(hardware, L"PID_");
+    if (!vid || !pid) return std::nullopt;
+    std::wstring_view serial;
+    if (enumerator == L"USB") {
+        // An interface of a composite device (MI_xx) names no serial number itself.
+        if (hardware.find(L"&MI_") != std::wstring_view::npos) return std::nullopt;
+        serial = rest;
+    } else if (enumerator == L"FTDIBUS") {
+        // "VID_0403+PID_6001+A50285BIA": the serial number is the third part.
+        const std::size_t plus = hardware.rfind(L'+');
+        if (plus == std::wstring_view::npos || hardware.find(L"PID_") > plus) return std::nullopt;
+        serial = hardware.substr(plus + 1);
+    } else {
+        return std::nullopt;
+    }
+    if (serial.empty() || serial.find(L'&') != std::wstring_view::npos || serial.find(L'\\') != std::wstring_view::npos)
+        return std::nullopt;
+    // Case is kept as the instance id gives it.
+    const std::size_t serialAt = static_cast<std::size_t>(serial.data() - id.data());
+    return *vid + L":" + *pid + L":" + std::wstring(instanceId.substr(serialAt, serial.size()));
+}
+
+std::optional<std::wstring> followedPort(const std::wstring& configured, const std::wstring& adapter,
+                                         std::span<const PortIdentity> present) {
+    if (adapter.empty()) return std::nullopt;
+    std::optional<std::wstring> found;
+    for (const PortIdentity& item : present) {
+        if (item.port == configured) return std::nullopt;  // still there: nothing to follow
+        if (item.adapter != adapter) continue;
+        if (found) return std::nullopt;                    // two ports claim it: no guess
+        found = item.port;
+    }
+    return found;
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,3 +17,25 @@ bool naturalLess(const std::wstring& a, const std::wstring& b);
 // Names shorter than 4 characters, without "(COM", or without a ")" after it
 // carry none.
 std::optional<std::wstring> portFromFriendlyName(std::wstring_view friendlyName);
+
+// The identity of a USB serial adapter that survives a new port name: its
+// vendor and product id and serial number as "VVVV:PPPP:SERIAL" (ids in
+// upper-case hexadecimal), taken from a SetupAPI device instance id such as
+// "USB\VID_0403&PID_6001\A50285BI" or "FTDIBUS\VID_0403+PID_6001+A50285BIA\0000".
+// None when the id carries no serial number (Windows then makes the last part
+// up, with '&' in it), is not a USB one, or is malformed.
+std::optional<std::wstring> adapterIdentityFromInstanceId(std::wstring_view instanceId);
+
+// A present port and the identity of the adapter behind it (empty: unknown).
+struct PortIdentity {
+    std::wstring port;
+    std::wstring adapter;
+    friend bool operator==(const PortIdentity&, const PortIdentity&) = default;
+};
+
+// Where a device configured on `configured` and remembered with adapter
+// identity `adapter` should now be opened: nothing while its port is present
+// or when it cannot be told (no identity, the adapter not present, or the
+// same identity on two ports); otherwise the port its adapter now has.
+std::optional<std::wstring> followedPort(const std::wstring& configured, const std::wstring& adapter,
+                                         std::span<const PortIdentity> present);

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/monitor_frame.h"
+
 // Message and command values of the shell (Win32 numbering, kept so that the
 // Win32 window procedure can pass them through unchanged).
 inline constexpr unsigned WM_TRAYICON = 32769;  // WM_APP + 1; the device messages live in device/
@@ -43,6 +45,22 @@ inline constexpr int IDC_RELOAD_DEVICES = 1016;      // button "重新加载"
 inline constexpr int IDC_INVERT_X = 1017;            // check box "反转X轴"
 inline constexpr int IDC_INVERT_Y = 1018;            // check box "反转Y轴"
 inline constexpr int IDC_REFRESH_PORTS = 1019;       // button "刷新"
+// Added to the window of the Parts: ids for its three plain labels (so that
+// their text can change with the language), the monitor and language buttons.
+inline constexpr int IDC_CONNECTION_TYPE_LABEL = 1020;  // "连接类型:"
+inline constexpr int IDC_DEVICE_NAME_LABEL = 1021;      // "设备名称:"
+inline constexpr int IDC_DEVICE_ID_LABEL = 1022;        // "设备ID:"
+inline constexpr int IDC_OPEN_MONITOR = 1023;           // button "实时监视"
+inline constexpr int IDC_SWITCH_LANGUAGE = 1024;        // button "English" / "中文"
+
+// The live monitor window told the logic that the user closed it.
+inline constexpr int IDC_MONITOR_CLOSED = 1025;
+// The live monitor's refresh timer.
+inline constexpr unsigned MONITOR_TIMER_ID = 1002;
+inline constexpr unsigned MONITOR_TIMER_MS = 100;
+
+// The tray menu's language item, after the two items above.
+inline constexpr unsigned IDM_TRAY_LANGUAGE = 2003;  // "English" / "中文"
 
 // Notification codes carried by a command (high word of a Win32 wParam).
 inline constexpr int CMD_CLICKED = 0;      // BN_CLICKED, menu commands
@@ -134,6 +152,34 @@ public:
     // calls ConfigWindow::onTimer(id) on the user-interface thread.
     virtual void startTimer(unsigned id, unsigned milliseconds) = 0;
     virtual void stopTimer(unsigned id) = 0;
+
+    // Laying the window out for the language's words: the width of a text in
+    // the window's font (0 when the view cannot measure, which keeps the
+    // fixed layout) and a control's place in client coordinates.
+    virtual int textWidth(const std::wstring& text) const {
+        (void)text;
+        return 0;
+    }
+    virtual void placeControl(int id, int x, int y, int width, int height) {
+        (void)id;
+        (void)x;
+        (void)y;
+        (void)width;
+        (void)height;
+    }
+    // The program's language changed (ui_text.h): texts the toolkit holds
+    // itself (tray menu, message-box buttons) follow it.
+    virtual void languageChanged() {}
+
+    // The live monitor window (one, beside the configuration window; see
+    // live_monitor.h). showMonitor makes it if needed, shows and raises it;
+    // closeMonitor destroys it without reporting IDC_MONITOR_CLOSED, which
+    // the view sends (as a command) when the user closes it. A view without
+    // a monitor window ignores all of it.
+    virtual void showMonitor() {}
+    virtual void closeMonitor() {}
+    virtual bool isMonitorShown() const { return false; }
+    virtual void setMonitorFrame(const MonitorFrame& frame) { (void)frame; }
 
     // A balloon from the tray icon (Qt QSystemTrayIcon::showMessage, Win32
     // Shell_NotifyIconW with NIF_INFO), for news while the window is hidden.

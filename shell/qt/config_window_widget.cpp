@@ -12,15 +12,35 @@
 #include <QRegularExpressionValidator>
 #include <QTableWidget>
 
+#include "shell/ui_text.h"
+#include "shell/window_texts.h"
+
 namespace tessaly::qt {
 
 namespace {
 
-// Combo boxes are placed by the height of their closed part; the list that
-// drops down sizes itself.
-constexpr int kRowHeight = 24;
+QString qText(Text id) { return QString::fromStdWString(uiText(id)); }
 
 }  // namespace
+
+// The widget seen as just enough of a view for the shell to put its
+// captions and layout on it (the full view is QtWindowView).
+class ConfigWindowWidget::WidgetCaptions final : public CaptionTarget {
+public:
+    explicit WidgetCaptions(ConfigWindowWidget& widget) : widget_(widget) {}
+    void setControlText(int id, const std::wstring& text) override {
+        widget_.setControlText(id, QString::fromStdWString(text));
+    }
+    int textWidth(const std::wstring& text) const override {
+        return widget_.textWidth(QString::fromStdWString(text));
+    }
+    void placeControl(int id, int x, int y, int width, int height) override {
+        if (QWidget* c = widget_.control(id)) c->setGeometry(x, y, width, height);
+    }
+
+private:
+    ConfigWindowWidget& widget_;
+};
 
 ConfigWindowWidget::ConfigWindowWidget(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -30,39 +50,64 @@ ConfigWindowWidget::ConfigWindowWidget(QWidget* parent)
     setFixedSize(kClientWidth, kClientHeight);
 
     // Created in this order so that the group boxes lie below the controls
-    // drawn over them (they frame them, they are not their parents).
-    addLabel(QStringLiteral("连接类型:"), 0, {25, 23, 80, 24});
-    addCombo(IDC_CONNECTION_TYPE, {115, 20, 325, kRowHeight},
-             {QStringLiteral("串口"), QStringLiteral("UDP")}, 0);
-    addLabel(QStringLiteral("设备名称:"), 0, {25, 58, 80, 24});
-    addEdit(IDC_DEVICE_NAME, QStringLiteral("Corvel"), {115, 55, 325, 24}, false);
-    addGroup(IDC_SERIAL_GROUP, QStringLiteral("串口设置"), {25, 90, 415, 100});
-    addLabel(QStringLiteral("串口号:"), IDC_SERIAL_PORT_LABEL, {35, 123, 70, 24});
-    addCombo(IDC_SERIAL_PORT, {115, 120, 245, kRowHeight}, {}, -1);
-    addButton(IDC_REFRESH_PORTS, QStringLiteral("刷新"), {365, 120, 70, 24});
-    addLabel(QStringLiteral("波特率:"), IDC_BAUD_RATE_LABEL, {35, 158, 70, 24});
-    addCombo(IDC_BAUD_RATE, {115, 155, 325, kRowHeight},
+    // drawn over them (they frame them, they are not their parents). Texts
+    // come from the shell's table; places from the layout for its words.
+    addLabel(IDC_CONNECTION_TYPE_LABEL);
+    addCombo(IDC_CONNECTION_TYPE,
+             {qText(Text::ConnectionSerial), qText(Text::ConnectionUdp)}, 0);
+    addLabel(IDC_DEVICE_NAME_LABEL);
+    addEdit(IDC_DEVICE_NAME, QStringLiteral("Corvel"), false);
+    addGroup(IDC_SERIAL_GROUP);
+    addLabel(IDC_SERIAL_PORT_LABEL);
+    addCombo(IDC_SERIAL_PORT, {}, -1);
+    addButton(IDC_REFRESH_PORTS);
+    addLabel(IDC_BAUD_RATE_LABEL);
+    addCombo(IDC_BAUD_RATE,
              {QStringLiteral("4800"), QStringLiteral("9600"), QStringLiteral("19200"),
               QStringLiteral("38400"), QStringLiteral("57600"), QStringLiteral("115200")},
              5);
-    addGroup(IDC_UDP_GROUP, QStringLiteral("UDP设置"), {25, 90, 415, 100});
-    addLabel(QStringLiteral("端口:"), IDC_UDP_PORT_LABEL, {35, 123, 70, 24});
-    addEdit(IDC_UDP_PORT, QStringLiteral("5000"), {115, 120, 325, 24}, true);
-    addLabel(QStringLiteral("设备ID:"), 0, {25, 203, 80, 24});
-    addEdit(IDC_DEVICE_ID, QStringLiteral("1"), {115, 200, 325, 24}, true);
-    addCheck(IDC_INVERT_X, QStringLiteral("反转X轴"), {115, 235, 152, 24});
-    addCheck(IDC_INVERT_Y, QStringLiteral("反转Y轴"), {277, 235, 162, 24});
-    addButton(IDC_ADD_DEVICE, QStringLiteral("添加设备"), {54, 280, 80, 28});
-    addButton(IDC_APPLY_MODIFICATION, QStringLiteral("应用修改"), {146, 280, 80, 28});
-    addButton(IDC_DELETE_DEVICE, QStringLiteral("删除设备"), {238, 280, 80, 28});
-    addButton(IDC_RELOAD_DEVICES, QStringLiteral("重新加载"), {330, 280, 80, 28});
+    addGroup(IDC_UDP_GROUP);
+    addLabel(IDC_UDP_PORT_LABEL);
+    addEdit(IDC_UDP_PORT, QStringLiteral("5000"), true);
+    addLabel(IDC_DEVICE_ID_LABEL);
+    addEdit(IDC_DEVICE_ID, QStringLiteral("1"), true);
+    addCheck(IDC_INVERT_X);
+    addCheck(IDC_INVERT_Y);
+    addButton(IDC_ADD_DEVICE);
+    addButton(IDC_APPLY_MODIFICATION);
+    addButton(IDC_DELETE_DEVICE);
+    addButton(IDC_RELOAD_DEVICES);
     createList();
+    addButton(IDC_OPEN_MONITOR);
+    addButton(IDC_SWITCH_LANGUAGE);
+    retext();
 
     // The window starts in serial mode.
     for (int id : {IDC_UDP_GROUP, IDC_UDP_PORT, IDC_UDP_PORT_LABEL}) controls_.value(id)->hide();
 }
 
 QWidget* ConfigWindowWidget::control(int id) const { return controls_.value(id, nullptr); }
+
+int ConfigWindowWidget::textWidth(const QString& text) const {
+    return fontMetrics().horizontalAdvance(text);
+}
+
+void ConfigWindowWidget::setControlText(int id, const QString& text) {
+    QWidget* c = control(id);
+    if (auto* edit = qobject_cast<QLineEdit*>(c))
+        edit->setText(text);
+    else if (auto* label = qobject_cast<QLabel*>(c))
+        label->setText(text);
+    else if (auto* button = qobject_cast<QAbstractButton*>(c))
+        button->setText(text);
+    else if (auto* group = qobject_cast<QGroupBox*>(c))
+        group->setTitle(text);
+}
+
+void ConfigWindowWidget::retext() {
+    WidgetCaptions captions(*this);
+    showWindowTexts(captions);
+}
 
 QComboBox* ConfigWindowWidget::comboBox(int id) const {
     return qobject_cast<QComboBox*>(control(id));
@@ -89,23 +134,20 @@ void ConfigWindowWidget::setListColumns(const QStringList& titles, const QList<i
     }
 }
 
-QLabel* ConfigWindowWidget::addLabel(const QString& text, int id, QRect rect) {
-    auto* label = new QLabel(text, this);
+QLabel* ConfigWindowWidget::addLabel(int id) {
+    auto* label = new QLabel(this);
     // Top-aligned at three pixels below its control, the text sits level
     // with the text of the box beside it.
     label->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    label->setGeometry(rect);
-    if (id != 0) controls_.insert(id, label);
+    controls_.insert(id, label);
     return label;
 }
 
-QComboBox* ConfigWindowWidget::addCombo(int id, QRect rect, const QStringList& items,
-                                        int selected) {
+QComboBox* ConfigWindowWidget::addCombo(int id, const QStringList& items, int selected) {
     auto* combo = new QComboBox(this);
     combo->setEditable(false);
     combo->addItems(items);
     combo->setCurrentIndex(selected);
-    combo->setGeometry(rect);
     combo->setMaxVisibleItems(10);
     // Only a choice made by the user is a selection change; setting the
     // selection from code is not reported (as with CB_SETCURSEL).
@@ -115,10 +157,8 @@ QComboBox* ConfigWindowWidget::addCombo(int id, QRect rect, const QStringList& i
     return combo;
 }
 
-QLineEdit* ConfigWindowWidget::addEdit(int id, const QString& text, QRect rect,
-                                       bool digitsOnly) {
+QLineEdit* ConfigWindowWidget::addEdit(int id, const QString& text, bool digitsOnly) {
     auto* edit = new QLineEdit(text, this);
-    edit->setGeometry(rect);
     if (digitsOnly) {
         edit->setValidator(new QRegularExpressionValidator(
             QRegularExpression(QStringLiteral("[0-9]*")), edit));
@@ -127,25 +167,22 @@ QLineEdit* ConfigWindowWidget::addEdit(int id, const QString& text, QRect rect,
     return edit;
 }
 
-QPushButton* ConfigWindowWidget::addButton(int id, const QString& text, QRect rect) {
-    auto* button = new QPushButton(text, this);
-    button->setGeometry(rect);
+QPushButton* ConfigWindowWidget::addButton(int id) {
+    auto* button = new QPushButton(this);
     button->setAutoDefault(false);
     connect(button, &QPushButton::clicked, this, [this, id] { emit command(id, CMD_CLICKED); });
     controls_.insert(id, button);
     return button;
 }
 
-QCheckBox* ConfigWindowWidget::addCheck(int id, const QString& text, QRect rect) {
-    auto* check = new QCheckBox(text, this);
-    check->setGeometry(rect);
+QCheckBox* ConfigWindowWidget::addCheck(int id) {
+    auto* check = new QCheckBox(this);
     controls_.insert(id, check);
     return check;
 }
 
-QGroupBox* ConfigWindowWidget::addGroup(int id, const QString& text, QRect rect) {
-    auto* group = new QGroupBox(text, this);
-    group->setGeometry(rect);
+QGroupBox* ConfigWindowWidget::addGroup(int id) {
+    auto* group = new QGroupBox(this);
     group->setFocusPolicy(Qt::NoFocus);
     // A frame with its title set into the top line, as a classic group box
     // draws it, so the controls placed over it sit inside the frame.
@@ -159,7 +196,6 @@ QGroupBox* ConfigWindowWidget::addGroup(int id, const QString& text, QRect rect)
 
 void ConfigWindowWidget::createList() {
     list_ = new QTableWidget(this);
-    list_->setGeometry(25, 323, 415, 200);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -174,9 +210,12 @@ void ConfigWindowWidget::createList() {
     list_->horizontalHeader()->setHighlightSections(false);
     list_->horizontalHeader()->setSectionsClickable(false);
     list_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setListColumns({QStringLiteral("名称"), QStringLiteral("类型"), QStringLiteral("连接信息"),
-                    QStringLiteral("设备ID"), QStringLiteral("状态")},
+    setListColumns({qText(Text::ColumnName), qText(Text::ColumnType), qText(Text::ColumnConnection),
+                    qText(Text::ColumnDeviceId), qText(Text::ColumnStatus)},
                    {103, 62, 124, 62, 62});
+    // A double-click on a row opens its monitor, as the monitor button does.
+    connect(list_, &QTableWidget::cellDoubleClicked, this,
+            [this](int, int) { emit command(IDC_OPEN_MONITOR, CMD_CLICKED); });
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection& selected, const QItemSelection& deselected) {
                 // Old row first, then the new one, as a list view reports them.

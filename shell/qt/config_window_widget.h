@@ -1,5 +1,6 @@
-// The configuration window's widgets: every control at its fixed place, size,
-// text and id, the device list and the serial/UDP group switching.
+// The configuration window's widgets: every control with its id, its text
+// from the shell's table and its place from the shell's layout for the
+// current language, the device list and the serial/UDP group switching.
 // Qt and the shell's control ids only; knows nothing of devices, settings or
 // the dispatcher. It reports
 // what the user did through its signals and is driven by control id.
@@ -39,6 +40,13 @@ public:
     QPushButton* button(int id) const;
     QTableWidget* deviceList() const { return list_; }
 
+    // Width of a text in the window's font (the layout's measure).
+    int textWidth(const QString& text) const;
+    // Text of an edit, label, button, check box or group box.
+    void setControlText(int id, const QString& text);
+    // Every caption and place again, for the current language.
+    void retext();
+
     // Rebuilds the list's columns with these titles and widths.
     void setListColumns(const QStringList& titles, const QList<int>& widths);
 
@@ -64,12 +72,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QLabel* addLabel(const QString& text, int id, QRect rect);
-    QComboBox* addCombo(int id, QRect rect, const QStringList& items, int selected);
-    QLineEdit* addEdit(int id, const QString& text, QRect rect, bool digitsOnly);
-    QPushButton* addButton(int id, const QString& text, QRect rect);
-    QCheckBox* addCheck(int id, const QString& text, QRect rect);
-    QGroupBox* addGroup(int id, const QString& text, QRect rect);
+    class WidgetCaptions;
+
+    QLabel* addLabel(int id);
+    QComboBox* addCombo(int id, const QStringList& items, int selected);
+    QLineEdit* addEdit(int id, const QString& text, bool digitsOnly);
+    QPushButton* addButton(int id);
+    QCheckBox* addCheck(int id);
+    QGroupBox* addGroup(int id);
     void createList();
 
     QHash<int, QWidget*> controls_;

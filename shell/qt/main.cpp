@@ -69,11 +69,15 @@ std::optional<std::unique_ptr<SingleInstance>> lockInstance() {
 void addTray(Tray& tray, QtWindowView& view, ConfigWindow& logic) {
     QObject::connect(&tray, &Tray::openRequested, &view, [&view] { view.trayOpen(); });
     QObject::connect(&tray, &Tray::exitRequested, &view, [&view] { view.requestExit(); });
+    QObject::connect(&tray, &Tray::languageRequested, &view, [&view] { view.trayLanguage(); });
     QObject::connect(&tray, &Tray::doubleClicked, &view, [&view] { view.trayDoubleClick(); });
     if (tray.add()) {
         logic.setTrayIconAdded(true);
         view.setTray(&tray);
     } else {
+        // No notification area (many desktops, headless runs): the window is
+        // the program's only face, so it is shown, and closing it ends the
+        // program after saving.
         debugOutput(L"没有系统托盘，显示配置窗口");
         view.setClosingExits(true);
         logic.showAndRaise();

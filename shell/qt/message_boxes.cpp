@@ -4,6 +4,8 @@
 #include <QAbstractButton>
 #include <QEventLoop>
 
+#include "shell/ui_text.h"
+
 namespace tessaly::qt {
 
 int MessageBoxes::run(QWidget* owner, const QString& text, const QString& caption,
@@ -14,13 +16,13 @@ int MessageBoxes::run(QWidget* owner, const QString& text, const QString& captio
     QMessageBox box(icon, caption, text, QMessageBox::NoButton, owner);
     if (buttons == Buttons::YesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
-        box.button(QMessageBox::No)->setText(QStringLiteral("否"));
+        box.button(QMessageBox::Yes)->setText(QString::fromStdWString(uiText(Text::BoxYes)));
+        box.button(QMessageBox::No)->setText(QString::fromStdWString(uiText(Text::BoxNo)));
         box.setDefaultButton(QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::No);
     } else {
         box.setStandardButtons(QMessageBox::Ok);
-        box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+        box.button(QMessageBox::Ok)->setText(QString::fromStdWString(uiText(Text::BoxOk)));
         box.setDefaultButton(QMessageBox::Ok);
         box.setEscapeButton(QMessageBox::Ok);
     }

@@ -109,6 +109,10 @@ void QtWindowView::trayOpen() {
     if (widget_) logic_.onCommand(static_cast<int>(IDM_TRAY_OPEN), CMD_CLICKED);
 }
 
+void QtWindowView::trayLanguage() {
+    if (widget_) logic_.onCommand(static_cast<int>(IDM_TRAY_LANGUAGE), CMD_CLICKED);
+}
+
 void QtWindowView::trayDoubleClick() {
     if (widget_) logic_.onTrayIcon(TrayEvent::DoubleClick);
 }
@@ -127,16 +131,46 @@ BoxAnswer QtWindowView::messageBox(const std::wstring& text, const std::wstring&
 }
 
 void QtWindowView::setControlText(int id, const std::wstring& text) {
+    if (widget_) widget_->setControlText(id, q(text));
+}
+
+int QtWindowView::textWidth(const std::wstring& text) const {
+    return widget_ ? widget_->textWidth(q(text)) : 0;
+}
+
+void QtWindowView::placeControl(int id, int x, int y, int width, int height) {
     if (!widget_) return;
-    QWidget* c = widget_->control(id);
-    if (auto* edit = qobject_cast<QLineEdit*>(c))
-        edit->setText(q(text));
-    else if (auto* label = qobject_cast<QLabel*>(c))
-        label->setText(q(text));
-    else if (auto* group = qobject_cast<QGroupBox*>(c))
-        group->setTitle(q(text));
-    else if (auto* button = qobject_cast<QAbstractButton*>(c))
-        button->setText(q(text));
+    if (QWidget* c = widget_->control(id)) c->setGeometry(x, y, width, height);
+}
+
+void QtWindowView::showMonitor() {
+    if (!widget_) return;
+    if (!monitor_) {
+        monitor_ = new MonitorWindow(widget_);
+        monitor_->setAttribute(Qt::WA_DeleteOnClose);
+        connect(monitor_, &MonitorWindow::closedByUser, this,
+                [this] { logic_.onCommand(IDC_MONITOR_CLOSED, CMD_CLICKED); });
+    }
+    monitor_->show();
+    monitor_->raise();
+    monitor_->activateWindow();
+}
+
+void QtWindowView::closeMonitor() {
+    if (!monitor_) return;
+    // Closed by the logic: no report back.
+    monitor_->disconnect(this);
+    monitor_->close();
+}
+
+bool QtWindowView::isMonitorShown() const { return monitor_ && monitor_->isVisible(); }
+
+void QtWindowView::setMonitorFrame(const MonitorFrame& frame) {
+    if (monitor_) monitor_->setFrame(frame);
+}
+
+void QtWindowView::languageChanged() {
+    if (tray_) tray_->retext();
 }
 
 std::wstring QtWindowView::controlText(int id) const {

@@ -15,6 +15,7 @@
 
 #include "shell/qt/config_window_widget.h"
 #include "shell/qt/message_boxes.h"
+#include "shell/qt/monitor_window.h"
 #include "shell/qt/tray.h"
 #include "shell/window_view.h"
 
@@ -52,6 +53,7 @@ public:
     // Tray events.
     void trayOpen();
     void trayDoubleClick();
+    void trayLanguage();
 
     MessageBoxes& boxes() { return boxes_; }
 
@@ -99,6 +101,16 @@ public:
     void stopTimer(unsigned id) override;
     void postMessage(unsigned message, std::uintptr_t wParam) override;
     void showTrayNotification(const std::wstring& title, const std::wstring& text) override;
+    int textWidth(const std::wstring& text) const override;
+    void placeControl(int id, int x, int y, int width, int height) override;
+    void languageChanged() override;
+    void showMonitor() override;
+    void closeMonitor() override;
+    bool isMonitorShown() const override;
+    void setMonitorFrame(const MonitorFrame& frame) override;
+
+    // The monitor window; null while closed.
+    MonitorWindow* monitor() const { return monitor_; }
 
 private:
     void onWidgetClose();
@@ -110,6 +122,7 @@ private:
     MessageBoxes boxes_;
     QHash<unsigned, QTimer*> timers_;
     QPointer<Tray> tray_;
+    QPointer<MonitorWindow> monitor_;
     bool closingExits_ = false;
     bool exitRequested_ = false;
     bool exitDone_ = false;

@@ -4,17 +4,21 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
+#include "shell/ui_text.h"
+
 namespace tessaly::qt {
 
 Tray::Tray(const QIcon& icon, QObject* parent) : QObject(parent) {
     icon_ = new QSystemTrayIcon(icon, this);
-    icon_->setToolTip(QStringLiteral("Tessaly"));
-
     menu_ = new QMenu();
-    menu_->addAction(QStringLiteral("打开设置"), this, &Tray::openRequested);
+    open_ = menu_->addAction(QString(), this, &Tray::openRequested);
     menu_->addSeparator();
-    menu_->addAction(QStringLiteral("退出程序"), this, &Tray::exitRequested);
+    exit_ = menu_->addAction(QString(), this, &Tray::exitRequested);
+    // After the two items of old, so that they stay where users find them.
+    menu_->addSeparator();
+    language_ = menu_->addAction(QString(), this, &Tray::languageRequested);
     icon_->setContextMenu(menu_);
+    retext();
 
     // A single left click does nothing; the menu follows the right button.
     connect(icon_, &QSystemTrayIcon::activated, this,
@@ -26,6 +30,13 @@ Tray::Tray(const QIcon& icon, QObject* parent) : QObject(parent) {
 Tray::~Tray() {
     remove();
     delete menu_;
+}
+
+void Tray::retext() {
+    icon_->setToolTip(QString::fromStdWString(uiText(Text::TrayTooltip)));
+    open_->setText(QString::fromStdWString(uiText(Text::TrayOpen)));
+    exit_->setText(QString::fromStdWString(uiText(Text::TrayExit)));
+    language_->setText(QString::fromStdWString(uiText(Text::TrayLanguage)));
 }
 
 bool Tray::hostAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }

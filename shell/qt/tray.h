@@ -1,11 +1,14 @@
 // The notification-area icon: tooltip "Tessaly", a menu with "打开设置", a
-// separator and "退出程序"; a double-click opens the window. Reports what
+// separator and "退出程序", then a separator and the language item
+// ("English" / "中文"), texts from the shell's table; a double-click opens
+// the window. Reports what
 // the user chose through signals. Qt only; knows nothing of the logic.
 #pragma once
 
 #include <QIcon>
 #include <QObject>
 
+class QAction;
 class QMenu;
 class QSystemTrayIcon;
 
@@ -29,6 +32,8 @@ public:
     bool added() const { return added_; }
 
     QMenu* menu() const { return menu_; }
+    // The menu's texts again, in the current language.
+    void retext();
 
     // A balloon from the icon (nothing when the icon is not added).
     void showMessage(const QString& title, const QString& text);
@@ -39,10 +44,14 @@ signals:
     void openRequested();   // the menu's "打开设置"
     void doubleClicked();
     void exitRequested();
+    void languageRequested();  // the language item
 
 private:
     QSystemTrayIcon* icon_ = nullptr;
     QMenu* menu_ = nullptr;
+    QAction* open_ = nullptr;
+    QAction* exit_ = nullptr;
+    QAction* language_ = nullptr;
     bool added_ = false;
     QString lastMessage_;
 };

@@ -17,34 +17,40 @@ constexpr DWORD kNumberEdit = kStop | WS_BORDER | ES_NUMBER | ES_AUTOHSCROLL;
 
 // The serial group (1010, 1012, 1003, 1019, 1013, 1004) and the UDP group
 // (1011, 1014, 1005) share one rectangle; the logic shows one at a time.
-// Rectangles are in 96-DPI units; the view scales them to the monitor.
+// Captions come from the shell's table and places from its layout for the
+// current language (window_texts.h) right after creation; the rectangles
+// here are the Chinese layout, in 96-DPI units (the view scales them to the
+// monitor).
 constexpr ControlDescription kControls[] = {
-    {L"STATIC", L"连接类型:", SS_RIGHT, 0, 25, 23, 80, 24},
+    {L"STATIC", L"", SS_RIGHT, IDC_CONNECTION_TYPE_LABEL, 25, 23, 80, 24},
     {L"ComboBox", L"", kDropDown, IDC_CONNECTION_TYPE, 115, 20, 325, 192},
-    {L"STATIC", L"设备名称:", SS_RIGHT, 0, 25, 58, 80, 24},
+    {L"STATIC", L"", SS_RIGHT, IDC_DEVICE_NAME_LABEL, 25, 58, 80, 24},
     {L"Edit", L"Corvel", kEdit, IDC_DEVICE_NAME, 115, 55, 325, 24},
-    {L"BUTTON", L"串口设置", BS_GROUPBOX, IDC_SERIAL_GROUP, 25, 90, 415, 100},
-    {L"STATIC", L"串口号:", SS_RIGHT, IDC_SERIAL_PORT_LABEL, 35, 123, 70, 24},
+    {L"BUTTON", L"", BS_GROUPBOX, IDC_SERIAL_GROUP, 25, 90, 415, 100},
+    {L"STATIC", L"", SS_RIGHT, IDC_SERIAL_PORT_LABEL, 35, 123, 70, 24},
     {L"ComboBox", L"", kDropDown, IDC_SERIAL_PORT, 115, 120, 245, 192},
-    {L"Button", L"刷新", kStop, IDC_REFRESH_PORTS, 365, 120, 70, 24},
-    {L"STATIC", L"波特率:", SS_RIGHT, IDC_BAUD_RATE_LABEL, 35, 158, 70, 24},
+    {L"Button", L"", kStop, IDC_REFRESH_PORTS, 365, 120, 70, 24},
+    {L"STATIC", L"", SS_RIGHT, IDC_BAUD_RATE_LABEL, 35, 158, 70, 24},
     {L"ComboBox", L"", kDropDown, IDC_BAUD_RATE, 115, 155, 325, 192},
-    {L"BUTTON", L"UDP设置", BS_GROUPBOX, IDC_UDP_GROUP, 25, 90, 415, 100},
-    {L"STATIC", L"端口:", SS_RIGHT, IDC_UDP_PORT_LABEL, 35, 123, 70, 24},
+    {L"BUTTON", L"", BS_GROUPBOX, IDC_UDP_GROUP, 25, 90, 415, 100},
+    {L"STATIC", L"", SS_RIGHT, IDC_UDP_PORT_LABEL, 35, 123, 70, 24},
     {L"Edit", L"5000", kNumberEdit, IDC_UDP_PORT, 115, 120, 325, 24},
-    {L"STATIC", L"设备ID:", SS_RIGHT, 0, 25, 203, 80, 24},
+    {L"STATIC", L"", SS_RIGHT, IDC_DEVICE_ID_LABEL, 25, 203, 80, 24},
     {L"Edit", L"1", kNumberEdit, IDC_DEVICE_ID, 115, 200, 325, 24},
-    {L"Button", L"反转X轴", kStop | BS_AUTOCHECKBOX, IDC_INVERT_X, 115, 235, 152, 24},
-    {L"Button", L"反转Y轴", WS_TABSTOP | BS_AUTOCHECKBOX, IDC_INVERT_Y, 277, 235, 162, 24},
-    {L"Button", L"添加设备", kStop, IDC_ADD_DEVICE, 54, 280, 80, 28},
-    {L"Button", L"应用修改", WS_TABSTOP, IDC_APPLY_MODIFICATION, 146, 280, 80, 28},
-    {L"Button", L"删除设备", WS_TABSTOP, IDC_DELETE_DEVICE, 238, 280, 80, 28},
-    {L"Button", L"重新加载", WS_TABSTOP, IDC_RELOAD_DEVICES, 330, 280, 80, 28},
-    {L"SysListView32", L"", kStop | WS_BORDER | LVS_REPORT | LVS_SINGLESEL, IDC_DEVICE_LIST, 25, 323, 415, 200},
+    {L"Button", L"", kStop | BS_AUTOCHECKBOX, IDC_INVERT_X, 115, 235, 152, 24},
+    {L"Button", L"", WS_TABSTOP | BS_AUTOCHECKBOX, IDC_INVERT_Y, 277, 235, 162, 24},
+    {L"Button", L"", kStop, IDC_ADD_DEVICE, 54, 280, 80, 28},
+    {L"Button", L"", WS_TABSTOP, IDC_APPLY_MODIFICATION, 146, 280, 80, 28},
+    {L"Button", L"", WS_TABSTOP, IDC_DELETE_DEVICE, 238, 280, 80, 28},
+    {L"Button", L"", WS_TABSTOP, IDC_RELOAD_DEVICES, 330, 280, 80, 28},
+    {L"SysListView32", L"", kStop | WS_BORDER | LVS_REPORT | LVS_SINGLESEL, IDC_DEVICE_LIST, 25, 323, 415, 176},
+    {L"Button", L"", kStop, IDC_OPEN_MONITOR, 25, 505, 80, 24},
+    {L"Button", L"", WS_TABSTOP, IDC_SWITCH_LANGUAGE, 360, 505, 80, 24},
 };
 
 constexpr ColumnDescription kColumns[] = {
-    {L"名称", 103}, {L"类型", 62}, {L"连接信息", 124}, {L"设备ID", 62}, {L"状态", 62},
+    {Text::ColumnName, 103}, {Text::ColumnType, 62}, {Text::ColumnConnection, 124},
+    {Text::ColumnDeviceId, 62}, {Text::ColumnStatus, 62},
 };
 
 }  // namespace

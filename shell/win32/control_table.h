@@ -1,18 +1,21 @@
 // The child controls of the configuration window as data: class, caption,
 // styles, id and client rectangle of each, in creation order, and the device
 // list's five columns. Creating them is Win32WindowView's job; this file only
-// says what they are. Must never depend on the shell logic.
+// says what they are. Must never depend on the shell logic (the text table
+// is plain data).
 #pragma once
 
 #include <windows.h>
 
 #include <span>
 
+#include "shell/ui_text.h"
+
 struct ControlDescription {
     const wchar_t* className;
-    const wchar_t* text;
+    const wchar_t* text;  // captions are set from the text table afterwards
     DWORD extraStyle;  // on top of WS_CHILD | WS_VISIBLE
-    int id;            // 0: a label nobody looks up
+    int id;
     int x;
     int y;
     int width;
@@ -20,7 +23,7 @@ struct ControlDescription {
 };
 
 struct ColumnDescription {
-    const wchar_t* title;
+    Text title;
     int width;
 };
 

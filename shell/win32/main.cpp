@@ -142,6 +142,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
 
     auto tray = std::make_unique<TrayIcon>();
     view->setTrayMenuHandler([&tray] { tray->showMenu(); });
+    view->setLanguageChangedHandler([&tray] {
+        if (tray) tray->retext();
+    });
     view->setTrayNotificationHandler(
         [&tray](const std::wstring& title, const std::wstring& text) {
             if (tray) tray->showBalloon(title, text);

@@ -5,6 +5,7 @@
 
 #include <cwchar>
 
+#include "shell/ui_text.h"
 #include "shell/window_view.h"
 
 namespace {
@@ -27,14 +28,8 @@ bool TrayIcon::add(HWND owner, HICON icon) {
     data_.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     data_.uCallbackMessage = WM_TRAYICON;
     data_.hIcon = icon;
-    std::wcsncpy(data_.szTip, L"Tessaly", std::size(data_.szTip) - 1);
-
-    if (menu_ == nullptr) menu_ = ::CreatePopupMenu();
-    if (menu_ != nullptr && ::GetMenuItemCount(menu_) == 0) {
-        ::AppendMenuW(menu_, MF_STRING, IDM_TRAY_OPEN, L"打开设置");
-        ::AppendMenuW(menu_, MF_SEPARATOR, 0, nullptr);
-        ::AppendMenuW(menu_, MF_STRING, IDM_TRAY_EXIT, L"退出程序");
-    }
+    copyCut(data_.szTip, uiText(Text::TrayTooltip));
+    makeMenu();
     added_ = ::Shell_NotifyIconW(NIM_ADD, &data_) != FALSE;
     return added_;
 }
@@ -44,6 +39,27 @@ bool TrayIcon::addAgain() {
     // After Explorer restarted the old icon is gone: add, not modify.
     added_ = ::Shell_NotifyIconW(NIM_ADD, &data_) != FALSE;
     return added_;
+}
+
+void TrayIcon::makeMenu() {
+    if (menu_ != nullptr) ::DestroyMenu(menu_);
+    menu_ = ::CreatePopupMenu();
+    if (menu_ == nullptr) return;
+    ::AppendMenuW(menu_, MF_STRING, IDM_TRAY_OPEN, uiText(Text::TrayOpen).c_str());
+    ::AppendMenuW(menu_, MF_SEPARATOR, 0, nullptr);
+    ::AppendMenuW(menu_, MF_STRING, IDM_TRAY_EXIT, uiText(Text::TrayExit).c_str());
+    // After the two items of old, so that they stay where users find them.
+    ::AppendMenuW(menu_, MF_SEPARATOR, 0, nullptr);
+    ::AppendMenuW(menu_, MF_STRING, IDM_TRAY_LANGUAGE, uiText(Text::TrayLanguage).c_str());
+}
+
+void TrayIcon::retext() {
+    makeMenu();
+    if (!added_) return;
+    copyCut(data_.szTip, uiText(Text::TrayTooltip));
+    NOTIFYICONDATAW tip = data_;
+    tip.uFlags = NIF_TIP;
+    ::Shell_NotifyIconW(NIM_MODIFY, &tip);
 }
 
 void TrayIcon::showMenu() {

@@ -1,6 +1,7 @@
 // The notification-area icon of tessaly (tooltip "Tessaly", icon id 1,
 // callback WM_TRAYICON to the configuration window) and its popup menu
-// ("打开设置", separator, "退出程序"), and its balloon notifications.
+// ("打开设置", separator, "退出程序", separator, the language item), texts
+// from the shell's table, and its balloon notifications.
 // User-interface thread only.
 #pragma once
 
@@ -24,17 +25,23 @@ public:
     bool added() const { return added_; }
 
     // The right-click menu at the cursor; the choice arrives at the owner as
-    // WM_COMMAND IDM_TRAY_OPEN or IDM_TRAY_EXIT. Nothing without a menu.
+    // WM_COMMAND IDM_TRAY_OPEN, IDM_TRAY_EXIT or IDM_TRAY_LANGUAGE. Nothing
+    // without a menu.
     void showMenu();
 
     // A balloon from the icon (title and text cut to what the shell takes);
     // nothing while the icon is not added.
     void showBalloon(const std::wstring& title, const std::wstring& text);
 
+    // The tooltip and menu again, in the current language.
+    void retext();
+
     // Removes the icon and destroys the menu (program exit); safe to repeat.
     void remove();
 
 private:
+    void makeMenu();
+
     NOTIFYICONDATAW data_{};
     HMENU menu_ = nullptr;
     bool added_ = false;

@@ -9,7 +9,9 @@
 #include "device/device_messages.h"
 #include "shell/config_window.h"
 #include "shell/save_failure_notice.h"
+#include "shell/ui_text.h"
 #include "shell/win32/control_table.h"
+#include "shell/window_texts.h"
 
 namespace {
 
@@ -17,6 +19,7 @@ namespace {
 constexpr int kCreateWidth = 480;
 constexpr int kCreateHeight = 590;
 constexpr DWORD kWindowStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr int kComboDropHeight = 192;
 
 // The dots per inch of the monitor a window is on: GetDpiForWindow where the
 // system has it (Windows 10 1607 on), else the screen's.
@@ -110,7 +113,9 @@ private:
     Win32WindowView& view_;
 };
 
-Win32WindowView::Win32WindowView(ConfigWindow& logic, HINSTANCE instance) : logic_(logic), instance_(instance) {}
+Win32WindowView::Win32WindowView(ConfigWindow& logic, HINSTANCE instance)
+    : logic_(logic), instance_(instance),
+      monitor_(instance, [this] { logic_.onCommand(IDC_MONITOR_CLOSED, CMD_CLICKED); }) {}
 
 Win32WindowView::~Win32WindowView() {
     if (HWND window = handle()) ::DestroyWindow(window);
@@ -154,9 +159,10 @@ void Win32WindowView::createChildControls(HWND window) {
     HWND list = ::GetDlgItem(window, IDC_DEVICE_LIST);
     int index = 0;
     for (const ColumnDescription& column : deviceListColumns())
-        insertColumn(list, index++, column.title, scaleForDpi(column.width, dpi_));
+        insertColumn(list, index++, uiText(column.title).c_str(), scaleForDpi(column.width, dpi_));
     ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, static_cast<LPARAM>(deviceListExtendedStyle()));
     applyFont();
+    showWindowTexts(static_cast<WindowView&>(*this));
     // Created at its 96-DPI size; a denser monitor makes it larger.
     if (dpi_ != static_cast<unsigned>(kBaseDpi)) {
         ::SetWindowPos(window, nullptr, 0, 0, scaleForDpi(kCreateWidth, dpi_), scaleForDpi(kCreateHeight, dpi_),
@@ -202,6 +208,8 @@ void Win32WindowView::onDpiChanged(unsigned dpi, const RECT& suggested) {
         }
     }
     applyFont();
+    // The language's layout, placed again at the new scale.
+    showWindowTexts(static_cast<WindowView&>(*this));
     ::SetWindowPos(window, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                    suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
     ::InvalidateRect(window, nullptr, TRUE);
@@ -210,6 +218,44 @@ void Win32WindowView::onDpiChanged(unsigned dpi, const RECT& suggested) {
 bool Win32WindowView::handleDialogKey(MSG& message) {
     HWND window = handle();
     return window != nullptr && ::IsDialogMessageW(window, &message) != FALSE;
+}
+
+int Win32WindowView::textWidth(const std::wstring& text) const {
+    HWND window = handle();
+    if (window == nullptr) return 0;
+    HDC dc = ::GetDC(window);
+    if (dc == nullptr) return 0;
+    HGDIOBJ old = ::SelectObject(dc, ::GetStockObject(DEFAULT_GUI_FONT));
+    SIZE size{};
+    ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(window, dc);
+    return static_cast<int>(size.cx);
+}
+
+void Win32WindowView::placeControl(int id, int x, int y, int width, int height) {
+    HWND c = control(id);
+    if (c == nullptr) return;
+    // A combo box's window includes its drop-down list; the layout gives the
+    // closed part.
+    wchar_t className[16] = {};
+    ::GetClassNameW(c, className, 16);
+    if (::lstrcmpiW(className, L"ComboBox") == 0) height = kComboDropHeight;
+    // The layout is in 96-DPI units, as the control table is.
+    ::MoveWindow(c, scaleForDpi(x, dpi_), scaleForDpi(y, dpi_), scaleForDpi(width, dpi_), scaleForDpi(height, dpi_),
+                 TRUE);
+}
+
+void Win32WindowView::showMonitor() { monitor_.show(handle()); }
+
+void Win32WindowView::closeMonitor() { monitor_.destroy(); }
+
+bool Win32WindowView::isMonitorShown() const { return monitor_.shown(); }
+
+void Win32WindowView::setMonitorFrame(const MonitorFrame& frame) { monitor_.setFrame(frame); }
+
+void Win32WindowView::languageChanged() {
+    if (languageChanged_) languageChanged_();
 }
 
 LRESULT CALLBACK Win32WindowView::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -260,6 +306,12 @@ bool Win32WindowView::dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_NOTIFY: {
             const auto* header = reinterpret_cast<const NMHDR*>(lParam);
             if (header->idFrom != IDC_DEVICE_LIST) return false;
+            if (header->code == NM_DBLCLK) {
+                // A double-click on a row opens its monitor, as the button does.
+                if (reinterpret_cast<const NMITEMACTIVATE*>(lParam)->iItem >= 0)
+                    logic_.onCommand(IDC_OPEN_MONITOR, CMD_CLICKED);
+                return true;
+            }
             if (header->code == LVN_GETINFOTIPW) {
                 answerInfoTip(*reinterpret_cast<NMLVGETINFOTIPW*>(lParam));
                 return true;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/win32/monitor_window.h"
 #include "shell/window_view.h"
 
 class ConfigWindow;
@@ -107,6 +108,19 @@ public:
     void stopTimer(unsigned id) override;
     void showTrayNotification(const std::wstring& title, const std::wstring& text) override;
     void postMessage(unsigned message, std::uintptr_t wParam) override;
+    int textWidth(const std::wstring& text) const override;
+    void placeControl(int id, int x, int y, int width, int height) override;
+    void languageChanged() override;
+    void showMonitor() override;
+    void closeMonitor() override;
+    bool isMonitorShown() const override;
+    void setMonitorFrame(const MonitorFrame& frame) override;
+
+    // The monitor window (its handle is null while closed).
+    const Win32MonitorWindow& monitor() const { return monitor_; }
+
+    // What languageChanged runs besides (the tray menu's texts).
+    void setLanguageChangedHandler(std::function<void()> handler) { languageChanged_ = std::move(handler); }
 
 private:
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -133,6 +147,8 @@ private:
     int listEventsMuted_ = 0;  // user-interface thread
     std::function<void()> trayMenu_;
     TrayNotificationHandler trayNotification_;
+    std::function<void()> languageChanged_;
+    Win32MonitorWindow monitor_;
     // Note of each device-list row, by row (user-interface thread); the
     // rows are only ever cleared and appended, so this follows them.
     std::vector<std::wstring> rowNotes_;

@@ -41,3 +41,62 @@ TEST(FriendlyName, PortIsTheTextInsideTheFirstComParentheses) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AdapterIdentity, FromTheDeviceInstanceId) {
+    const std::vector<std::pair<std::wstring, std::optional<std::wstring>>> cases = {
+        {L"USB\\VID_0403&PID_6001\\A50285BI", L"0403:6001:A50285BI"},
+        {L"usb\\vid_10c4&pid_ea60\\0001", L"10C4:EA60:0001"},
+        {L"FTDIBUS\\VID_0403+PID_6001+A50285BIA\\0000", L"0403:6001:A50285BIA"},
+        {L"USB\\VID_2341&PID_0043\\85736323838351F0E1C1", L"2341:0043:85736323838351F0E1C1"},
+        // No serial number: Windows makes the last part up.
+        {L"USB\\VID_1A86&PID_7523\\5&2E5F1B2&0&2", std::nullopt},
+        // An interface of a composite device.
+        {L"USB\\VID_2341&PID_8036&MI_00\\6&3A1B2C&0&0000", std::nullopt},
+        // Not USB, or malformed.
+        {L"ACPI\\PNP0501\\1", std::nullopt},
+        {L"USB\\VID_04&PID_6001\\X", std::nullopt},
+        {L"USB\\VID_0403&PID_60G1\\X", std::nullopt},
+        {L"USB\\VID_0403&PID_6001\\", std::nullopt},
+        {L"USB\\VID_0403&PID_6001", std::nullopt},
+        {L"FTDIBUS\\VID_0403+PID_6001\\0000", std::nullopt},
+        {L"", std::nullopt},
+    };
+    for (const auto& [instance, identity] : cases)
+        EXPECT_EQ(adapterIdentityFromInstanceId(instance), identity) << toUtf8(instance);
+}
+
+TEST(AdapterIdentity, FollowedPortDecision) {
+    const std::wstring pad = L"0403:6001:A50285BI";
+    const std::vector<PortIdentity> moved = {{L"COM3", L""}, {L"COM9", pad}};
+    const std::vector<PortIdentity> stayed = {{L"COM7", pad}, {L"COM9", L"10C4:EA60:0001"}};
+    const std::vector<PortIdentity> twice = {{L"COM8", pad}, {L"COM9", pad}};
+    const std::vector<PortIdentity> none = {{L"COM3", L""}};
+    struct Case {
+        std::wstring configured;
+        std::wstring adapter;
+        const std::vector<PortIdentity>* present;
+        std::optional<std::wstring> expected;
+    };
+    const Case cases[] = {
+        {L"COM7", pad, &moved, L"COM9"},          // the adapter came back as COM9
+        {L"COM7", pad, &stayed, std::nullopt},    // its port is still there
+        {L"COM7", pad, &twice, std::nullopt},     // two ports claim the identity
+        {L"COM7", pad, &none, std::nullopt},      // the adapter is absent
+        {L"COM7", L"", &moved, std::nullopt},     // no identity remembered
+        {L"/dev/ttyUSB0", L"usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0",
+         nullptr, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::vector<PortIdentity> empty;
+        EXPECT_EQ(followedPort(c.configured, c.adapter, c.present ? *c.present : empty), c.expected)
+            << toUtf8(c.configured) << " " << toUtf8(c.adapter);
+    }
+    const std::vector<PortIdentity> linux = {
+        {L"/dev/ttyUSB1", L"usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"}, {L"/dev/ttyS4", L""}};
+    EXPECT_EQ(followedPort(L"/dev/ttyUSB0", L"usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", linux),
+              std::optional<std::wstring>(L"/dev/ttyUSB1"));
+}
+
+}  // namespace

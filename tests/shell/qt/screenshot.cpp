@@ -42,8 +42,8 @@ int freeUdpPort() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s output.png\n", argv[0]);
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: %s output.png [monitor.png]\n", argv[0]);
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -74,7 +74,25 @@ int main(int argc, char** argv) {
     qttest::waitUntil([&] { return view.widget()->isVisible(); });
     QCoreApplication::processEvents();
 
-    const bool saved = view.widget()->grab().save(QString::fromLocal8Bit(argv[1]));
+    bool saved = view.widget()->grab().save(QString::fromLocal8Bit(argv[1]));
+    if (argc == 3) {
+        // The live monitor of the first device while its controller sends.
+        view.selectDeviceRow(0);
+        logic.onListSelectionChanged(0, true, false);
+        logic.onCommand(IDC_OPEN_MONITOR, CMD_CLICKED);
+        qttest::waitUntil([&] {
+            pty.write("Key1 Pressed\nKey4 Pressed\nJoystick_X:40\nJoystick_Y:-65\n");
+            return qttest::waitUntil(
+                [&] { return view.monitor() != nullptr && view.monitor()->frame().keys[3]; }, 500);
+        });
+        // A second of reports, so the rate is a real figure.
+        for (int i = 0; i < 12; ++i) {
+            pty.write("Joystick_X:40\n");
+            qttest::waitUntil([] { return false; }, 100);
+        }
+        saved = saved && view.monitor() != nullptr &&
+                view.monitor()->grab().save(QString::fromLocal8Bit(argv[2]));
+    }
     clearRuntimeList();
     setDeviceUi(nullptr);
     link.attach(nullptr);

@@ -33,6 +33,7 @@
 #include "shell/qt/exit_signals.h"
 #include "shell/qt/qt_window_view.h"
 #include "shell/qt/tray.h"
+#include "shell/ui_text.h"
 #include "tests/shell/qt/qt_test_support.h"
 
 using namespace qttest;
@@ -112,7 +113,9 @@ TEST_F(QtWindowTest, EveryControlHasItsTextPlaceAndSize) {
         {IDC_APPLY_MODIFICATION, "应用修改", {146, 280, 80, 28}},
         {IDC_DELETE_DEVICE, "删除设备", {238, 280, 80, 28}},
         {IDC_RELOAD_DEVICES, "重新加载", {330, 280, 80, 28}},
-        {IDC_DEVICE_LIST, "", {25, 323, 415, 200}},
+        {IDC_DEVICE_LIST, "", {25, 323, 415, 176}},
+        {IDC_OPEN_MONITOR, "实时监视", {25, 505, 80, 24}},
+        {IDC_SWITCH_LANGUAGE, "English", {360, 505, 80, 24}},
     };
     for (const Placed& p : table) {
         SCOPED_TRACE(p.id);
@@ -460,17 +463,31 @@ TEST_F(QtWindowTest, AnotherStartRestoresAMinimisedWindowAndLeavesAHiddenOneHidd
 TEST(QtTray, MenuHoldsOpenSeparatorAndExit) {
     tessaly::qt::Tray tray(tessaly::qt::appIcon());
     const QList<QAction*> actions = tray.menu()->actions();
-    ASSERT_EQ(actions.size(), 3);
+    // The two items of old first, then a separator and the language item.
+    ASSERT_EQ(actions.size(), 5);
     EXPECT_EQ(actions[0]->text(), QStringLiteral("打开设置"));
     EXPECT_TRUE(actions[1]->isSeparator());
     EXPECT_EQ(actions[2]->text(), QStringLiteral("退出程序"));
-    int opened = 0, exited = 0;
+    EXPECT_TRUE(actions[3]->isSeparator());
+    EXPECT_EQ(actions[4]->text(), QStringLiteral("English"));
+    int opened = 0, exited = 0, language = 0;
     QObject::connect(&tray, &tessaly::qt::Tray::openRequested, [&] { ++opened; });
     QObject::connect(&tray, &tessaly::qt::Tray::exitRequested, [&] { ++exited; });
+    QObject::connect(&tray, &tessaly::qt::Tray::languageRequested, [&] { ++language; });
     actions[0]->trigger();
     actions[2]->trigger();
+    actions[4]->trigger();
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(exited, 1);
+    EXPECT_EQ(language, 1);
+    // In English the same places hold the English words.
+    setUiLanguage(UiLanguage::English);
+    tray.retext();
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("Open settings"));
+    EXPECT_EQ(actions[2]->text(), QStringLiteral("Exit"));
+    EXPECT_EQ(actions[4]->text(), QStringLiteral("中文"));
+    setUiLanguage(UiLanguage::Chinese);
+    tray.retext();
     EXPECT_FALSE(tessaly::qt::appIcon().isNull());
     auto* icon = tray.findChild<QSystemTrayIcon*>();
     ASSERT_NE(icon, nullptr);

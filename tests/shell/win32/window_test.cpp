@@ -23,6 +23,7 @@
 #include "shell/device_ui_link.h"
 #include "shell/port_source.h"
 #include "shell/win32/control_table.h"
+#include "shell/ui_text.h"
 #include "shell/win32/win32_window_view.h"
 #include "tests/shell/shell_test_platform.h"
 #include "text/wide_text.h"
@@ -47,9 +48,9 @@ RECT box(int x, int y, int w, int h) { return RECT{x, y, x + w, y + h}; }
 // The controls in creation order, as the window must make them.
 std::vector<ExpectedControl> expectedControls() {
     return {
-        {L"Static", L"连接类型:", SS_RIGHT, 0, box(25, 23, 80, 24)},
+        {L"Static", L"连接类型:", SS_RIGHT, 1020, box(25, 23, 80, 24)},
         {L"ComboBox", L"串口", kCombo, 1001, box(115, 20, 325, 192)},
-        {L"Static", L"设备名称:", SS_RIGHT, 0, box(25, 58, 80, 24)},
+        {L"Static", L"设备名称:", SS_RIGHT, 1021, box(25, 58, 80, 24)},
         {L"Edit", L"Corvel", kStop | WS_BORDER | ES_AUTOHSCROLL, 1002, box(115, 55, 325, 24)},
         {L"Button", L"串口设置", BS_GROUPBOX, 1010, box(25, 90, 415, 100)},
         {L"Static", L"串口号:", SS_RIGHT, 1012, box(35, 123, 70, 24)},
@@ -60,7 +61,7 @@ std::vector<ExpectedControl> expectedControls() {
         {L"Button", L"UDP设置", BS_GROUPBOX, 1011, box(25, 90, 415, 100)},
         {L"Static", L"端口:", SS_RIGHT, 1014, box(35, 123, 70, 24)},
         {L"Edit", L"5000", kStop | WS_BORDER | ES_NUMBER | ES_AUTOHSCROLL, 1005, box(115, 120, 325, 24)},
-        {L"Static", L"设备ID:", SS_RIGHT, 0, box(25, 203, 80, 24)},
+        {L"Static", L"设备ID:", SS_RIGHT, 1022, box(25, 203, 80, 24)},
         {L"Edit", L"1", kStop | WS_BORDER | ES_NUMBER | ES_AUTOHSCROLL, 1006, box(115, 200, 325, 24)},
         {L"Button", L"反转X轴", kStop | BS_AUTOCHECKBOX, 1017, box(115, 235, 152, 24)},
         {L"Button", L"反转Y轴", WS_TABSTOP | BS_AUTOCHECKBOX, 1018, box(277, 235, 162, 24)},
@@ -68,7 +69,10 @@ std::vector<ExpectedControl> expectedControls() {
         {L"Button", L"应用修改", WS_TABSTOP, 1015, box(146, 280, 80, 28)},
         {L"Button", L"删除设备", WS_TABSTOP, 1008, box(238, 280, 80, 28)},
         {L"Button", L"重新加载", WS_TABSTOP, 1016, box(330, 280, 80, 28)},
-        {L"SysListView32", L"", kStop | WS_BORDER | LVS_REPORT | LVS_SINGLESEL, 1009, box(25, 323, 415, 200)},
+        {L"SysListView32", L"", kStop | WS_BORDER | LVS_REPORT | LVS_SINGLESEL, 1009, box(25, 323, 415, 176)},
+        // Below the list: the live monitor and the language.
+        {L"Button", L"实时监视", kStop, 1023, box(25, 505, 80, 24)},
+        {L"Button", L"English", WS_TABSTOP, 1024, box(360, 505, 80, 24)},
     };
 }
 
@@ -566,6 +570,75 @@ TEST_F(Win32WindowTest, TaskbarCreatedRunsItsHandler) {
     EXPECT_EQ(calls, 1);
     ::SendMessageW(window_, taskbarCreated, 0, 0);
     EXPECT_EQ(calls, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The language button through the real message path: every caption in
+// English and wide enough for its words in the window's font, the rows in
+// English; and back.
+TEST_F(Win32WindowTest, LanguageButtonRelabelsAndRelaysTheWindow) {
+    ::SendMessageW(control(IDC_SWITCH_LANGUAGE), BM_CLICK, 0, 0);
+    EXPECT_EQ(uiLanguage(), UiLanguage::English);
+    EXPECT_EQ(toUtf8(textOf(control(IDC_CONNECTION_TYPE_LABEL))), "Connection:");
+    EXPECT_EQ(toUtf8(textOf(control(IDC_ADD_DEVICE))), "Add device");
+    EXPECT_EQ(toUtf8(textOf(control(IDC_SWITCH_LANGUAGE))), toUtf8(L"中文"));
+    HDC dc = ::GetDC(window_);
+    const HGDIOBJ old = ::SelectObject(dc, ::GetStockObject(DEFAULT_GUI_FONT));
+    for (int id : {IDC_CONNECTION_TYPE_LABEL, IDC_DEVICE_NAME_LABEL, IDC_SERIAL_PORT_LABEL, IDC_BAUD_RATE_LABEL,
+                   IDC_DEVICE_ID_LABEL, IDC_REFRESH_PORTS, IDC_ADD_DEVICE, IDC_APPLY_MODIFICATION, IDC_DELETE_DEVICE,
+                   IDC_RELOAD_DEVICES, IDC_OPEN_MONITOR, IDC_SWITCH_LANGUAGE}) {
+        const std::wstring text = textOf(control(id));
+        SIZE size{};
+        ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        const RECT r = clientRectOf(control(id));
+        EXPECT_GE(r.right - r.left, size.cx) << id << " " << toUtf8(text);
+        EXPECT_LE(r.right, 440) << id;
+    }
+    ::SelectObject(dc, old);
+    ::ReleaseDC(window_, dc);
+    ::SendMessageW(control(IDC_SWITCH_LANGUAGE), BM_CLICK, 0, 0);
+    EXPECT_EQ(uiLanguage(), UiLanguage::Chinese);
+    EXPECT_EQ(toUtf8(textOf(control(IDC_CONNECTION_TYPE_LABEL))), toUtf8(L"连接类型:"));
+    const RECT label = clientRectOf(control(IDC_CONNECTION_TYPE_LABEL));
+    EXPECT_EQ(label.right - label.left, 80);
+}
+
+// The monitor of a running UDP device opens from the button, reads the
+// device on its timer and closes on WM_CLOSE without touching the device.
+TEST_F(Win32WindowTest, MonitorOpensOnTheSelectedDeviceAndClosesWithoutSideEffects) {
+    chooseConnection(1);
+    ::SetWindowTextW(control(1002), L"Pad");
+    const std::wstring port = std::to_wstring(shelltest::freeUdpPort());
+    ::SetWindowTextW(control(1005), port.c_str());
+    ::SetWindowTextW(control(1006), L"4");
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, &answerOpenBox);
+    ::SendMessageW(control(1007), BM_CLICK, 0, 0);
+    ::KillTimer(nullptr, timer);
+    ASSERT_EQ(runtimeList().size(), 1u);
+    view_.selectDeviceRow(0);
+    ::SendMessageW(control(IDC_OPEN_MONITOR), BM_CLICK, 0, 0);
+    HWND monitor = view_.monitor().handle();
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_TRUE(::IsWindowVisible(monitor));
+    EXPECT_EQ(::GetWindow(monitor, GW_OWNER), window_);
+    wchar_t className[64] = {};
+    ::GetClassNameW(monitor, className, 64);
+    EXPECT_EQ(toUtf8(className), "TessalyMonitorWindow");
+    EXPECT_EQ(toUtf8(view_.monitor().frame().title), toUtf8(L"实时监视 - Pad"));
+    EXPECT_TRUE(view_.monitor().frame().running);
+    // The timer's tick goes through the window procedure.
+    ::SendMessageW(window_, WM_TIMER, MONITOR_TIMER_ID, 0);
+    EXPECT_TRUE(logic_.liveMonitor().isOpen());
+
+    ::SendMessageW(monitor, WM_CLOSE, 0, 0);
+    EXPECT_EQ(view_.monitor().handle(), nullptr);
+    EXPECT_FALSE(::IsWindow(monitor));
+    EXPECT_FALSE(logic_.liveMonitor().isOpen());
+    EXPECT_EQ(runtimeList().size(), 1u);
+    EXPECT_EQ(runtimeList()[0]->inputSnapshot().recentLength, 0u);
 }
 
 }  // namespace

@@ -1,0 +1,107 @@
+// The live monitor window on Qt; see monitor_window.h.
+#include "shell/qt/monitor_window.h"
+
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+
+namespace tessaly::qt {
+
+namespace {
+
+constexpr int kWidth = 440;
+constexpr int kHeight = 380;
+constexpr int kMargin = 16;
+constexpr int kLamp = 22;
+constexpr int kLampGap = 14;
+constexpr int kLampTop = 36;
+constexpr int kCrossTop = 104;
+constexpr int kCross = 150;
+constexpr int kAxisLimit = 128;
+
+QString q(const std::wstring& text) { return QString::fromStdWString(text); }
+
+}  // namespace
+
+MonitorWindow::MonitorWindow(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    setFixedSize(kWidth, kHeight);
+    lines_ = new QLabel(this);
+    lines_->setGeometry(kMargin + kCross + 20, kCrossTop, kWidth - kCross - 2 * kMargin - 20, kCross);
+    lines_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    recentCaption_ = new QLabel(this);
+    recentCaption_->setGeometry(kMargin, kCrossTop + kCross + 30, kWidth - 2 * kMargin, 20);
+    recent_ = new QPlainTextEdit(this);
+    recent_->setReadOnly(true);
+    recent_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    recent_->setGeometry(kMargin, kCrossTop + kCross + 52, kWidth - 2 * kMargin,
+                         kHeight - (kCrossTop + kCross + 52) - kMargin);
+}
+
+QRect MonitorWindow::lampRect(int key) const {
+    return {kMargin + key * (kLamp + kLampGap), kLampTop, kLamp, kLamp};
+}
+
+QRect MonitorWindow::crossRect() const { return {kMargin, kCrossTop, kCross, kCross}; }
+
+QPoint MonitorWindow::dotCentre() const {
+    const QRect r = crossRect();
+    const int x = std::clamp(frame_.x, -kAxisLimit, kAxisLimit);
+    const int y = std::clamp(frame_.y, -kAxisLimit, kAxisLimit);
+    return {r.center().x() + x * (r.width() / 2) / kAxisLimit, r.center().y() + y * (r.height() / 2) / kAxisLimit};
+}
+
+void MonitorWindow::setFrame(const MonitorFrame& frame) {
+    if (frame == frame_) return;
+    frame_ = frame;
+    setWindowTitle(q(frame.title));
+    QStringList lines;
+    for (const std::wstring& line : frame.lines) lines << q(line);
+    lines_->setText(lines.join(QLatin1Char('\n')));
+    recentCaption_->setText(q(frame.recentCaption));
+    if (recent_->toPlainText() != q(frame.recentHex)) recent_->setPlainText(q(frame.recentHex));
+    update();
+}
+
+void MonitorWindow::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.drawText(QRect(kMargin, 10, kWidth - 2 * kMargin, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                     q(frame_.keysCaption));
+    for (int key = 0; key < 6; ++key) {
+        const QRect lamp = lampRect(key);
+        const bool lit = frame_.running && frame_.keys[static_cast<std::size_t>(key)];
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.setBrush(lit ? QColor(40, 200, 60) : palette().color(QPalette::Mid));
+        painter.drawEllipse(lamp);
+        painter.drawText(lamp.adjusted(0, kLamp, 0, kLamp + 4), Qt::AlignHCenter | Qt::AlignTop,
+                         QString::number(key + 1));
+    }
+    painter.drawText(QRect(kMargin, kCrossTop - 22, kWidth - 2 * kMargin, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                     q(frame_.axesCaption));
+    const QRect cross = crossRect();
+    painter.setBrush(palette().color(QPalette::Base));
+    painter.drawRect(cross);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawLine(cross.center().x(), cross.top(), cross.center().x(), cross.bottom());
+    painter.drawLine(cross.left(), cross.center().y(), cross.right(), cross.center().y());
+    if (frame_.running) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(220, 50, 40));
+        painter.drawEllipse(dotCentre(), 5, 5);
+    }
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(QRect(kMargin, cross.bottom() + 4, kWidth - 2 * kMargin, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                     q(frame_.axesText));
+}
+
+void MonitorWindow::closeEvent(QCloseEvent* event) {
+    event->accept();
+    emit closedByUser();
+}
+
+}  // namespace tessaly::qt

@@ -1,0 +1,217 @@
+// The real Qt window in English and Chinese and its live monitor, driven as
+// a user drives them under the offscreen platform: the language button and
+// tray item switch every caption, the layout follows the longer words, boxes
+// speak the language, the choice is kept in the settings file and used at
+// the next start; the monitor opens on the selected device by button or
+// double-click, shows the keys, axes and bytes a pseudo-terminal sends and
+// closes without touching the device.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include "device/runtime_list.h"
+#include "device/vjoy_binding.h"
+#include "settings/wide_text.h"
+#include "shell/config_window.h"
+#include "shell/device_ui_link.h"
+#include "shell/qt/app_icon.h"
+#include "shell/qt/qt_window_view.h"
+#include "shell/ui_text.h"
+#include "tests/shell/qt/qt_test_support.h"
+
+using namespace qttest;
+using tessaly::qt::ConfigWindowWidget;
+using tessaly::qt::MonitorWindow;
+using tessaly::qt::QtWindowView;
+
+namespace {
+
+class QtFeaturesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+        ::setenv("FAKE_VJOY_LOG", (dir_ / "vjoy.log").c_str(), 1);
+        ports_.ports = {L"/dev/ttyS0", QString::fromStdString(pty_.path()).toStdWString()};
+    }
+    void start(const std::string& settings = {}) {
+        if (!settings.empty()) writeFile(dir_ / "config" / "Tessaly" / "config.ini", settings);
+        link_.attach(&view_);
+        setDeviceUi(&link_);
+        view_.create(tessaly::qt::appIcon());
+        logic_.showAndRaise();
+        ASSERT_TRUE(waitUntil([&] { return widget()->isVisible(); }));
+    }
+    void TearDown() override {
+        clearRuntimeList();
+        setDeviceUi(nullptr);
+        link_.attach(nullptr);
+        releaseVJoyLibrary();
+        setUiLanguage(UiLanguage::Chinese);
+    }
+
+    ConfigWindowWidget* widget() const { return view_.widget(); }
+    template <typename T>
+    T* control(int id) const {
+        return qobject_cast<T*>(widget()->control(id));
+    }
+    QString text(int id) const { return QString::fromStdWString(view_.controlText(id)); }
+    std::string settingsFile() const { return readFile(dir_ / "config" / "Tessaly" / "config.ini"); }
+    void click(int id) { QTest::mouseClick(control<QPushButton>(id), Qt::LeftButton); }
+    std::string cell(int row, int column) const {
+        QTableWidgetItem* item = widget()->deviceList()->item(row, column);
+        return item ? item->text().toStdString() : "";
+    }
+    std::string settingsWithPad() const {
+        return "[General]\nVersion=1.0\nDeviceCount=1\n[Device0]\nName=Pad\nConnectionType=0\nSerialPort=" +
+               pty_.path() + "\nBaudRate=115200\nJoystickId=2\nInvertXAxis=1\n";
+    }
+    // Every caption is wide enough for its words in the window's font.
+    void expectCaptionsFit() const {
+        for (int id : {IDC_CONNECTION_TYPE_LABEL, IDC_DEVICE_NAME_LABEL, IDC_SERIAL_PORT_LABEL, IDC_BAUD_RATE_LABEL,
+                       IDC_DEVICE_ID_LABEL, IDC_REFRESH_PORTS, IDC_ADD_DEVICE, IDC_APPLY_MODIFICATION,
+                       IDC_DELETE_DEVICE, IDC_RELOAD_DEVICES, IDC_OPEN_MONITOR, IDC_SWITCH_LANGUAGE}) {
+            QWidget* c = widget()->control(id);
+            EXPECT_GE(c->width(), c->fontMetrics().horizontalAdvance(text(id))) << id << " " << text(id).toStdString();
+            EXPECT_LE(c->geometry().right(), widget()->width()) << id;
+        }
+    }
+
+    TempDir dir_;
+    Pty pty_;
+    ListedPorts ports_;
+    ConfigWindow logic_{ports_};
+    QtWindowView view_{logic_};
+    DeviceUiLink link_;
+};
+
+TEST_F(QtFeaturesTest, LanguageButtonSwitchesEveryCaptionAndIsKept) {
+    start(settingsWithPad());
+    ASSERT_EQ(widget()->deviceList()->rowCount(), 1);
+    EXPECT_EQ(cell(0, 1), "串口");
+    const QRect chineseList = widget()->deviceList()->geometry();
+    EXPECT_EQ(settingsFile().find("Language="), std::string::npos);  // absent until chosen
+
+    click(IDC_SWITCH_LANGUAGE);
+    EXPECT_EQ(uiLanguage(), UiLanguage::English);
+    EXPECT_EQ(text(IDC_CONNECTION_TYPE_LABEL), QStringLiteral("Connection:"));
+    EXPECT_EQ(text(IDC_ADD_DEVICE), QStringLiteral("Add device"));
+    EXPECT_EQ(text(IDC_SERIAL_GROUP), QStringLiteral("Serial port settings"));
+    EXPECT_EQ(text(IDC_SWITCH_LANGUAGE), QStringLiteral("中文"));
+    EXPECT_EQ(control<QComboBox>(IDC_CONNECTION_TYPE)->itemText(0), QStringLiteral("Serial port"));
+    EXPECT_EQ(widget()->deviceList()->horizontalHeaderItem(4)->text(), QStringLiteral("Status"));
+    EXPECT_EQ(cell(0, 1), "Serial port");
+    EXPECT_EQ(cell(0, 4), "Loaded");
+    EXPECT_EQ(widget()->deviceList()->geometry(), chineseList);
+    expectCaptionsFit();
+    EXPECT_NE(settingsFile().find("Language=en"), std::string::npos) << settingsFile();
+
+    // A box in English, with English buttons.
+    BoxAnswerer boxes;
+    boxes.answer("OK");
+    widget()->deviceList()->clearSelection();
+    click(IDC_DELETE_DEVICE);
+    ASSERT_EQ(boxes.seen().size(), 1u);
+    EXPECT_EQ(boxes.seen()[0].text, "Please select a device first");
+    EXPECT_EQ(boxes.seen()[0].caption, "Note");
+    EXPECT_EQ(boxes.seen()[0].buttons, std::vector<std::string>{"OK"});
+
+    // And back: the Chinese words at their fixed places.
+    view_.trayLanguage();
+    EXPECT_EQ(uiLanguage(), UiLanguage::Chinese);
+    EXPECT_EQ(text(IDC_CONNECTION_TYPE_LABEL), QStringLiteral("连接类型:"));
+    EXPECT_EQ(widget()->control(IDC_CONNECTION_TYPE_LABEL)->geometry(), QRect(25, 23, 80, 24));
+    EXPECT_EQ(widget()->control(IDC_ADD_DEVICE)->geometry(), QRect(54, 280, 80, 28));
+    EXPECT_EQ(cell(0, 4), "已加载");
+    EXPECT_NE(settingsFile().find("Language=zh"), std::string::npos) << settingsFile();
+    expectCaptionsFit();
+}
+
+TEST_F(QtFeaturesTest, SavedLanguageIsUsedAtStart) {
+    start("[General]\nVersion=1.0\nLanguage=en\nDeviceCount=0\n");
+    EXPECT_EQ(uiLanguage(), UiLanguage::English);
+    EXPECT_EQ(text(IDC_DEVICE_NAME_LABEL), QStringLiteral("Device name:"));
+    EXPECT_EQ(QString::fromStdWString(view_.title()), QStringLiteral("Tessaly"));
+    expectCaptionsFit();
+    // Saving the settings keeps the key.
+    logic_.saveSettings();
+    EXPECT_NE(settingsFile().find("Language=en"), std::string::npos) << settingsFile();
+}
+
+TEST_F(QtFeaturesTest, MonitorShowsWhatThePortSendsAndClosesWithoutSideEffects) {
+    start(settingsWithPad());
+    ASSERT_EQ(runtimeList().size(), 1u);
+    const std::shared_ptr<HIDSimulator> device = runtimeList()[0];
+
+    // Without a selection the monitor asks for one.
+    BoxAnswerer boxes;
+    boxes.answer("确定");
+    click(IDC_OPEN_MONITOR);
+    ASSERT_EQ(boxes.seen().size(), 1u);
+    EXPECT_EQ(boxes.seen()[0].text, "请先选择一个设备");
+    EXPECT_EQ(view_.monitor(), nullptr);
+
+    // A double-click on the row opens it.
+    QTableWidget* list = widget()->deviceList();
+    const QPoint rowCentre = list->visualRect(list->model()->index(0, 0)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rowCentre);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rowCentre);
+    ASSERT_TRUE(waitUntil([&] { return view_.monitor() != nullptr && view_.monitor()->isVisible(); }));
+    MonitorWindow* monitor = view_.monitor();
+    EXPECT_EQ(monitor->windowTitle(), QStringLiteral("实时监视 - Pad"));
+
+    // Inverted X (the device's setting): +50 % arrives as -63.
+    const bool shown = waitUntil([&] {
+        pty_.write("Key2 Pressed\nJoystick_X:50\nJoystick_Y:-100\n");
+        return waitUntil([&] { return monitor->frame().keys[1] && monitor->frame().x == -63; }, 500);
+    });
+    ASSERT_TRUE(shown);
+    const MonitorFrame& frame = monitor->frame();
+    EXPECT_TRUE(frame.running);
+    EXPECT_FALSE(frame.keys[0]);
+    EXPECT_EQ(frame.y, -127);
+    EXPECT_EQ(frame.axesText.find(L"X: -63  Y: -127"), 0u) << toUtf8(frame.axesText);
+    ASSERT_GE(frame.lines.size(), 4u);
+    EXPECT_EQ(frame.lines[2], L"校验错误的帧: 0");
+    // The last bytes as hexadecimal: "Key2" is 4B 65 79 32.
+    EXPECT_NE(frame.recentHex.find(L"4B 65 79 32"), std::wstring::npos) << toUtf8(frame.recentHex);
+    EXPECT_NE(monitor->findChild<QPlainTextEdit*>()->toPlainText().indexOf(QStringLiteral("4B 65 79 32")), -1);
+    // The dot of the cross sits left of the centre (X negative) and at the top (Y at -127).
+    EXPECT_LT(monitor->dotCentre().x(), monitor->crossRect().center().x());
+    EXPECT_LT(monitor->dotCentre().y(), monitor->crossRect().center().y() - 60);
+    // The status cell's tooltip is untouched by the monitor.
+    EXPECT_EQ(list->item(0, 4)->toolTip(), QString());
+
+    // Closed by the user: the device no longer keeps bytes, nothing else changes.
+    monitor->close();
+    ASSERT_TRUE(waitUntil([&] { return view_.monitor() == nullptr; }));
+    ASSERT_EQ(runtimeList().size(), 1u);
+    EXPECT_EQ(runtimeList()[0], device);
+    pty_.write("Key3 Pressed\n");
+    ASSERT_TRUE(waitUntil([&] { return device->inputSnapshot().keys[2]; }));
+    EXPECT_EQ(device->inputSnapshot().recentLength, 0u);
+    EXPECT_EQ(cell(0, 4), "已加载");
+}
+
+TEST_F(QtFeaturesTest, MonitorFollowsTheLanguageAndADeletedDevice) {
+    start(settingsWithPad());
+    QTableWidget* list = widget()->deviceList();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+    click(IDC_OPEN_MONITOR);
+    ASSERT_TRUE(waitUntil([&] { return view_.monitor() != nullptr; }));
+    click(IDC_SWITCH_LANGUAGE);
+    ASSERT_TRUE(waitUntil([&] { return view_.monitor()->windowTitle() == QStringLiteral("Live monitor - Pad"); }));
+
+    // Deleting the device closes its monitor.
+    BoxAnswerer boxes;
+    boxes.answer("Yes");
+    click(IDC_DELETE_DEVICE);
+    ASSERT_EQ(boxes.seen().size(), 1u);
+    EXPECT_EQ(boxes.seen()[0].text, "Delete device 'Pad'?");
+    EXPECT_TRUE(waitUntil([&] { return view_.monitor() == nullptr; }));
+}
+
+}  // namespace

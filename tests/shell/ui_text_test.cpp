@@ -1,0 +1,265 @@
+// The text tables of both languages, the filling of their places, the
+// language key, the device layer's texts in the window's language and the
+// window's layout for each language's words.
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "device/hid_simulator.h"
+#include "settings/wide_text.h"
+#include "shell/form_layout.h"
+#include "shell/ui_text.h"
+#include "shell/window_view.h"
+
+namespace {
+
+constexpr UiLanguage kLanguages[] = {UiLanguage::Chinese, UiLanguage::English};
+
+const char* nameOf(UiLanguage language) { return language == UiLanguage::English ? "en" : "zh"; }
+
+// The numbered places of a text, as a set ("{0}", "{2}").
+std::multiset<std::wstring> placesOf(const std::wstring& text) {
+    std::multiset<std::wstring> places;
+    for (std::size_t i = 0; i + 2 < text.size(); ++i)
+        if (text[i] == L'{' && text[i + 1] >= L'0' && text[i + 1] <= L'9' && text[i + 2] == L'}')
+            places.insert(text.substr(i, 3));
+    return places;
+}
+
+class LanguageRestored : public ::testing::Test {
+protected:
+    void TearDown() override { setUiLanguage(UiLanguage::Chinese); }
+};
+
+TEST(TextTables, EveryKeyHasOneNonEmptyTextInEachLanguage) {
+    for (UiLanguage language : kLanguages) {
+        std::map<int, int> seen;
+        for (const TextEntry& entry : textTable(language)) {
+            ASSERT_NE(entry.text, nullptr) << nameOf(language) << " key " << static_cast<int>(entry.id);
+            EXPECT_FALSE(std::wstring(entry.text).empty()) << nameOf(language) << " key " << static_cast<int>(entry.id);
+            ++seen[static_cast<int>(entry.id)];
+        }
+        for (int key = 0; key < static_cast<int>(Text::Count); ++key)
+            EXPECT_EQ(seen[key], 1) << nameOf(language) << " key " << key << " must appear exactly once";
+        EXPECT_EQ(seen.size(), static_cast<std::size_t>(Text::Count)) << nameOf(language);
+    }
+}
+
+TEST(TextTables, PlacesAgreeBetweenLanguages) {
+    for (int key = 0; key < static_cast<int>(Text::Count); ++key) {
+        const auto id = static_cast<Text>(key);
+        const std::wstring& zh = uiText(id, UiLanguage::Chinese);
+        const std::wstring& en = uiText(id, UiLanguage::English);
+        EXPECT_EQ(placesOf(zh), placesOf(en)) << "key " << key << ": " << toUtf8(zh) << " / " << toUtf8(en);
+        // Places are numbered from 0 without gaps, so every value given is shown.
+        const std::multiset<std::wstring> places = placesOf(zh);
+        const std::set<std::wstring> distinct(places.begin(), places.end());
+        int expected = 0;
+        for (const std::wstring& place : distinct)
+            EXPECT_EQ(place, L"{" + std::to_wstring(expected++) + L"}") << "key " << key;
+    }
+}
+
+TEST_F(LanguageRestored, WholeTableFormatsInBothLanguages) {
+    // Every text with values filled shows all of them and keeps no place.
+    const std::vector<std::wstring_view> values = {L"\u00abA\u00bb", L"\u00abB\u00bb", L"\u00abC\u00bb",
+                                                    L"\u00abD\u00bb"};
+    for (UiLanguage language : kLanguages) {
+        setUiLanguage(language);
+        for (int key = 0; key < static_cast<int>(Text::Count); ++key) {
+            const auto id = static_cast<Text>(key);
+            const std::wstring filled = uiFormat(id, {values[0], values[1], values[2], values[3]});
+            EXPECT_TRUE(placesOf(filled).empty()) << nameOf(language) << " key " << key;
+            const std::multiset<std::wstring> places = placesOf(uiText(id));
+            const std::size_t count = std::set<std::wstring>(places.begin(), places.end()).size();
+            for (std::size_t v = 0; v < count; ++v)
+                EXPECT_NE(filled.find(values[v]), std::wstring::npos) << nameOf(language) << " key " << key;
+        }
+    }
+}
+
+TEST(TextTables, ChineseBoxesAreTheExistingTexts) {
+    // A few composed texts, byte for byte as the window has always shown them.
+    EXPECT_EQ(formatText(uiText(Text::BoxIdTakenOnAdd, UiLanguage::Chinese), {L"3", L"Pad"}),
+              L"设备ID '3' 已被设备 'Pad' 使用。\n\n请更改设备ID后再添加。");
+    EXPECT_EQ(formatText(uiText(Text::WindowTitleConnecting, UiLanguage::Chinese), {L"1", L"2", L"Pad"}),
+              L"正在连接设备 1/2: Pad");
+    EXPECT_EQ(formatText(uiText(Text::BoxReloadedPartly, UiLanguage::Chinese), {L"1", L"2", L"r\n"}),
+              L"部分设备加载成功: 1 成功, 2 失败\n\n失败原因:\nr\n");
+}
+
+TEST(TextFormat, OnePassAndMissingValuesKept) {
+    EXPECT_EQ(formatText(L"{0} and {1}", {L"{1}", L"x"}), L"{1} and x");
+    EXPECT_EQ(formatText(L"{0} {1}", {L"a"}), L"a {1}");
+    EXPECT_EQ(formatText(L"{", {L"a"}), L"{");
+    EXPECT_EQ(formatText(L"{x} {0", {L"a"}), L"{x} {0");
+}
+
+TEST_F(LanguageRestored, NotesAreRecognisedInEitherLanguage) {
+    setUiLanguage(UiLanguage::English);
+    EXPECT_TRUE(isUiText(L"Socket建立失败", Text::NoteSocketFailed));
+    EXPECT_TRUE(isUiText(uiText(Text::NoteSocketFailed), Text::NoteSocketFailed));
+    EXPECT_FALSE(isUiText(L"Socket", Text::NoteSocketFailed));
+    EXPECT_TRUE(startsWithUiText(L"串口无法打开: busy", Text::NoteSerialCannotOpen));
+    EXPECT_TRUE(startsWithUiText(L"The serial port cannot be opened: busy", Text::NoteSerialCannotOpen));
+    EXPECT_FALSE(startsWithUiText(L"串口", Text::NoteSerialCannotOpen));
+}
+
+TEST(LanguageKey, ValuesOfTheSettingsKey) {
+    const std::vector<std::pair<std::wstring, std::optional<UiLanguage>>> cases = {
+        {L"en", UiLanguage::English}, {L"EN", UiLanguage::English}, {L"zh", UiLanguage::Chinese},
+        {L"ZH", UiLanguage::Chinese}, {L"", std::nullopt},            {L"fr", std::nullopt},
+        {L"english", std::nullopt},  {L"e", std::nullopt},
+    };
+    for (const auto& [value, language] : cases) EXPECT_EQ(languageFromKey(value), language) << toUtf8(value);
+    EXPECT_EQ(languageKey(UiLanguage::English), L"en");
+    EXPECT_EQ(languageKey(UiLanguage::Chinese), L"zh");
+}
+
+TEST_F(LanguageRestored, DeviceTextsFollowTheLanguage) {
+    for (int status = -1; status <= 16; ++status) {
+        const std::wstring zh = statusTextOf(status);
+        setUiLanguage(UiLanguage::Chinese);
+        EXPECT_EQ(deviceTextInUiLanguage(zh), zh) << status;
+        setUiLanguage(UiLanguage::English);
+        const std::wstring en = deviceTextInUiLanguage(zh);
+        EXPECT_NE(en, zh) << "status " << status << " has no English text";
+        const Text id = status >= 0 && status < 16 ? static_cast<Text>(static_cast<int>(Text::Status0) + status)
+                                                   : Text::StatusUndefined;
+        EXPECT_EQ(en, uiText(id, UiLanguage::English)) << status;
+    }
+    setUiLanguage(UiLanguage::English);
+    EXPECT_EQ(deviceTextInUiLanguage(L"串口已被其他程序占用"), uiText(Text::SerialBusy));
+    EXPECT_EQ(deviceTextInUiLanguage(L"错误代码 31"), L"Error code 31");
+    EXPECT_EQ(deviceTextInUiLanguage(L"Input/output error"), L"Input/output error");
+}
+
+// The fixed layout of the window, as the toolkits placed it before the
+// language could change.
+const std::map<int, ControlPlace> kChineseLayout = {
+    {IDC_CONNECTION_TYPE_LABEL, {IDC_CONNECTION_TYPE_LABEL, 25, 23, 80, 24}},
+    {IDC_CONNECTION_TYPE, {IDC_CONNECTION_TYPE, 115, 20, 325, 24}},
+    {IDC_DEVICE_NAME_LABEL, {IDC_DEVICE_NAME_LABEL, 25, 58, 80, 24}},
+    {IDC_DEVICE_NAME, {IDC_DEVICE_NAME, 115, 55, 325, 24}},
+    {IDC_SERIAL_GROUP, {IDC_SERIAL_GROUP, 25, 90, 415, 100}},
+    {IDC_SERIAL_PORT_LABEL, {IDC_SERIAL_PORT_LABEL, 35, 123, 70, 24}},
+    {IDC_SERIAL_PORT, {IDC_SERIAL_PORT, 115, 120, 245, 24}},
+    {IDC_REFRESH_PORTS, {IDC_REFRESH_PORTS, 365, 120, 70, 24}},
+    {IDC_BAUD_RATE_LABEL, {IDC_BAUD_RATE_LABEL, 35, 158, 70, 24}},
+    {IDC_BAUD_RATE, {IDC_BAUD_RATE, 115, 155, 325, 24}},
+    {IDC_UDP_GROUP, {IDC_UDP_GROUP, 25, 90, 415, 100}},
+    {IDC_UDP_PORT_LABEL, {IDC_UDP_PORT_LABEL, 35, 123, 70, 24}},
+    {IDC_UDP_PORT, {IDC_UDP_PORT, 115, 120, 325, 24}},
+    {IDC_DEVICE_ID_LABEL, {IDC_DEVICE_ID_LABEL, 25, 203, 80, 24}},
+    {IDC_DEVICE_ID, {IDC_DEVICE_ID, 115, 200, 325, 24}},
+    {IDC_INVERT_X, {IDC_INVERT_X, 115, 235, 152, 24}},
+    {IDC_INVERT_Y, {IDC_INVERT_Y, 277, 235, 162, 24}},
+    {IDC_ADD_DEVICE, {IDC_ADD_DEVICE, 54, 280, 80, 28}},
+    {IDC_APPLY_MODIFICATION, {IDC_APPLY_MODIFICATION, 146, 280, 80, 28}},
+    {IDC_DELETE_DEVICE, {IDC_DELETE_DEVICE, 238, 280, 80, 28}},
+    {IDC_RELOAD_DEVICES, {IDC_RELOAD_DEVICES, 330, 280, 80, 28}},
+};
+
+// Text widths as a 9-point face draws them: wide ideographs, narrow Latin.
+int typicalWidth(const std::wstring& text) {
+    int width = 0;
+    for (wchar_t c : text) width += c >= 0x2E80 ? 12 : 7;
+    return width;
+}
+
+TEST_F(LanguageRestored, ChineseKeepsTheFixedLayout) {
+    setUiLanguage(UiLanguage::Chinese);
+    for (const TextMeasure& measure : {TextMeasure([](const std::wstring&) { return 0; }), TextMeasure(typicalWidth)}) {
+        for (const ControlPlace& place : formLayout(measure)) {
+            const auto fixed = kChineseLayout.find(place.id);
+            if (fixed == kChineseLayout.end()) continue;
+            EXPECT_EQ(place, fixed->second) << "control " << place.id;
+        }
+    }
+}
+
+TEST_F(LanguageRestored, EnglishWordsFitTheirControls) {
+    setUiLanguage(UiLanguage::English);
+    const std::map<int, Text> captions = {
+        {IDC_CONNECTION_TYPE_LABEL, Text::LabelConnectionType}, {IDC_DEVICE_NAME_LABEL, Text::LabelDeviceName},
+        {IDC_SERIAL_PORT_LABEL, Text::LabelSerialPort},         {IDC_BAUD_RATE_LABEL, Text::LabelBaudRate},
+        {IDC_UDP_PORT_LABEL, Text::LabelUdpPort},               {IDC_DEVICE_ID_LABEL, Text::LabelDeviceId},
+        {IDC_REFRESH_PORTS, Text::ButtonRefresh},               {IDC_ADD_DEVICE, Text::ButtonAdd},
+        {IDC_APPLY_MODIFICATION, Text::ButtonApply},            {IDC_DELETE_DEVICE, Text::ButtonDelete},
+        {IDC_RELOAD_DEVICES, Text::ButtonReload},               {IDC_OPEN_MONITOR, Text::ButtonMonitor},
+        {IDC_SWITCH_LANGUAGE, Text::ButtonLanguage},            {IDC_INVERT_X, Text::CheckInvertX},
+        {IDC_INVERT_Y, Text::CheckInvertY},
+    };
+    // A wider face too: the layout must follow the measure, not a guess.
+    for (int percent : {100, 115}) {
+        const TextMeasure measure = [percent](const std::wstring& text) {
+            return typicalWidth(text) * percent / 100;
+        };
+        const std::vector<ControlPlace> places = formLayout(measure);
+        std::map<int, ControlPlace> byId;
+        for (const ControlPlace& place : places) byId[place.id] = place;
+        for (const auto& [id, text] : captions) {
+            ASSERT_TRUE(byId.count(id)) << id;
+            const int room = id == IDC_INVERT_X || id == IDC_INVERT_Y ? 24 : 0;
+            EXPECT_GE(byId[id].width, measure(uiText(text)) + room) << "control " << id << " at " << percent << "%";
+        }
+        for (const ControlPlace& place : places) {
+            EXPECT_GE(place.x, 25) << place.id;
+            EXPECT_LE(place.x + place.width, 440) << place.id;
+        }
+        // Fields start after their labels; a row's neighbours do not overlap.
+        EXPECT_LT(byId[IDC_CONNECTION_TYPE_LABEL].x + byId[IDC_CONNECTION_TYPE_LABEL].width, byId[IDC_CONNECTION_TYPE].x);
+        EXPECT_LT(byId[IDC_SERIAL_PORT_LABEL].x + byId[IDC_SERIAL_PORT_LABEL].width, byId[IDC_SERIAL_PORT].x);
+        EXPECT_LT(byId[IDC_SERIAL_PORT].x + byId[IDC_SERIAL_PORT].width, byId[IDC_REFRESH_PORTS].x);
+        EXPECT_LT(byId[IDC_INVERT_X].x + byId[IDC_INVERT_X].width, byId[IDC_INVERT_Y].x);
+        const int row[] = {IDC_ADD_DEVICE, IDC_APPLY_MODIFICATION, IDC_DELETE_DEVICE, IDC_RELOAD_DEVICES};
+        for (int i = 0; i + 1 < 4; ++i) EXPECT_LT(byId[row[i]].x + byId[row[i]].width, byId[row[i + 1]].x);
+        EXPECT_LT(byId[IDC_OPEN_MONITOR].x + byId[IDC_OPEN_MONITOR].width, byId[IDC_SWITCH_LANGUAGE].x);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TextPattern, ValuesOfAFilledText) {
+    using Values = std::optional<std::vector<std::wstring>>;
+    EXPECT_EQ(matchPattern(L"设备ID '{0}' 已被设备 '{1}' 使用。", L"设备ID '3' 已被设备 'a' b' 使用。"),
+              Values({L"3", L"a' b"}));
+    EXPECT_EQ(matchPattern(L"串口无法打开: {0}", L"串口无法打开: "), Values({L""}));
+    EXPECT_EQ(matchPattern(L"串口无法打开: {0}", L"串口无法打开"), std::nullopt);
+    EXPECT_EQ(matchPattern(L"X {1} Y {0}", L"X 1 Y 2"), Values({L"2", L"1"}));
+    EXPECT_EQ(matchPattern(L"{0}{1}", L"ab"), std::nullopt);
+    EXPECT_EQ(matchPattern(L"plain", L"plain"), Values(std::vector<std::wstring>{}));
+    EXPECT_EQ(matchPattern(L"plain", L"plain!"), std::nullopt);
+}
+
+TEST(TextPattern, EveryTableTextTurnsIntoTheOtherLanguageAndBack) {
+    // Notes are kept in the language they were made in; shown, they follow
+    // the window's language.
+    for (int key = 0; key < static_cast<int>(Text::Count); ++key) {
+        const auto id = static_cast<Text>(key);
+        const std::wstring zh = formatText(uiText(id, UiLanguage::Chinese), {L"7", L"Pad", L"x"});
+        const std::wstring en = formatText(uiText(id, UiLanguage::English), {L"7", L"Pad", L"x"});
+        // Texts equal in both languages ("UDP", "Tessaly") and the language item
+        // are their own translation.
+        if (zh == en) continue;
+        const std::wstring toEnglish = textInLanguage(zh, UiLanguage::English);
+        const std::wstring toChinese = textInLanguage(en, UiLanguage::Chinese);
+        // Several keys can share one Chinese text (the same words in two
+        // places); any of them gives a text of the same meaning, so check
+        // the round trip rather than the key.
+        EXPECT_EQ(textInLanguage(toEnglish, UiLanguage::Chinese), zh) << "key " << key;
+        EXPECT_EQ(textInLanguage(toChinese, UiLanguage::English), textInLanguage(en, UiLanguage::English))
+            << "key " << key;
+    }
+    EXPECT_EQ(textInLanguage(L"串口无法打开: 串口已被其他程序占用", UiLanguage::English),
+              L"The serial port cannot be opened: The serial port is used by another program");
+    EXPECT_EQ(textInLanguage(L"not a table text", UiLanguage::English), L"not a table text");
+}
+
+}  // namespace
