@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "device/hid_simulator.h"
-#include "settings/wide_text.h"
+#include "text/wide_text.h"
 #include "shell/form_layout.h"
 #include "shell/ui_text.h"
 #include "shell/window_view.h"

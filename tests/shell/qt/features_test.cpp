@@ -15,7 +15,7 @@
 
 #include "device/runtime_list.h"
 #include "device/vjoy_binding.h"
-#include "settings/wide_text.h"
+#include "text/wide_text.h"
 #include "shell/config_window.h"
 #include "shell/device_ui_link.h"
 #include "shell/qt/app_icon.h"
