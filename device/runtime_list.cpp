@@ -80,10 +80,10 @@ bool createRuntimeObject(const DeviceSettings& settings, std::wstring* failureTe
             giveBackUnused();
             return false;
         }
-        // An id the driver cannot serve (not enabled, or without X, Y and six
-        // buttons) fails here with the cause and the fix, not at the first report.
-        const int status = object->status.load(std::memory_order_relaxed);
-        if (status == STATUS_DEVICE_MISSING || status == STATUS_INCOMPLETE) {
+        // An id the driver cannot serve as a joystick (without X, Y or six
+        // buttons) fails here with the cause and the fix, not at the first
+        // report. A missing id still starts: it is taken once it appears.
+        if (object->status.load(std::memory_order_relaxed) == STATUS_INCOMPLETE) {
             const VJoyDeviceCheck check = checkVJoyDevice(object->JoystickId);
             if (check != VJoyDeviceCheck::Ready) {
                 const std::wstring text = vjoyDeviceCheckText(check, object->JoystickId);

@@ -106,6 +106,11 @@ FunctionEnd
     Sleep 250
     IntOp $R7 $R7 + 1
   ${Loop}
+  ; The window goes first; the process ends after its shutdown (devices
+  ; stopped, settings saved) and only then lets go of Tessaly.exe.
+  ${If} $R7 > 0
+    Sleep 3000
+  ${EndIf}
 !macroend
 
 ; Every installation decides afresh: the finish page's box writes the entry

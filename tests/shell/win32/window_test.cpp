@@ -496,26 +496,28 @@ TEST(Win32DpiScaling, ControlRectanglesScaleWithTheMonitor) {
     }
 }
 
-// The system moving the window to a monitor of 144 DPI: controls, columns
-// and font follow; the settings still see the size in 96-DPI units.
+// The system moving the window to a monitor of 120 DPI (125 %; at a higher
+// one the window would not fit the test display): controls, columns and font
+// follow; the settings still see the size in 96-DPI units.
 TEST_F(Win32WindowTest, DpiChangeRescalesTheWindow) {
     ASSERT_EQ(view_.dpi(), 96u);  // Wine's screen
     RECT outer{};
     ::GetWindowRect(window_, &outer);
-    RECT suggested{outer.left, outer.top, outer.left + 720, outer.top + 885};
-    ::SendMessageW(window_, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
-    EXPECT_EQ(view_.dpi(), 144u);
+    RECT suggested{outer.left, outer.top, outer.left + 600, outer.top + 738};
+    ::SendMessageW(window_, WM_DPICHANGED, MAKEWPARAM(120, 120), reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_EQ(view_.dpi(), 120u);
     const RECT name = clientRectOf(control(1002));
-    EXPECT_EQ((std::vector<LONG>{name.left, name.top, name.right, name.bottom}), (std::vector<LONG>{173, 83, 660, 119}));
-    EXPECT_EQ(::SendMessageW(control(1009), LVM_GETCOLUMNWIDTH, 0, 0), 155);  // 103 * 1.5
+    EXPECT_EQ((std::vector<LONG>{name.left, name.top, name.right, name.bottom}), (std::vector<LONG>{144, 69, 550, 99}));
+    EXPECT_EQ(::SendMessageW(control(1009), LVM_GETCOLUMNWIDTH, 0, 0), 129);  // 103 * 1.25
     const auto font = reinterpret_cast<HFONT>(::SendMessageW(control(1002), WM_GETFONT, 0, 0));
     LOGFONTW stock{};
     LOGFONTW scaled{};
     ::GetObjectW(::GetStockObject(DEFAULT_GUI_FONT), sizeof stock, &stock);
     ::GetObjectW(font, sizeof scaled, &scaled);
-    EXPECT_EQ(scaled.lfHeight, ::MulDiv(stock.lfHeight, 144, 96));
+    EXPECT_EQ(scaled.lfHeight, ::MulDiv(stock.lfHeight, 120, 96));
     ::GetWindowRect(window_, &outer);
-    EXPECT_EQ(outer.right - outer.left, 720);
+    EXPECT_EQ(outer.right - outer.left, 600);
+    EXPECT_EQ(outer.bottom - outer.top, 738);
     const std::optional<ScreenRect> rect = view_.windowRect();
     ASSERT_TRUE(rect.has_value());
     EXPECT_EQ(rect->right - rect->left, 480);
@@ -529,9 +531,9 @@ TEST_F(Win32WindowTest, DpiChangeRescalesTheWindow) {
 }
 
 TEST_F(Win32WindowTest, SavedPlaceOffEveryMonitorIsCentredOnThePrimary) {
-    const RECT far{-40000, -40000, -40000 + 480, -40000 + 590};
-    EXPECT_EQ(::MonitorFromRect(&far, MONITOR_DEFAULTTONULL), nullptr);
-    const RECT placed = rectOnAMonitor(far);
+    const RECT offScreen{-40000, -40000, -40000 + 480, -40000 + 590};
+    EXPECT_EQ(::MonitorFromRect(&offScreen, MONITOR_DEFAULTTONULL), nullptr);
+    const RECT placed = rectOnAMonitor(offScreen);
     EXPECT_EQ(placed.right - placed.left, 480);
     EXPECT_EQ(placed.bottom - placed.top, 590);
     EXPECT_NE(::MonitorFromRect(&placed, MONITOR_DEFAULTTONULL), nullptr);
@@ -542,8 +544,8 @@ TEST_F(Win32WindowTest, SavedPlaceOffEveryMonitorIsCentredOnThePrimary) {
     EXPECT_EQ(placed.left, info.rcWork.left + std::max<LONG>(0, (info.rcWork.right - info.rcWork.left - 480) / 2));
     EXPECT_EQ(placed.top, info.rcWork.top + std::max<LONG>(0, (info.rcWork.bottom - info.rcWork.top - 590) / 2));
     // A place on the monitor is kept.
-    const RECT near{40, 50, 520, 640};
-    const RECT kept = rectOnAMonitor(near);
+    const RECT onScreen{40, 50, 520, 640};
+    const RECT kept = rectOnAMonitor(onScreen);
     EXPECT_EQ((std::vector<LONG>{kept.left, kept.top, kept.right, kept.bottom}), (std::vector<LONG>{40, 50, 520, 640}));
     // Through the view, as the saved geometry arrives at start.
     view_.placeWindow(-40000, -40000, 480, 590);
