@@ -546,5 +546,5 @@ TEST_F(RelayEndToEnd, StatusLinesOffWithZero)
     sendCommand("primer");
     sendCommand("exit");
     ASSERT_TRUE(relay->waitForOut("~Socket() exc\n"));
-    EXPECT_EQ(withoutThreadLine(relay->out()), startUpLines(1) + "receive:exit\n~Socket() exc\n");
+    EXPECT_EQ(withoutThreadLine(relay->out()), startUpLines(1) + "command exit from 127.0.0.1\nreceive:exit\n~Socket() exc\n");
 }
