@@ -11,21 +11,17 @@ namespace {
 // Relaxed: only the total matters, read between measured loops.
 std::atomic<std::uint64_t> allocations{0};
 
-void* allocate(std::size_t size)
-{
+void* allocate(std::size_t size) {
     allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
 
-void* allocateAligned(std::size_t size, std::align_val_t alignment)
-{
+void* allocateAligned(std::size_t size, std::align_val_t alignment) {
     allocations.fetch_add(1, std::memory_order_relaxed);
     const auto align = static_cast<std::size_t>(alignment);
     const std::size_t rounded = (size + align - 1) / align * align;
-    if (void* p = std::aligned_alloc(align, rounded == 0 ? align : rounded))
-        return p;
+    if (void* p = std::aligned_alloc(align, rounded == 0 ? align : rounded)) return p;
     throw std::bad_alloc();
 }
 
@@ -37,8 +33,7 @@ std::uint64_t allocationCount() { return allocations.load(std::memory_order_rela
 
 void* operator new(std::size_t size) { return allocate(size); }
 void* operator new[](std::size_t size) { return allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     try {
         return allocate(size);
     } catch (...) {

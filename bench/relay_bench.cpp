@@ -235,7 +235,8 @@ int main(int argc, char** argv) {
     const struct {
         const char* name;
         const std::string& frame;
-    } rewriteCases[] = {{"rewrite 1 KB frame", frame1k}, {"rewrite 3 KB frame", frame3k},
+    } rewriteCases[] = {{"rewrite 1 KB frame", frame1k},
+                        {"rewrite 3 KB frame", frame3k},
                         {"rewrite 60 KB hostile \"6d 1 [[[[...\"", hostile}};
     for (const auto& rewriteCase : rewriteCases) {
         const bench::RewriteFigure figure = bench::measureRewrite(rewriteCase.frame, 0.5);
@@ -287,8 +288,9 @@ int main(int argc, char** argv) {
     row("loss-free rate, 3 destinations, /s", std::to_string(relayRate[1]), "-", "-");
     row("loss-free rate, 10 destinations, /s", std::to_string(relayRate[2]), "-", "-");
     row(largeWhat.c_str(), largeLost, "-", "-");
-    std::printf("(rates tried: 1000 2000 5000 10000 20000 50000 100000 frames/s, %.1f s each; socat forwards to one "
-                "destination only)\n",
-                seconds);
+    std::printf(
+        "(rates tried: 1000 2000 5000 10000 20000 50000 100000 frames/s, %.1f s each; socat forwards to one "
+        "destination only)\n",
+        seconds);
     return 0;
 }

@@ -95,8 +95,8 @@ bool RelayHarness::waitUntilForwarding(std::string& error) {
         }
     }
     std::ifstream in(dir_ + "/forwarder.log");
-    error = "the forwarder did not forward a frame; its output:\n" +
-            std::string(std::istreambuf_iterator<char>(in), {});
+    error =
+        "the forwarder did not forward a frame; its output:\n" + std::string(std::istreambuf_iterator<char>(in), {});
     return false;
 }
 
@@ -132,9 +132,9 @@ std::unique_ptr<RelayHarness> RelayHarness::start(const std::string& skerrit, in
         ips += (i ? "," : "") + std::string("127.0.0.1");
         ports += (i ? "," : "") + std::to_string(h->sinks_[i]->localPort());
     }
-    std::ofstream(h->dir_ + "/config.ini") << "[UDP LISTENING]\nport = " << h->listenPort_ << "\n[UDP SEND]\nips = "
-                                           << ips << "\nports = " << ports << "\n[COM PORT]\nports = " << slaveName
-                                           << "\n[BODYIDS]\nART = 1\n[SRC_IDS]\nART = 2,3\n[DEST_ID]\nART = 4\n";
+    std::ofstream(h->dir_ + "/config.ini")
+        << "[UDP LISTENING]\nport = " << h->listenPort_ << "\n[UDP SEND]\nips = " << ips << "\nports = " << ports
+        << "\n[COM PORT]\nports = " << slaveName << "\n[BODYIDS]\nART = 1\n[SRC_IDS]\nART = 2,3\n[DEST_ID]\nART = 4\n";
     if (!h->launch({skerrit}, error) || !h->waitUntilForwarding(error)) return nullptr;
     return h;
 }
@@ -155,7 +155,11 @@ std::unique_ptr<RelayHarness> RelayHarness::startSocat(const std::string& socat,
     }
     // One way, datagram for datagram, blocks as large as a datagram can be.
     const std::vector<std::string> argv = {
-        socat, "-u", "-b", "65536", "UDP4-RECV:" + std::to_string(h->listenPort_) + ",bind=127.0.0.1,rcvbuf=4194304",
+        socat,
+        "-u",
+        "-b",
+        "65536",
+        "UDP4-RECV:" + std::to_string(h->listenPort_) + ",bind=127.0.0.1,rcvbuf=4194304",
         "UDP4-SENDTO:127.0.0.1:" + std::to_string(h->sinks_[0]->localPort())};
     if (!h->launch(argv, error) || !h->waitUntilForwarding(error)) return nullptr;
     return h;

@@ -12,23 +12,20 @@
 
 namespace bench {
 
-std::string trackingFrame(int bodies, int markers)
-{
+std::string trackingFrame(int bodies, int markers) {
     tools::FrameOptions options;
     options.bodies = bodies;
     options.markers = markers;
     return tools::buildTrackingFrame(1021, 17.0, options);
 }
 
-std::string hostileFrame(std::size_t bytes)
-{
+std::string hostileFrame(std::size_t bytes) {
     std::string frame = "6d 1 ";
     frame.resize(bytes, '[');
     return frame;
 }
 
-RewriteFigure measureRewrite(const std::string& frame, double seconds)
-{
+RewriteFigure measureRewrite(const std::string& frame, double seconds) {
     // Two controllers on bodies 1 and 2; key 6 switches between bodies 2 and 3
     // published as body 5.
     RelayConfig config;
@@ -59,21 +56,17 @@ RewriteFigure measureRewrite(const std::string& frame, double seconds)
     int rounds = 0;
     while (Clock::now() - start < budget || rounds < 3) {
         const auto roundStart = Clock::now();
-        for (long long i = 0; i < perRound; ++i)
-            sink += rewriter.rewriteFrame(frame).size();
+        for (long long i = 0; i < perRound; ++i) sink += rewriter.rewriteFrame(frame).size();
         const double nanos = std::chrono::duration<double, std::nano>(Clock::now() - roundStart).count();
         frames += perRound;
         ++rounds;
         const double each = nanos / static_cast<double>(perRound);
-        if (best == 0 || each < best)
-            best = each;
-        if (nanos < 1e6 && perRound < (1 << 20))
-            perRound *= 2;
+        if (best == 0 || each < best) best = each;
+        if (nanos < 1e6 && perRound < (1 << 20)) perRound *= 2;
     }
     const std::uint64_t allocations = allocationCount() - allocationsBefore;
     // Keeps the work from being optimised away.
-    if (sink == 1)
-        config.destId = 0;
+    if (sink == 1) config.destId = 0;
 
     RewriteFigure figure;
     figure.bytes = frame.size();

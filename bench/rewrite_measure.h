@@ -8,7 +8,7 @@
 namespace bench {
 
 struct RewriteFigure {
-    std::size_t bytes = 0;       // size of the received frame
+    std::size_t bytes = 0;  // size of the received frame
     double nanosPerFrame = 0;
     double allocationsPerFrame = 0;  // once running: the first frame is not counted
 };

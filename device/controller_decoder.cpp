@@ -44,7 +44,7 @@ ControllerChanges decode(std::span<const std::uint8_t> bytes, ControllerState& s
         const std::uint8_t check = bytes[0] ^ bytes[1] ^ bytes[2] ^ bytes[3];
         if (check != bytes[4]) {
             changes.badCheck = true;  // counted for the monitor
-            return changes;  // a damaged frame is never read as text
+            return changes;           // a damaged frame is never read as text
         }
         state.axisX = static_cast<std::int8_t>(bytes[1]);
         state.axisY = static_cast<std::int8_t>(bytes[2]);

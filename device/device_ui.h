@@ -20,8 +20,7 @@ public:
 
     // User-interface thread only. A modal box with an OK button and no owner
     // window (the vJoy loading warning, the creation error box).
-    virtual void showBox(const std::wstring& text, const std::wstring& caption,
-                         DeviceBoxIcon icon) = 0;
+    virtual void showBox(const std::wstring& text, const std::wstring& caption, DeviceBoxIcon icon) = 0;
 };
 
 // Registers the implementation; nullptr unregisters. The object must stay

@@ -6,6 +6,4 @@
 
 #include "text/wide_text.h"
 
-void writeDebugChannel(const std::string& utf8Line) {
-    ::OutputDebugStringW(fromUtf8(utf8Line).c_str());
-}
+void writeDebugChannel(const std::string& utf8Line) { ::OutputDebugStringW(fromUtf8(utf8Line).c_str()); }

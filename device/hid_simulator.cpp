@@ -113,8 +113,7 @@ bool HIDSimulator::decodeBuffer(const std::uint8_t* bytes, std::size_t length) {
 }
 
 void HIDSimulator::holdJoystick() {
-    if (isVJoyIdInRange(JoystickId))
-        joystickHolders[JoystickId].store(ownerToken_);
+    if (isVJoyIdInRange(JoystickId)) joystickHolders[JoystickId].store(ownerToken_);
 }
 
 bool HIDSimulator::letGoOfJoystick() {
@@ -124,8 +123,7 @@ bool HIDSimulator::letGoOfJoystick() {
 }
 
 bool HIDSimulator::holdsJoystick() const {
-    return isVJoyIdInRange(JoystickId) &&
-           joystickHolders[JoystickId].load() == ownerToken_;
+    return isVJoyIdInRange(JoystickId) && joystickHolders[JoystickId].load() == ownerToken_;
 }
 
 std::wstring HIDSimulator::statusText() const { return statusTextOf(status.load(std::memory_order_relaxed)); }

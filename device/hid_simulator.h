@@ -175,8 +175,8 @@ private:
     // The local UDP port actually bound (0 before, or when binding failed).
     std::atomic<std::uint16_t> boundUdpPort_{0};
     mutable std::mutex stateMutex_;
-    ControllerState state_;     // guarded by stateMutex_
-    std::wstring openFailure_;  // guarded by stateMutex_
+    ControllerState state_;          // guarded by stateMutex_
+    std::wstring openFailure_;       // guarded by stateMutex_
     bool joystickReleased_ = false;  // user-interface thread
     bool drivesJoystick_ = false;    // set by initialize, cleared when given back (reader stopped)
     const AxisShaping shapingX_;
@@ -202,6 +202,6 @@ private:
     std::array<std::uint8_t, 64> recent_{};  // guarded by recentMutex_
     std::size_t recentEnd_ = 0;              // guarded by recentMutex_: next write
     std::size_t recentLength_ = 0;           // guarded by recentMutex_
-    bool udpReady_ = false;     // written by start before the reader exists
-    const std::uint64_t ownerToken_;  // unique in the process, never 0
+    bool udpReady_ = false;                  // written by start before the reader exists
+    const std::uint64_t ownerToken_;         // unique in the process, never 0
 };

@@ -14,15 +14,15 @@
 #include <cstdint>
 
 struct InputSnapshot {
-    std::array<bool, 6> keys{};       // as sent to the joystick
-    std::int32_t x = 0, y = 0;        // -128..128 after trim, dead zone and inversion
-    std::int32_t rawX = 0, rawY = 0;  // as decoded, before trim/dead zone/inversion
-    std::uint64_t reports = 0;        // position reports sent since start
-    std::uint64_t badCheckFrames = 0; // binary frames with a bad check byte
-    std::uint64_t ignoredLines = 0;   // text lines that were not understood
-    bool hasInput = false;            // any input seen since start
+    std::array<bool, 6> keys{};        // as sent to the joystick
+    std::int32_t x = 0, y = 0;         // -128..128 after trim, dead zone and inversion
+    std::int32_t rawX = 0, rawY = 0;   // as decoded, before trim/dead zone/inversion
+    std::uint64_t reports = 0;         // position reports sent since start
+    std::uint64_t badCheckFrames = 0;  // binary frames with a bad check byte
+    std::uint64_t ignoredLines = 0;    // text lines that were not understood
+    bool hasInput = false;             // any input seen since start
     std::chrono::steady_clock::time_point lastInput{};
     std::array<std::uint8_t, 64> recent{};  // last bytes received, oldest first (while monitored)
     std::size_t recentLength = 0;           // how many of recent are valid
-    bool timedOut = false;            // in the safe state after InputTimeoutMs
+    bool timedOut = false;                  // in the safe state after InputTimeoutMs
 };

@@ -26,7 +26,7 @@ LockPlaces lockPlacesOfThisProcess() {
 }
 
 std::string privateFolderProblem(const std::string& path) {
-    struct stat info{};
+    struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
         if (errno != ENOENT) return path + " cannot be examined (" + std::strerror(errno) + ")";
         if (::mkdir(path.c_str(), 0700) != 0) return path + " cannot be created (" + std::strerror(errno) + ")";
@@ -41,7 +41,8 @@ std::string privateFolderProblem(const std::string& path) {
 std::string choosePrivateFolder(const LockPlaces& places, const PrivateFolderUse& use, std::ostream& why) {
     std::string runtimeReason;
     if (places.runtimeDir.empty() || places.runtimeDir.front() != '/') {
-        runtimeReason = places.runtimeDir.empty() ? "XDG_RUNTIME_DIR is not set" : "XDG_RUNTIME_DIR is not an absolute path";
+        runtimeReason =
+            places.runtimeDir.empty() ? "XDG_RUNTIME_DIR is not set" : "XDG_RUNTIME_DIR is not an absolute path";
     } else {
         const std::string folder = places.runtimeDir + "/" + use.name;
         runtimeReason = privateFolderProblem(folder);
@@ -53,20 +54,22 @@ std::string choosePrivateFolder(const LockPlaces& places, const PrivateFolderUse
 
     // Relative values are invalid and ignored, as the XDG rules ask.
     std::string cache;
-    if (!places.cacheHome.empty() && places.cacheHome.front() == '/') cache = places.cacheHome;
-    else if (!places.home.empty() && places.home.front() == '/') cache = places.home + "/.cache";
+    if (!places.cacheHome.empty() && places.cacheHome.front() == '/')
+        cache = places.cacheHome;
+    else if (!places.home.empty() && places.home.front() == '/')
+        cache = places.home + "/.cache";
     std::string cacheReason = "no cache folder (XDG_CACHE_HOME and HOME are not set)";
     if (!cache.empty()) {
         ::mkdir(cache.c_str(), 0700);  // the usual ~/.cache may not exist yet; a failure shows below
         cache += "/" + use.name;
         cacheReason = privateFolderProblem(cache);
         if (cacheReason.empty()) {
-            why << use.speaker << ": " << use.what << " are kept in " << cache << ", since " << runtimeReason
-                << " and " << sharedReason << "\n";
+            why << use.speaker << ": " << use.what << " are kept in " << cache << ", since " << runtimeReason << " and "
+                << sharedReason << "\n";
             return cache;
         }
     }
-    why << use.speaker << ": no folder for " << use.what << ", so " << use.consequence << ": " << runtimeReason
-        << ", " << sharedReason << " and " << cacheReason << "\n";
+    why << use.speaker << ": no folder for " << use.what << ", so " << use.consequence << ": " << runtimeReason << ", "
+        << sharedReason << " and " << cacheReason << "\n";
     return {};
 }

@@ -31,12 +31,18 @@ bool readLooksComplete(const std::byte* bytes, std::size_t length) {
 
 int udpStatusOf(UdpSetup setup) {
     switch (setup) {
-    case UdpSetup::Ok: return STATUS_OK;
-    case UdpSetup::StartFailed: return STATUS_UDP_START_FAILED;
-    case UdpSetup::SocketFailed: return STATUS_UDP_SOCKET_FAILED;
-    case UdpSetup::AddressInUse: return STATUS_UDP_PORT_IN_USE;
-    case UdpSetup::BindFailed: return STATUS_UDP_BIND_FAILED;
-    case UdpSetup::ConfigFailed: return STATUS_UDP_CONFIG_FAILED;
+    case UdpSetup::Ok:
+        return STATUS_OK;
+    case UdpSetup::StartFailed:
+        return STATUS_UDP_START_FAILED;
+    case UdpSetup::SocketFailed:
+        return STATUS_UDP_SOCKET_FAILED;
+    case UdpSetup::AddressInUse:
+        return STATUS_UDP_PORT_IN_USE;
+    case UdpSetup::BindFailed:
+        return STATUS_UDP_BIND_FAILED;
+    case UdpSetup::ConfigFailed:
+        return STATUS_UDP_CONFIG_FAILED;
     }
     return STATUS_UDP_BIND_FAILED;
 }
@@ -127,8 +133,8 @@ void HIDSimulator::openUdpSocket() {
     const UdpAccess access = udpAccessOf(UdpBindAddress, UdpAllowedSenders);
     // A bind address that is no address fails like an address not of this machine.
     const UdpSetup setup = access.bindAddressValid
-        ? socket_.open(static_cast<std::uint16_t>(UdpPort & 0xFFFF), access.bindAddress)
-        : UdpSetup::BindFailed;
+                               ? socket_.open(static_cast<std::uint16_t>(UdpPort & 0xFFFF), access.bindAddress)
+                               : UdpSetup::BindFailed;
     if (setup == UdpSetup::Ok && !access.anySender) socket_.allowOnly(access.senders);
     udpReady_ = setup == UdpSetup::Ok;
     if (udpReady_)

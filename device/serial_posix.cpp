@@ -25,14 +25,14 @@ struct SpeedEntry {
 };
 
 constexpr std::array speeds{
-    SpeedEntry{50, B50},         SpeedEntry{75, B75},           SpeedEntry{110, B110},
-    SpeedEntry{134, B134},       SpeedEntry{150, B150},         SpeedEntry{200, B200},
-    SpeedEntry{300, B300},       SpeedEntry{600, B600},         SpeedEntry{1200, B1200},
-    SpeedEntry{1800, B1800},     SpeedEntry{2400, B2400},       SpeedEntry{4800, B4800},
-    SpeedEntry{9600, B9600},     SpeedEntry{19200, B19200},     SpeedEntry{38400, B38400},
-    SpeedEntry{57600, B57600},   SpeedEntry{115200, B115200},   SpeedEntry{230400, B230400},
-    SpeedEntry{460800, B460800}, SpeedEntry{500000, B500000},   SpeedEntry{576000, B576000},
-    SpeedEntry{921600, B921600}, SpeedEntry{1000000, B1000000}, SpeedEntry{1152000, B1152000},
+    SpeedEntry{50, B50},           SpeedEntry{75, B75},           SpeedEntry{110, B110},
+    SpeedEntry{134, B134},         SpeedEntry{150, B150},         SpeedEntry{200, B200},
+    SpeedEntry{300, B300},         SpeedEntry{600, B600},         SpeedEntry{1200, B1200},
+    SpeedEntry{1800, B1800},       SpeedEntry{2400, B2400},       SpeedEntry{4800, B4800},
+    SpeedEntry{9600, B9600},       SpeedEntry{19200, B19200},     SpeedEntry{38400, B38400},
+    SpeedEntry{57600, B57600},     SpeedEntry{115200, B115200},   SpeedEntry{230400, B230400},
+    SpeedEntry{460800, B460800},   SpeedEntry{500000, B500000},   SpeedEntry{576000, B576000},
+    SpeedEntry{921600, B921600},   SpeedEntry{1000000, B1000000}, SpeedEntry{1152000, B1152000},
     SpeedEntry{1500000, B1500000}, SpeedEntry{2000000, B2000000},
 };
 
@@ -61,22 +61,27 @@ void trace(const std::string& path, const char* what, int error) {
 // port is not there at all (that is a lost port, not a refusal).
 std::wstring openFailureText(int error) {
     switch (error) {
-        case EACCES:
-        case EPERM: return L"没有访问权限 (用户需要在 dialout 组中)";
-        case EBUSY: return L"串口已被其他程序占用";
-        case ENOENT:
-        case ENODEV:
-        case ENXIO: return {};
-        case EINVAL: return L"串口不支持该设置 (例如波特率)";
-        default: return fromUtf8(std::strerror(error));
+    case EACCES:
+    case EPERM:
+        return L"没有访问权限 (用户需要在 dialout 组中)";
+    case EBUSY:
+        return L"串口已被其他程序占用";
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return {};
+    case EINVAL:
+        return L"串口不支持该设置 (例如波特率)";
+    default:
+        return fromUtf8(std::strerror(error));
     }
 }
 
 // Errors after which the port will not come back: the adapter was unplugged,
 // the other side of a pseudo-terminal closed, or there is no port at all.
 bool isDisconnect(int error) {
-    return error == EIO || error == ENXIO || error == ENODEV || error == EBADF || error == EACCES ||
-           error == EPERM || error == ENOENT;
+    return error == EIO || error == ENXIO || error == ENODEV || error == EBADF || error == EACCES || error == EPERM ||
+           error == ENOENT;
 }
 
 }  // namespace
@@ -88,8 +93,10 @@ std::string serialDevicePath(const std::wstring& portName, const std::string& de
         bool digits = true;
         for (std::size_t i = 3; i < portName.size() && digits; ++i) {
             const wchar_t c = portName[i];
-            if (c < L'0' || c > L'9' || number > 100000) digits = false;
-            else number = number * 10 + static_cast<unsigned>(c - L'0');
+            if (c < L'0' || c > L'9' || number > 100000)
+                digits = false;
+            else
+                number = number * 10 + static_cast<unsigned>(c - L'0');
         }
         if (digits && number >= 1) return devDir + "/ttyS" + std::to_string(number - 1);
     }
@@ -170,8 +177,7 @@ SerialReadResult SerialHandle::read(std::span<std::byte> buffer, const StopSigna
     if (handle_ < 0) return {SerialReadOutcome::Lost, 0};
     if (buffer.empty()) return {SerialReadOutcome::TimedOut, 0};
     const int fd = static_cast<int>(handle_);
-    std::array<pollfd, 2> fds{pollfd{fd, POLLIN, 0},
-                              pollfd{static_cast<int>(stop.nativeHandle()), POLLIN, 0}};
+    std::array<pollfd, 2> fds{pollfd{fd, POLLIN, 0}, pollfd{static_cast<int>(stop.nativeHandle()), POLLIN, 0}};
     int ready;
     do {
         ready = ::poll(fds.data(), fds.size(), timeoutMs);

@@ -15,10 +15,10 @@
 std::optional<std::uint32_t> parseIpv4Text(std::wstring_view text);
 
 struct UdpAccess {
-    std::uint32_t bindAddress = 0;            // network byte order; 0: every local address
-    bool bindAddressValid = true;             // false: the setting names no address (the device fails to open)
-    bool anySender = true;                    // no UdpAllowedSenders setting
-    std::vector<std::uint32_t> senders;       // network byte order; a list that names nothing valid lets no one in
+    std::uint32_t bindAddress = 0;       // network byte order; 0: every local address
+    bool bindAddressValid = true;        // false: the setting names no address (the device fails to open)
+    bool anySender = true;               // no UdpAllowedSenders setting
+    std::vector<std::uint32_t> senders;  // network byte order; a list that names nothing valid lets no one in
 };
 
 // `bindAddress`: empty, or one address. `allowedSenders`: empty, or

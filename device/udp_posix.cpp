@@ -73,8 +73,7 @@ UdpReceiveResult UdpSocket::receive(std::span<std::byte> buffer, const StopSigna
         return {UdpReceiveOutcome::TimedOut, 0};
     }
     const int fd = static_cast<int>(handle_);
-    std::array<pollfd, 2> fds{pollfd{fd, POLLIN, 0},
-                              pollfd{static_cast<int>(stop.nativeHandle()), POLLIN, 0}};
+    std::array<pollfd, 2> fds{pollfd{fd, POLLIN, 0}, pollfd{static_cast<int>(stop.nativeHandle()), POLLIN, 0}};
     int ready;
     do {
         ready = ::poll(fds.data(), fds.size(), timeoutMs < 0 ? -1 : timeoutMs);

@@ -24,10 +24,10 @@ enum class UdpSetup {
 };
 
 enum class UdpReceiveOutcome {
-    Data,     // one datagram of length bytes
-    Stopped,  // the stop signal was raised
-    Skipped,  // an empty or too long datagram, or a passing error: nothing to decode
-    TimedOut, // nothing arrived within the time-out
+    Data,      // one datagram of length bytes
+    Stopped,   // the stop signal was raised
+    Skipped,   // an empty or too long datagram, or a passing error: nothing to decode
+    TimedOut,  // nothing arrived within the time-out
 };
 
 struct UdpReceiveResult {

@@ -95,8 +95,8 @@ UdpReceiveResult UdpSocket::receive(std::span<std::byte> buffer, const StopSigna
         if (stop.waitFor(0)) return {UdpReceiveOutcome::Stopped, 0};
         sockaddr_in from{};
         int fromLength = sizeof from;
-        const int got =
-            ::recvfrom(s, reinterpret_cast<char*>(buffer.data()), size, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+        const int got = ::recvfrom(s, reinterpret_cast<char*>(buffer.data()), size, 0,
+                                   reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (got > 0 && !allowed(from.sin_addr.s_addr)) return {UdpReceiveOutcome::Skipped, 0};
         if (got > 0) return {UdpReceiveOutcome::Data, static_cast<std::size_t>(got)};
         const int error = got == 0 ? 0 : ::WSAGetLastError();
@@ -113,8 +113,8 @@ UdpReceiveResult UdpSocket::receive(std::span<std::byte> buffer, const StopSigna
         DWORD waited = WAIT_FAILED;
         if (::WSAEventSelect(s, ready, FD_READ) == 0) {
             const HANDLE waits[2] = {ready, reinterpret_cast<HANDLE>(stop.nativeHandle())};
-            waited = ::WaitForMultipleObjects(2, waits, FALSE,
-                                              timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
+            waited =
+                ::WaitForMultipleObjects(2, waits, FALSE, timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
             ::WSAEventSelect(s, nullptr, 0);
         }
         ::WSACloseEvent(ready);

@@ -10,12 +10,12 @@
 
 // Position report handed to UpdateVJD: 124 bytes, little-endian, zero-filled.
 struct VJoyPositionReport {
-    std::uint8_t deviceId;         // offset 0: vJoy id 1 to 16
+    std::uint8_t deviceId;  // offset 0: vJoy id 1 to 16
     std::uint8_t reserved0[15];
-    std::int32_t axisX;            // offset 16: 0 to 32768, centre 16384
-    std::int32_t axisY;            // offset 20: same range
+    std::int32_t axisX;  // offset 16: 0 to 32768, centre 16384
+    std::int32_t axisY;  // offset 20: same range
     std::uint8_t reserved1[52];
-    std::uint32_t buttons;         // offset 76: bit 0 = button 1 ... bit 5 = button 6
+    std::uint32_t buttons;  // offset 76: bit 0 = button 1 ... bit 5 = button 6
     std::uint8_t reserved2[44];
 };
 static_assert(sizeof(VJoyPositionReport) == 124);

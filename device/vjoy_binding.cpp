@@ -106,9 +106,11 @@ bool loadVJoyLibrary() {
         for (const VJoyLibraryCandidate& candidate : candidates) tried += L"\n" + candidate.place;
         writeConsoleText(L"无法加载vJoyInterface.dll，错误代码: " + std::to_wstring(errorCode) + L"\n已尝试:" + tried +
                          L"\n");
-        showDeviceBox(L"无法加载vJoyInterface.dll，程序将使用模拟模式。\n\n"
-                      L"请确保vJoyInterface.dll在程序目录下，或正确设置VJOY_SDK_DIR环境变量。\n\n已尝试:" + tried,
-                      L"警告", DeviceBoxIcon::Warning);
+        showDeviceBox(
+            L"无法加载vJoyInterface.dll，程序将使用模拟模式。\n\n"
+            L"请确保vJoyInterface.dll在程序目录下，或正确设置VJOY_SDK_DIR环境变量。\n\n已尝试:" +
+                tried,
+            L"警告", DeviceBoxIcon::Warning);
         return false;
     }
     writeDebugLine(L"vJoyInterface.dll: " + found->place);

@@ -20,14 +20,20 @@ std::wstring vjoyDeviceCheckText(VJoyDeviceCheck check, unsigned id) {
     const std::wstring device = L"vJoy设备" + std::to_wstring(id);
     const std::wstring fix = L"，请在vJoy配置程序 (Configure vJoy) 中启用" + device + L"，并配置X轴、Y轴和至少6个按钮";
     switch (check) {
-    case VJoyDeviceCheck::Ready: return device + L"可以使用";
-    case VJoyDeviceCheck::DriverDisabled: return L"vJoy驱动未安装或未启用，请安装vJoy，并在vJoy配置程序中启用驱动";
+    case VJoyDeviceCheck::Ready:
+        return device + L"可以使用";
+    case VJoyDeviceCheck::DriverDisabled:
+        return L"vJoy驱动未安装或未启用，请安装vJoy，并在vJoy配置程序中启用驱动";
     case VJoyDeviceCheck::VersionMismatch:
         return L"vJoyInterface.dll与vJoy驱动的版本不匹配，请删除程序目录中的vJoyInterface.dll，或重新安装vJoy";
-    case VJoyDeviceCheck::Missing: return device + L"不存在" + fix;
-    case VJoyDeviceCheck::NoXAxis: return device + L"没有X轴" + fix;
-    case VJoyDeviceCheck::NoYAxis: return device + L"没有Y轴" + fix;
-    case VJoyDeviceCheck::TooFewButtons: return device + L"的按钮少于6个" + fix;
+    case VJoyDeviceCheck::Missing:
+        return device + L"不存在" + fix;
+    case VJoyDeviceCheck::NoXAxis:
+        return device + L"没有X轴" + fix;
+    case VJoyDeviceCheck::NoYAxis:
+        return device + L"没有Y轴" + fix;
+    case VJoyDeviceCheck::TooFewButtons:
+        return device + L"的按钮少于6个" + fix;
     }
     return device;
 }

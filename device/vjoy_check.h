@@ -14,7 +14,7 @@ enum class VJoyDeviceCheck {
     Missing,          // the id is not enabled in vJoy's configuration
     NoXAxis,
     NoYAxis,
-    TooFewButtons,    // fewer than six buttons
+    TooFewButtons,  // fewer than six buttons
 };
 
 inline constexpr int kVJoyButtonsNeeded = 6;

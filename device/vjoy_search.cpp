@@ -23,11 +23,11 @@ std::string inFolder(std::string folder, const std::string& file) {
 
 }  // namespace
 
-std::vector<VJoyLibraryCandidate> vjoyLibraryCandidates(const VJoyLibraryPlaces& places,
-                                                        const std::string& fileName) {
+std::vector<VJoyLibraryCandidate> vjoyLibraryCandidates(const VJoyLibraryPlaces& places, const std::string& fileName) {
     std::vector<VJoyLibraryCandidate> candidates;
     if (usable(places.programFolder))
-        candidates.push_back({inFolder(*places.programFolder, fileName), L"程序目录 " + fromUtf8(*places.programFolder)});
+        candidates.push_back(
+            {inFolder(*places.programFolder, fileName), L"程序目录 " + fromUtf8(*places.programFolder)});
     if (usable(places.installerFolder))
         candidates.push_back(
             {inFolder(*places.installerFolder, fileName), L"vJoy安装目录 " + fromUtf8(*places.installerFolder)});

@@ -17,10 +17,10 @@ enum ConnectionType : int {
 struct DeviceSettings {
     std::wstring Name = L"Corvel";
     int ConnectionType = CONNECTION_SERIAL;
-    std::wstring SerialPort;      // "COM3" on Windows, a device path such as /dev/ttyUSB0 on Linux
+    std::wstring SerialPort;  // "COM3" on Windows, a device path such as /dev/ttyUSB0 on Linux
     int BaudRate = 9600;
-    int UdpPort = 5000;           // low 16 bits used
-    unsigned JoystickId = 1;      // vJoy device id, 1 to 16
+    int UdpPort = 5000;       // low 16 bits used
+    unsigned JoystickId = 1;  // vJoy device id, 1 to 16
     bool InvertXAxis = false;
     bool InvertYAxis = false;
     // Optional, not shown in the window: the local address a UDP device
@@ -31,11 +31,11 @@ struct DeviceSettings {
 
     // Optional: written only when not the default, so a file without them
     // stays as it was. Values out of range are clamped by the helpers below.
-    int DeadZoneX = 0;            // percent of full deflection, 0 to 50
+    int DeadZoneX = 0;  // percent of full deflection, 0 to 50
     int DeadZoneY = 0;
-    int CenterX = 0;              // centre trim, -100 to 100 controller units
+    int CenterX = 0;  // centre trim, -100 to 100 controller units
     int CenterY = 0;
-    int InputTimeoutMs = 0;       // no input for this long: safe state; 0 off
+    int InputTimeoutMs = 0;  // no input for this long: safe state; 0 off
 
     friend bool operator==(const DeviceSettings&, const DeviceSettings&) = default;
 };
@@ -59,12 +59,8 @@ inline constexpr int kDeadZoneMax = 50;
 inline constexpr int kCenterTrimLimit = 100;
 inline constexpr int kInputTimeoutMaxMs = 3'600'000;
 
-inline int clampedDeadZone(int percent) {
-    return percent < 0 ? 0 : percent > kDeadZoneMax ? kDeadZoneMax : percent;
-}
+inline int clampedDeadZone(int percent) { return percent < 0 ? 0 : percent > kDeadZoneMax ? kDeadZoneMax : percent; }
 inline int clampedCenterTrim(int units) {
     return units < -kCenterTrimLimit ? -kCenterTrimLimit : units > kCenterTrimLimit ? kCenterTrimLimit : units;
 }
-inline int clampedInputTimeout(int ms) {
-    return ms < 0 ? 0 : ms > kInputTimeoutMaxMs ? kInputTimeoutMaxMs : ms;
-}
+inline int clampedInputTimeout(int ms) { return ms < 0 ? 0 : ms > kInputTimeoutMaxMs ? kInputTimeoutMaxMs : ms; }

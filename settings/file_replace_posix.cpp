@@ -109,7 +109,6 @@ FileReadResult readWholeFile(const std::string& path, std::string& contents) {
     return FileReadResult::Read;
 }
 
-
 bool replaceFile(const std::string& path, std::string_view contents) {
     const std::string target = replacementTarget(path);
 

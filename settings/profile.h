@@ -16,15 +16,13 @@
 // The value of key in section, or defaultValue (trailing spaces removed) when
 // absent, cut to bufferSize - 1 characters (nothing for a buffer size of 0). A
 // null section or key gives the default.
-std::wstring getPrivateProfileString(const wchar_t* section, const wchar_t* key,
-                                     const wchar_t* defaultValue, std::size_t bufferSize,
-                                     const std::wstring& path);
+std::wstring getPrivateProfileString(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
+                                     std::size_t bufferSize, const std::wstring& path);
 
 // The value of key as an integer: optional sign, then decimal digits or 0x and
 // hexadecimal digits, reading stops at the first other character; no digits
 // give 0; an absent key or an empty value gives defaultValue.
-int getPrivateProfileInt(const wchar_t* section, const wchar_t* key, int defaultValue,
-                         const std::wstring& path);
+int getPrivateProfileInt(const wchar_t* section, const wchar_t* key, int defaultValue, const std::wstring& path);
 
 // Sets key in section to value, keeping every other line. A new key goes after
 // the section's last entry, a missing section is appended at the end of the

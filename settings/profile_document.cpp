@@ -11,9 +11,7 @@ namespace {
 constexpr std::size_t npos = std::string::npos;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
@@ -27,9 +25,7 @@ void trimRange(std::string_view s, std::size_t& begin, std::size_t& end) {
     while (end > begin && isBlank(s[end - 1])) --end;
 }
 
-char foldAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Names compare without regard to the case of ASCII letters; other bytes
 // (UTF-8 sequences) must match exactly.
@@ -48,9 +44,7 @@ std::string_view stripQuotes(std::string_view v) {
     return v;
 }
 
-bool hasLineBreak(std::string_view s) {
-    return s.find_first_of("\r\n") != npos;
-}
+bool hasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != npos; }
 
 }  // namespace
 
@@ -137,7 +131,8 @@ void ProfileDocument::replaceLine(std::size_t at, std::string line) {
 
 void ProfileDocument::eraseLines(std::size_t begin, std::size_t end) {
     info_.erase(info_.begin() + static_cast<std::ptrdiff_t>(begin), info_.begin() + static_cast<std::ptrdiff_t>(end));
-    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(begin), lines_.begin() + static_cast<std::ptrdiff_t>(end));
+    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(begin),
+                 lines_.begin() + static_cast<std::ptrdiff_t>(end));
 }
 
 std::size_t ProfileDocument::findSection(std::string_view section, std::size_t from) const {
@@ -169,7 +164,8 @@ std::optional<std::string> ProfileDocument::value(std::string_view section, std:
     const std::size_t at = findKey(key, header + 1, sectionEnd(header));
     if (at == npos || !info_[at].hasValue) return std::nullopt;
     const LineInfo& info = info_[at];
-    return std::string(stripQuotes(std::string_view(lines_[at]).substr(info.valueBegin, info.valueEnd - info.valueBegin)));
+    return std::string(
+        stripQuotes(std::string_view(lines_[at]).substr(info.valueBegin, info.valueEnd - info.valueBegin)));
 }
 
 bool ProfileDocument::setValue(std::string_view section, std::string_view key, std::string_view value) {
@@ -228,10 +224,7 @@ bool ProfileDocument::validSectionName(std::string_view section) {
 
 bool ProfileDocument::validKeyName(std::string_view key) {
     const std::string_view name = trim(key);
-    return !hasLineBreak(key) && key.find('=') == npos && !name.empty() && name.front() != ';' &&
-           name.front() != '[';
+    return !hasLineBreak(key) && key.find('=') == npos && !name.empty() && name.front() != ';' && name.front() != '[';
 }
 
-bool ProfileDocument::validValue(std::string_view value) {
-    return !hasLineBreak(value);
-}
+bool ProfileDocument::validValue(std::string_view value) { return !hasLineBreak(value); }

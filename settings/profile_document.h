@@ -51,7 +51,7 @@ private:
     enum class Kind : unsigned char { Blank, Comment, Section, Entry };
     struct LineInfo {
         Kind kind = Kind::Blank;
-        bool hasValue = false;  // entries: the line has an '='
+        bool hasValue = false;                     // entries: the line has an '='
         std::size_t nameBegin = 0, nameEnd = 0;    // section or key name, trimmed
         std::size_t valueBegin = 0, valueEnd = 0;  // entries: text after '=', trimmed
     };

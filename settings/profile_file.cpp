@@ -95,9 +95,7 @@ std::optional<std::string> readValue(const wchar_t* section, const wchar_t* key,
     if (section == nullptr || key == nullptr) return std::nullopt;
     const std::string sectionName = toUtf8(section);
     const std::string keyName = toUtf8(key);
-    return withFile(toUtf8(path), [&](const LoadedFile& file) {
-        return file.document.value(sectionName, keyName);
-    });
+    return withFile(toUtf8(path), [&](const LoadedFile& file) { return file.document.value(sectionName, keyName); });
 }
 
 int parseProfileInt(std::wstring_view text) {
@@ -113,10 +111,14 @@ int parseProfileInt(std::wstring_view text) {
         for (i += 2; i < text.size(); ++i) {
             const wchar_t c = text[i];
             std::uint32_t digit;
-            if (c >= L'0' && c <= L'9') digit = static_cast<std::uint32_t>(c - L'0');
-            else if (c >= L'a' && c <= L'f') digit = static_cast<std::uint32_t>(c - L'a' + 10);
-            else if (c >= L'A' && c <= L'F') digit = static_cast<std::uint32_t>(c - L'A' + 10);
-            else break;
+            if (c >= L'0' && c <= L'9')
+                digit = static_cast<std::uint32_t>(c - L'0');
+            else if (c >= L'a' && c <= L'f')
+                digit = static_cast<std::uint32_t>(c - L'a' + 10);
+            else if (c >= L'A' && c <= L'F')
+                digit = static_cast<std::uint32_t>(c - L'A' + 10);
+            else
+                break;
             result = result * 16u + digit;
         }
     } else {
@@ -176,16 +178,21 @@ bool writePrivateProfileString(const wchar_t* section, const wchar_t* key, const
     LoadedFile& file = open != batches.end() ? open->second.file : single;
     if (!file.writable) {
         // Inside a batch the refusal is reported once, when the batch ends.
-        if (open != batches.end()) open->second.changed = true;
-        else reportWriteFailure(filePath, kUnreadableReason);
+        if (open != batches.end())
+            open->second.changed = true;
+        else
+            reportWriteFailure(filePath, kUnreadableReason);
         return false;
     }
 
     ProfileDocument& document = file.document;
     bool changed;
-    if (!keyName) changed = document.deleteSection(sectionName);
-    else if (!text) changed = document.deleteKey(sectionName, *keyName);
-    else changed = document.setValue(sectionName, *keyName, *text);
+    if (!keyName)
+        changed = document.deleteSection(sectionName);
+    else if (!text)
+        changed = document.deleteKey(sectionName, *keyName);
+    else
+        changed = document.setValue(sectionName, *keyName, *text);
     if (!changed) return true;
 
     if (open != batches.end()) {
@@ -214,8 +221,10 @@ ProfileBatch::~ProfileBatch() {
     auto open = batches.find(filePath);
     if (open == batches.end() || --open->second.depth > 0) return;
     if (open->second.changed) {
-        if (open->second.file.writable) replaceAndReport(filePath, open->second.file);
-        else reportWriteFailure(filePath, kUnreadableReason);
+        if (open->second.file.writable)
+            replaceAndReport(filePath, open->second.file);
+        else
+            reportWriteFailure(filePath, kUnreadableReason);
     }
     batches.erase(open);
 }

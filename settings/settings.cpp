@@ -27,9 +27,7 @@ constexpr int kMinimumWidth = 480;
 constexpr int kMinimumHeight = 590;
 constexpr int kAbsentPosition = INT_MIN;
 
-std::wstring deviceSection(int index) {
-    return L"Device" + std::to_wstring(index);
-}
+std::wstring deviceSection(int index) { return L"Device" + std::to_wstring(index); }
 
 std::function<void(bool)> saveListener;
 
@@ -74,9 +72,7 @@ std::wstring settingsPath() {
     return programConfigPath();
 }
 
-std::wstring programConfigPath() {
-    return programFolder() + L"config.ini";
-}
+std::wstring programConfigPath() { return programFolder() + L"config.ini"; }
 
 bool loadDeviceSettings(int index, DeviceSettings& settings) {
     const std::wstring path = settingsPath();
@@ -97,8 +93,7 @@ bool loadDeviceSettings(int index, DeviceSettings& settings) {
     settings.InvertXAxis = getPrivateProfileInt(s, L"InvertXAxis", defaults.InvertXAxis ? 1 : 0, path) != 0;
     settings.InvertYAxis = getPrivateProfileInt(s, L"InvertYAxis", defaults.InvertYAxis ? 1 : 0, path) != 0;
     settings.UdpBindAddress = getPrivateProfileString(s, L"UdpBindAddress", L"", kNameReadLimit + 1, path);
-    settings.UdpAllowedSenders =
-        getPrivateProfileString(s, L"UdpAllowedSenders", L"", kAddressListReadLimit + 1, path);
+    settings.UdpAllowedSenders = getPrivateProfileString(s, L"UdpAllowedSenders", L"", kAddressListReadLimit + 1, path);
     settings.DeadZoneX = clampedDeadZone(getPrivateProfileInt(s, L"DeadZoneX", defaults.DeadZoneX, path));
     settings.DeadZoneY = clampedDeadZone(getPrivateProfileInt(s, L"DeadZoneY", defaults.DeadZoneY, path));
     settings.CenterX = clampedCenterTrim(getPrivateProfileInt(s, L"CenterX", defaults.CenterX, path));
@@ -115,7 +110,8 @@ void saveDeviceSettings(int index, const DeviceSettings& settings) {
     const wchar_t* s = section.c_str();
     ProfileBatch batch(path);
     writePrivateProfileString(s, L"Name", settings.Name.c_str(), path);
-    writeInt(s, L"ConnectionType", settings.ConnectionType != CONNECTION_SERIAL ? CONNECTION_UDP : CONNECTION_SERIAL, path);
+    writeInt(s, L"ConnectionType", settings.ConnectionType != CONNECTION_SERIAL ? CONNECTION_UDP : CONNECTION_SERIAL,
+             path);
     writePrivateProfileString(s, L"SerialPort", settings.SerialPort.c_str(), path);
     writeInt(s, L"BaudRate", settings.BaudRate, path);
     writeInt(s, L"UdpPort", settings.UdpPort, path);
@@ -157,7 +153,8 @@ void saveWindowRect(const WindowRect& outerRect) {
 }
 
 void saveSettings(std::span<const DeviceSettings> devices, const std::optional<WindowRect>& outerRect) {
-    saveSettings(devices.size(), [&](std::size_t i) -> const DeviceSettings& { return devices[i]; }, outerRect);
+    saveSettings(
+        devices.size(), [&](std::size_t i) -> const DeviceSettings& { return devices[i]; }, outerRect);
 }
 
 void saveSettings(std::size_t deviceCount, const std::function<const DeviceSettings&(std::size_t)>& deviceAt,
@@ -203,9 +200,7 @@ WindowGeometry loadWindowGeometry() {
     return geometry;
 }
 
-int loadDeviceCount() {
-    return getPrivateProfileInt(kGeneral, L"DeviceCount", 0, settingsPath());
-}
+int loadDeviceCount() { return getPrivateProfileInt(kGeneral, L"DeviceCount", 0, settingsPath()); }
 
 struct SettingsReadBatch::Holder {
     explicit Holder(const std::wstring& path) : batch(path) {}

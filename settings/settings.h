@@ -75,8 +75,7 @@ void saveSettings(std::span<const DeviceSettings> devices, const std::optional<W
 
 // The same for callers that keep the settings inside larger records:
 // deviceAt(i) gives the settings of entry i, for i from 0 to deviceCount - 1.
-void saveSettings(std::size_t deviceCount,
-                  const std::function<const DeviceSettings&(std::size_t)>& deviceAt,
+void saveSettings(std::size_t deviceCount, const std::function<const DeviceSettings&(std::size_t)>& deviceAt,
                   const std::optional<WindowRect>& outerRect);
 
 // Told after every save of the settings (saveSettings, saveDeviceSettings,

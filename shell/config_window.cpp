@@ -90,20 +90,31 @@ void ConfigWindow::onCommand(int id, int notification) {
 
 void ConfigWindow::onButton(int id) {
     switch (id) {
-        case IDC_ADD_DEVICE: registry_.addDevice(form_.readForm()); break;
-        case IDC_DELETE_DEVICE:
-            registry_.deleteDevice();
-            followMonitoredDevice();
-            break;
-        case IDC_APPLY_MODIFICATION:
-            registry_.applyModification(form_.readForm());
-            followMonitoredDevice();
-            break;
-        case IDC_OPEN_MONITOR: openMonitor(); break;
-        case IDC_SWITCH_LANGUAGE: switchLanguage(); break;
-        case IDC_RELOAD_DEVICES: loader_.reloadDevices(); break;
-        case IDC_REFRESH_PORTS: monitor_.refreshPortsCommand(); break;
-        default: break;
+    case IDC_ADD_DEVICE:
+        registry_.addDevice(form_.readForm());
+        break;
+    case IDC_DELETE_DEVICE:
+        registry_.deleteDevice();
+        followMonitoredDevice();
+        break;
+    case IDC_APPLY_MODIFICATION:
+        registry_.applyModification(form_.readForm());
+        followMonitoredDevice();
+        break;
+    case IDC_OPEN_MONITOR:
+        openMonitor();
+        break;
+    case IDC_SWITCH_LANGUAGE:
+        switchLanguage();
+        break;
+    case IDC_RELOAD_DEVICES:
+        loader_.reloadDevices();
+        break;
+    case IDC_REFRESH_PORTS:
+        monitor_.refreshPortsCommand();
+        break;
+    default:
+        break;
     }
 }
 

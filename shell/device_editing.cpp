@@ -11,9 +11,7 @@
 
 namespace {
 
-std::wstring invalidIdText(unsigned joystickId) {
-    return uiFormat(Text::BoxInvalidId, {std::to_wstring(joystickId)});
-}
+std::wstring invalidIdText(unsigned joystickId) { return uiFormat(Text::BoxInvalidId, {std::to_wstring(joystickId)}); }
 
 std::wstring idTakenText(unsigned joystickId, const HIDSimulator& other, Text box) {
     return uiFormat(box, {std::to_wstring(joystickId), other.Name});
@@ -31,7 +29,8 @@ void DeviceRegistry::addDevice(const DeviceSettings& settings) {
         if (const auto other = firstRuntimeObject([&](const HIDSimulator& o) {
                 return o.ConnectionType == CONNECTION_UDP && o.UdpPort == settings.UdpPort;
             })) {
-            link_.box(uiFormat(Text::BoxUdpTakenOnAdd, {std::to_wstring(settings.UdpPort), other->Name}), uiText(Text::CaptionPortTaken),BoxIcon::Error);
+            link_.box(uiFormat(Text::BoxUdpTakenOnAdd, {std::to_wstring(settings.UdpPort), other->Name}),
+                      uiText(Text::CaptionPortTaken), BoxIcon::Error);
             return;
         }
     } else if (const auto other = firstRuntimeObject([&](const HIDSimulator& o) {
@@ -48,8 +47,10 @@ bool DeviceRegistry::refusedBeforeAdding(const DeviceSettings& settings) {
         link_.box(invalidIdText(settings.JoystickId), uiText(Text::CaptionInvalidId), BoxIcon::Error);
         return true;
     }
-    if (const auto other = firstRuntimeObject([&](const HIDSimulator& o) { return o.JoystickId == settings.JoystickId; })) {
-        link_.box(idTakenText(settings.JoystickId, *other, Text::BoxIdTakenOnAdd), uiText(Text::CaptionIdDuplicate), BoxIcon::Error);
+    if (const auto other =
+            firstRuntimeObject([&](const HIDSimulator& o) { return o.JoystickId == settings.JoystickId; })) {
+        link_.box(idTakenText(settings.JoystickId, *other, Text::BoxIdTakenOnAdd), uiText(Text::CaptionIdDuplicate),
+                  BoxIcon::Error);
         return true;
     }
     if (const std::wstring rangeError = udpPortRangeError(settings); !rangeError.empty()) {
@@ -60,13 +61,15 @@ bool DeviceRegistry::refusedBeforeAdding(const DeviceSettings& settings) {
 }
 
 void DeviceRegistry::replaceDevice(const DeviceSettings& settings, const std::shared_ptr<HIDSimulator>& other) {
-    const BoxAnswer answer = link_.box(
-        uiFormat(Text::BoxSerialTaken, {settings.SerialPort, other->Name}), uiText(Text::CaptionDeviceExists),BoxIcon::Question, BoxButtons::YesNo);
+    const BoxAnswer answer = link_.box(uiFormat(Text::BoxSerialTaken, {settings.SerialPort, other->Name}),
+                                       uiText(Text::CaptionDeviceExists), BoxIcon::Question, BoxButtons::YesNo);
     if (answer != BoxAnswer::Yes) return;
     // While the question was open the timer may have started a device on
     // the new ID; the ID check must still hold.
-    if (const auto taken = firstRuntimeObject([&](const HIDSimulator& o) { return o.JoystickId == settings.JoystickId; })) {
-        link_.box(idTakenText(settings.JoystickId, *taken, Text::BoxIdTakenOnAdd), uiText(Text::CaptionIdDuplicate), BoxIcon::Error);
+    if (const auto taken =
+            firstRuntimeObject([&](const HIDSimulator& o) { return o.JoystickId == settings.JoystickId; })) {
+        link_.box(idTakenText(settings.JoystickId, *taken, Text::BoxIdTakenOnAdd), uiText(Text::CaptionIdDuplicate),
+                  BoxIcon::Error);
         return;
     }
     // The device asked about is replaced: the object named in the box and
@@ -93,7 +96,8 @@ void DeviceRegistry::replaceDevice(const DeviceSettings& settings, const std::sh
         entries_.push_back(replacement);
     showList();
     saveSettings();
-    link_.box(uiFormat(Text::BoxDeviceUpdated, {settings.Name}), uiText(Text::CaptionDeviceUpdated), BoxIcon::Information);
+    link_.box(uiFormat(Text::BoxDeviceUpdated, {settings.Name}), uiText(Text::CaptionDeviceUpdated),
+              BoxIcon::Information);
 }
 
 void DeviceRegistry::addNewDevice(const DeviceSettings& settings) {
@@ -147,12 +151,13 @@ std::optional<DeviceSettings> DeviceRegistry::confirmModification(std::uint64_t 
         const auto other = firstRuntimeObject(
             [&](const HIDSimulator& o) { return o.entryKey != key && o.JoystickId == settings.JoystickId; });
         if (other)
-            link_.box(idTakenText(settings.JoystickId, *other, Text::BoxIdConflict), uiText(Text::CaptionIdConflict), BoxIcon::Error);
+            link_.box(idTakenText(settings.JoystickId, *other, Text::BoxIdConflict), uiText(Text::CaptionIdConflict),
+                      BoxIcon::Error);
         return other != nullptr;
     };
     if (settings.JoystickId != old.JoystickId) {
         if (idConflict()) return std::nullopt;
-        if (link_.box(uiText(Text::BoxConfirmIdChange), uiText(Text::CaptionConfirmChange),BoxIcon::Question,
+        if (link_.box(uiText(Text::BoxConfirmIdChange), uiText(Text::CaptionConfirmChange), BoxIcon::Question,
                       BoxButtons::YesNo) != BoxAnswer::Yes)
             return std::nullopt;
         // Find the entry again; the timer may have restarted it meanwhile.
@@ -165,11 +170,13 @@ std::optional<DeviceSettings> DeviceRegistry::confirmModification(std::uint64_t 
         link_.box(rangeError, uiText(Text::CaptionPortInvalid), BoxIcon::Error);
         return std::nullopt;
     }
-    if (settings.ConnectionType == CONNECTION_UDP && (old.ConnectionType != CONNECTION_UDP || old.UdpPort != settings.UdpPort)) {
+    if (settings.ConnectionType == CONNECTION_UDP &&
+        (old.ConnectionType != CONNECTION_UDP || old.UdpPort != settings.UdpPort)) {
         if (const auto other = firstRuntimeObject([&](const HIDSimulator& o) {
                 return o.entryKey != key && o.ConnectionType == CONNECTION_UDP && o.UdpPort == settings.UdpPort;
             })) {
-            link_.box(uiFormat(Text::BoxUdpTakenOnApply, {std::to_wstring(settings.UdpPort), other->Name}), uiText(Text::CaptionPortConflict),BoxIcon::Error);
+            link_.box(uiFormat(Text::BoxUdpTakenOnApply, {std::to_wstring(settings.UdpPort), other->Name}),
+                      uiText(Text::CaptionPortConflict), BoxIcon::Error);
             return std::nullopt;
         }
     }
@@ -220,8 +227,8 @@ void DeviceRegistry::deleteDevice() {
         return;
     }
     const std::uint64_t key = chosen->key;
-    if (link_.box(uiFormat(Text::BoxConfirmDelete, {chosen->settings.Name}), uiText(Text::CaptionConfirmDelete), BoxIcon::Question,
-                  BoxButtons::YesNo) != BoxAnswer::Yes)
+    if (link_.box(uiFormat(Text::BoxConfirmDelete, {chosen->settings.Name}), uiText(Text::CaptionConfirmDelete),
+                  BoxIcon::Question, BoxButtons::YesNo) != BoxAnswer::Yes)
         return;
     const std::optional<std::size_t> index = positionOf(key);
     if (!index) return;

@@ -9,22 +9,22 @@
 #include <utility>
 
 enum class FailureReason {
-    None,                // nothing to report
-    EmptySerialPort,     // a serial device without a port name
-    JoystickIdRejected,  // the ID failed the check made before a start
-    InvalidJoystickId,   // the ID failed the check of the start-up load or a reload
-    DriverUnusable,      // an ID in range, but the driver cannot be used
-    UdpPortOutOfRange,   // a UDP port outside 1 to 65535
-    JoystickIdInUse,     // another device runs on the ID (detail: its name)
-    DeviceRefused,       // the device layer refused the start (detail: its text)
-    SocketFailed,        // the UDP device's socket could not be made
-    PortNeedsRefresh,    // the port was not found when the settings were read
-    PortMissing,         // the port was not found when the device was due to start
-    PortMissingOnReload, // the port was not found by a reload
-    PortCannotOpen,      // the port exists but would not open (detail: why)
-    PortLost,            // the port went away while the device ran
-    PortBack,            // the lost port is back; a reload may start the device
-    PortRestarting,      // the lost port is back and the device is being restarted
+    None,                 // nothing to report
+    EmptySerialPort,      // a serial device without a port name
+    JoystickIdRejected,   // the ID failed the check made before a start
+    InvalidJoystickId,    // the ID failed the check of the start-up load or a reload
+    DriverUnusable,       // an ID in range, but the driver cannot be used
+    UdpPortOutOfRange,    // a UDP port outside 1 to 65535
+    JoystickIdInUse,      // another device runs on the ID (detail: its name)
+    DeviceRefused,        // the device layer refused the start (detail: its text)
+    SocketFailed,         // the UDP device's socket could not be made
+    PortNeedsRefresh,     // the port was not found when the settings were read
+    PortMissing,          // the port was not found when the device was due to start
+    PortMissingOnReload,  // the port was not found by a reload
+    PortCannotOpen,       // the port exists but would not open (detail: why)
+    PortLost,             // the port went away while the device ran
+    PortBack,             // the lost port is back; a reload may start the device
+    PortRestarting,       // the lost port is back and the device is being restarted
 };
 
 struct DeviceFailure {
@@ -33,8 +33,8 @@ struct DeviceFailure {
         : reason(why), detail(std::move(what)), joystickId(id) {}
 
     FailureReason reason = FailureReason::None;
-    std::wstring detail;     // what the reason's text names (see FailureReason)
-    unsigned joystickId = 0; // JoystickIdInUse: the ID asked for
+    std::wstring detail;      // what the reason's text names (see FailureReason)
+    unsigned joystickId = 0;  // JoystickIdInUse: the ID asked for
 
     friend bool operator==(const DeviceFailure&, const DeviceFailure&) = default;
 };

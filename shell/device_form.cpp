@@ -33,7 +33,7 @@ int toInt(const std::wstring& text) {
     return static_cast<int>(value);
 }
 
-const int kSerialControls[] = {IDC_SERIAL_GROUP, IDC_SERIAL_PORT, IDC_BAUD_RATE,
+const int kSerialControls[] = {IDC_SERIAL_GROUP,      IDC_SERIAL_PORT,     IDC_BAUD_RATE,
                                IDC_SERIAL_PORT_LABEL, IDC_BAUD_RATE_LABEL, IDC_REFRESH_PORTS};
 const int kUdpControls[] = {IDC_UDP_GROUP, IDC_UDP_PORT, IDC_UDP_PORT_LABEL};
 

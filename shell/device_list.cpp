@@ -16,7 +16,9 @@ WindowView::DeviceRow deviceRowOf(const DeviceEntry& entry) {
         row[2] = uiFormat(Text::RowUdpPort, {std::to_wstring(s.UdpPort)});
     }
     row[3] = std::to_wstring(s.JoystickId);
-    row[4] = entry.loadStatus == LoadStatus::Loaded ? uiText(Text::RowLoaded) : entry.loadStatus == LoadStatus::Failed ? uiText(Text::RowFailed) : uiText(Text::RowUnknown);
+    row[4] = entry.loadStatus == LoadStatus::Loaded   ? uiText(Text::RowLoaded)
+             : entry.loadStatus == LoadStatus::Failed ? uiText(Text::RowFailed)
+                                                      : uiText(Text::RowUnknown);
     return row;
 }
 
@@ -24,7 +26,11 @@ void showDeviceList(WindowView* view, const std::vector<DeviceEntry>& entries) {
     if (view == nullptr) return;
     view->clearDeviceRows();
     if (view->deviceListColumnCount() < 5)
-        view->setDeviceListColumns({{uiText(Text::ColumnFallbackName), 120}, {uiText(Text::ColumnFallbackType), 80}, {uiText(Text::ColumnFallbackDetails), 120}, {uiText(Text::ColumnDeviceId), 60}, {uiText(Text::ColumnStatus), 80}});
+        view->setDeviceListColumns({{uiText(Text::ColumnFallbackName), 120},
+                                    {uiText(Text::ColumnFallbackType), 80},
+                                    {uiText(Text::ColumnFallbackDetails), 120},
+                                    {uiText(Text::ColumnDeviceId), 60},
+                                    {uiText(Text::ColumnStatus), 80}});
     for (std::size_t i = 0; i < entries.size(); ++i) {
         view->addDeviceRow(deviceRowOf(entries[i]));
         const std::wstring note = entries[i].statusNote();

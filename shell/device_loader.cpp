@@ -32,7 +32,8 @@ void DeviceLoader::loadDevicesAtStartup() {
     for (std::size_t k = 0; k < candidates->size(); ++k) {
         const Candidate& candidate = (*candidates)[k];
         if (link_.view() != nullptr)
-            link_.view()->setTitle(uiFormat(Text::WindowTitleConnecting, {std::to_wstring(k + 1), total, candidate.settings.Name}));
+            link_.view()->setTitle(
+                uiFormat(Text::WindowTitleConnecting, {std::to_wstring(k + 1), total, candidate.settings.Name}));
         registry_.entries().push_back(startCandidate(candidate));
     }
     if (link_.view() != nullptr) link_.view()->setTitle(uiText(Text::WindowTitleReady));
@@ -61,8 +62,8 @@ std::optional<std::vector<DeviceLoader::Candidate>> DeviceLoader::readCandidates
             reason = FailureReason::PortNeedsRefresh;
         // Without a usable driver every ID reads as invalid; that is no fault
         // of the device, and dropping it would delete it at the next save.
-        const bool idFault = reason == FailureReason::InvalidJoystickId &&
-                             (driverUsable || !isVJoyIdInRange(settings.JoystickId));
+        const bool idFault =
+            reason == FailureReason::InvalidJoystickId && (driverUsable || !isVJoyIdInRange(settings.JoystickId));
         if ((reason == FailureReason::EmptySerialPort || idFault) && settings.SerialPort.empty()) {
             debugOutput(L"跳过无效配置: " + settings.Name + L", 原因: " + failureText(DeviceFailure{reason}));
             continue;
@@ -124,13 +125,16 @@ void DeviceLoader::reloadAllFailed() {
     }
     registry_.showList();
     if (reloaded > 0 && failed == 0)
-        link_.box(uiFormat(Text::BoxReloadedAll, {std::to_wstring(reloaded)}), uiText(Text::CaptionReloadDone),BoxIcon::Information);
+        link_.box(uiFormat(Text::BoxReloadedAll, {std::to_wstring(reloaded)}), uiText(Text::CaptionReloadDone),
+                  BoxIcon::Information);
     else if (reloaded > 0)
-        link_.box(uiFormat(Text::BoxReloadedPartly, {std::to_wstring(reloaded), std::to_wstring(failed), report}), uiText(Text::CaptionReloadPartly),BoxIcon::Warning);
+        link_.box(uiFormat(Text::BoxReloadedPartly, {std::to_wstring(reloaded), std::to_wstring(failed), report}),
+                  uiText(Text::CaptionReloadPartly), BoxIcon::Warning);
     else if (failed > 0)
-        link_.box(uiFormat(Text::BoxReloadFailedAll, {std::to_wstring(failed), report}), uiText(Text::CaptionReloadFailedAll),BoxIcon::Error);
+        link_.box(uiFormat(Text::BoxReloadFailedAll, {std::to_wstring(failed), report}),
+                  uiText(Text::CaptionReloadFailedAll), BoxIcon::Error);
     else
-        link_.box(uiText(Text::BoxAllLoaded), uiText(Text::CaptionDeviceStatus),BoxIcon::Information);
+        link_.box(uiText(Text::BoxAllLoaded), uiText(Text::CaptionDeviceStatus), BoxIcon::Information);
 }
 
 std::optional<std::wstring> DeviceLoader::reloadFailed(std::uint64_t key) {
@@ -158,7 +162,7 @@ void DeviceLoader::reloadSelected(int row) {
             link_.box(uiText(Text::BoxDeviceAlreadyLoaded), uiText(Text::CaptionDeviceStatus), BoxIcon::Information);
             return;
         }
-        if (link_.box(uiText(Text::BoxConfirmForceReload), uiText(Text::CaptionConfirmReload),BoxIcon::Question,
+        if (link_.box(uiText(Text::BoxConfirmForceReload), uiText(Text::CaptionConfirmReload), BoxIcon::Question,
                       BoxButtons::YesNo) != BoxAnswer::Yes)
             return;
     }
@@ -169,21 +173,25 @@ void DeviceLoader::reloadSelected(int row) {
         entry->markFailed(*refusal);
         registry_.showList();
         if (refusal->reason == FailureReason::PortMissingOnReload)
-            link_.box(uiFormat(Text::BoxReloadPortMissing, {settings.Name, settings.SerialPort}), uiText(Text::CaptionReloadFailed),BoxIcon::Error);
+            link_.box(uiFormat(Text::BoxReloadPortMissing, {settings.Name, settings.SerialPort}),
+                      uiText(Text::CaptionReloadFailed), BoxIcon::Error);
         else
-            link_.box(uiFormat(Text::BoxReloadInvalidId, {settings.Name, std::to_wstring(settings.JoystickId)}), uiText(Text::CaptionReloadFailed),BoxIcon::Error);
+            link_.box(uiFormat(Text::BoxReloadInvalidId, {settings.Name, std::to_wstring(settings.JoystickId)}),
+                      uiText(Text::CaptionReloadFailed), BoxIcon::Error);
         return;
     }
     entry->waitForReplug = false;  // the user asked for this attempt
     const RestartOutcome outcome = registry_.restartEntry(key);
     if (outcome.result == RestartResult::ObjectNotRemoved) {
-        link_.box(uiText(Text::BoxCannotRemoveCurrent), uiText(Text::CaptionReloadFailed),BoxIcon::Error);
+        link_.box(uiText(Text::BoxCannotRemoveCurrent), uiText(Text::CaptionReloadFailed), BoxIcon::Error);
         return;
     }
     if (!outcome.entryListed) return;
     registry_.showList();
     if (outcome.result == RestartResult::Started)
-        link_.box(uiFormat(Text::BoxDeviceReloaded, {settings.Name}), uiText(Text::CaptionReloadSucceeded),BoxIcon::Information);
+        link_.box(uiFormat(Text::BoxDeviceReloaded, {settings.Name}), uiText(Text::CaptionReloadSucceeded),
+                  BoxIcon::Information);
     else
-        link_.box(uiFormat(Text::BoxDeviceReloadFailed, {settings.Name, failureText(outcome.failure)}), uiText(Text::CaptionReloadFailed),BoxIcon::Error);
+        link_.box(uiFormat(Text::BoxDeviceReloadFailed, {settings.Name, failureText(outcome.failure)}),
+                  uiText(Text::CaptionReloadFailed), BoxIcon::Error);
 }

@@ -87,13 +87,15 @@ bool DeviceRegistry::socketFailed(std::uint64_t key) const {
 }
 
 void DeviceRegistry::socketFailedBox(const HIDSimulator& object, BoxOwner owner) {
-    link_.box(uiFormat(Text::BoxUdpLost, {object.Name, std::to_wstring(object.UdpPort)}), uiText(Text::CaptionDeviceDisconnected),BoxIcon::Warning, BoxButtons::Ok, owner);
+    link_.box(uiFormat(Text::BoxUdpLost, {object.Name, std::to_wstring(object.UdpPort)}),
+              uiText(Text::CaptionDeviceDisconnected), BoxIcon::Warning, BoxButtons::Ok, owner);
 }
 
 std::optional<DeviceFailure> DeviceRegistry::validateAndCreate(const DeviceEntry& entry) {
     const DeviceSettings settings = entry.settings;  // the entry may move while a box is open
     const std::uint64_t key = entry.key;
-    if (settings.ConnectionType == CONNECTION_SERIAL && settings.SerialPort.empty()) return DeviceFailure{FailureReason::EmptySerialPort};
+    if (settings.ConnectionType == CONNECTION_SERIAL && settings.SerialPort.empty())
+        return DeviceFailure{FailureReason::EmptySerialPort};
     if (!isValidJoystickId(settings.JoystickId)) return DeviceFailure{FailureReason::JoystickIdRejected};
     if (!udpPortRangeError(settings).empty()) return DeviceFailure{FailureReason::UdpPortOutOfRange};
     // One runtime object per JoystickId: a second one would drive the same

@@ -30,8 +30,8 @@ enum class RestartResult {
 
 struct RestartOutcome {
     RestartResult result = RestartResult::EntryGone;
-    DeviceFailure failure;      // Failed: why
-    bool entryListed = false;   // the entry was still there after the attempt
+    DeviceFailure failure;     // Failed: why
+    bool entryListed = false;  // the entry was still there after the attempt
 };
 
 class DeviceRegistry {

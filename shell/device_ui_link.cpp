@@ -13,6 +13,6 @@ void DeviceUiLink::showBox(const std::wstring& text, const std::wstring& caption
         debugOutput(caption + L": " + text);
         return;
     }
-    view->messageBox(text, caption, icon == DeviceBoxIcon::Warning ? BoxIcon::Warning : BoxIcon::Error,
-                     BoxButtons::Ok, BoxOwner::None);
+    view->messageBox(text, caption, icon == DeviceBoxIcon::Warning ? BoxIcon::Warning : BoxIcon::Error, BoxButtons::Ok,
+                     BoxOwner::None);
 }

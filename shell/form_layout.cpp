@@ -9,13 +9,13 @@
 namespace {
 
 constexpr int kLeft = 25;
-constexpr int kRight = 440;        // right edge of the fields
-constexpr int kGroupInset = 10;    // labels inside a group box start this far in
-constexpr int kLabelGap = 10;      // between a label and its field
+constexpr int kRight = 440;      // right edge of the fields
+constexpr int kGroupInset = 10;  // labels inside a group box start this far in
+constexpr int kLabelGap = 10;    // between a label and its field
 constexpr int kMinLabel = 80;
 constexpr int kMinGroupLabel = 70;
-constexpr int kLabelSlack = 4;     // a label's text never touches its edge
-constexpr int kButtonPadding = 16; // room around a button's caption
+constexpr int kLabelSlack = 4;      // a label's text never touches its edge
+constexpr int kButtonPadding = 16;  // room around a button's caption
 constexpr int kRowHeight = 24;
 constexpr int kButtonHeight = 28;
 constexpr int kButtonGap = 12;
@@ -42,10 +42,10 @@ std::vector<ControlPlace> formLayout(const TextMeasure& measure) {
     const int label =
         std::max(kMinLabel, widest(measure, {Text::LabelConnectionType, Text::LabelDeviceName, Text::LabelDeviceId}) +
                                 kLabelSlack);
-    const int groupLabel = std::max(
-        kMinGroupLabel, widest(measure, {Text::LabelSerialPort, Text::LabelBaudRate, Text::LabelUdpPort}) + kLabelSlack);
-    const int fieldX =
-        std::max(kLeft + label + kLabelGap, kLeft + kGroupInset + groupLabel + kLabelGap);
+    const int groupLabel =
+        std::max(kMinGroupLabel,
+                 widest(measure, {Text::LabelSerialPort, Text::LabelBaudRate, Text::LabelUdpPort}) + kLabelSlack);
+    const int fieldX = std::max(kLeft + label + kLabelGap, kLeft + kGroupInset + groupLabel + kLabelGap);
     const int fieldWidth = kRight - fieldX;
     const int topLabelWidth = fieldX - kLabelGap - kLeft;
     const int groupLabelX = kLeft + kGroupInset;

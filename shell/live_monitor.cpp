@@ -53,8 +53,7 @@ void LiveMonitor::release() {
 void LiveMonitor::tick() {
     if (!isOpen() || view_ == nullptr) return;
     const int position = findRuntimeObjectOfEntry(entryKey_);
-    std::shared_ptr<HIDSimulator> object =
-        position >= 0 ? runtimeList()[static_cast<std::size_t>(position)] : nullptr;
+    std::shared_ptr<HIDSimulator> object = position >= 0 ? runtimeList()[static_cast<std::size_t>(position)] : nullptr;
     if (object != watched_.lock()) {
         // A reload made a new object for the device: watch that one.
         if (const std::shared_ptr<HIDSimulator> old = watched_.lock()) old->setMonitored(false);

@@ -50,8 +50,8 @@ public:
 
     // The frame for one snapshot (nullptr: the device is not running), the
     // rate already known and the time of the reading. Public for the tests.
-    static MonitorFrame frameOf(const std::wstring& deviceName, const InputSnapshot* snapshot,
-                                double reportsPerSecond, Clock::time_point now);
+    static MonitorFrame frameOf(const std::wstring& deviceName, const InputSnapshot* snapshot, double reportsPerSecond,
+                                Clock::time_point now);
     // The bytes as hexadecimal, 16 to a line.
     static std::wstring hexLines(const std::uint8_t* bytes, std::size_t length);
 

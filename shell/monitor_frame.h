@@ -16,9 +16,9 @@ struct MonitorFrame {
     int y = 0;
     std::wstring keysCaption;
     std::wstring axesCaption;
-    std::wstring axesText;        // the values in words
+    std::wstring axesText;            // the values in words
     std::vector<std::wstring> lines;  // rate, time since input, counts, state
     std::wstring recentCaption;
-    std::wstring recentHex;       // 16 bytes a line, oldest first
+    std::wstring recentHex;  // 16 bytes a line, oldest first
     friend bool operator==(const MonitorFrame&, const MonitorFrame&) = default;
 };

@@ -83,7 +83,7 @@ void PortMonitor::refreshPortsCommand() {
             disconnected.push_back(entry.settings.Name);
     }
     if (reconnected.empty() && disconnected.empty()) {
-        link_.box(uiText(Text::BoxPortsRefreshed), caption,BoxIcon::Information);
+        link_.box(uiText(Text::BoxPortsRefreshed), caption, BoxIcon::Information);
         return;
     }
     std::wstring text;
@@ -121,8 +121,8 @@ void PortMonitor::checkPortsOnTimer(unsigned timerId) {
 std::vector<std::wstring> PortMonitor::restartReturnedDevices() {
     std::vector<std::uint64_t> candidates;
     for (DeviceEntry& entry : registry_.entries()) {
-        if (entry.settings.ConnectionType != CONNECTION_SERIAL || entry.loadStatus != LoadStatus::Failed || entry.waitForReplug ||
-            !portExists(entry.settings.SerialPort))
+        if (entry.settings.ConnectionType != CONNECTION_SERIAL || entry.loadStatus != LoadStatus::Failed ||
+            entry.waitForReplug || !portExists(entry.settings.SerialPort))
             continue;
         entry.failure = DeviceFailure{FailureReason::PortRestarting};
         debugOutput(L"设备 '" + entry.settings.Name + L"' 的串口 " + entry.settings.SerialPort +
@@ -181,12 +181,15 @@ void PortMonitor::onSerialLost(std::uintptr_t joystickId) {
         }
         registry_.showList();
         debugOutput(who + L"的串口无法打开: " + openFailure);
-        link_.notify(uiFormat(Text::BoxSerialCannotOpen, {object.Name, object.SerialPort, deviceTextInUiLanguage(openFailure)}), uiText(Text::CaptionSerialCannotOpen),BoxIcon::Warning);
+        link_.notify(
+            uiFormat(Text::BoxSerialCannotOpen, {object.Name, object.SerialPort, deviceTextInUiLanguage(openFailure)}),
+            uiText(Text::CaptionSerialCannotOpen), BoxIcon::Warning);
         return;
     }
     if (reporter.entry != nullptr) reporter.entry->markFailed(DeviceFailure{FailureReason::PortLost});
     portBox_.dropIfSelected(object.SerialPort);
     registry_.showList();
     debugOutput(who + L"的串口已断开连接");
-    link_.notify(uiFormat(Text::BoxSerialLost, {object.Name, object.SerialPort}), uiText(Text::CaptionDeviceDisconnected),BoxIcon::Warning);
+    link_.notify(uiFormat(Text::BoxSerialLost, {object.Name, object.SerialPort}),
+                 uiText(Text::CaptionDeviceDisconnected), BoxIcon::Warning);
 }

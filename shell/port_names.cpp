@@ -105,7 +105,7 @@ std::optional<std::wstring> followedPort(const std::wstring& configured, const s
     for (const PortIdentity& item : present) {
         if (item.port == configured) return std::nullopt;  // still there: nothing to follow
         if (item.adapter != adapter) continue;
-        if (found) return std::nullopt;                    // two ports claim it: no guess
+        if (found) return std::nullopt;  // two ports claim it: no guess
         found = item.port;
     }
     return found;

@@ -68,8 +68,8 @@ public:
         const unsigned major = ::major(info.st_rdev);
         const unsigned minor = ::minor(info.st_rdev);
         if (major >= kPtySlaveMajorFirst && major <= kPtySlaveMajorLast) return true;
-        const std::string subsystem = sysRoot_ + "/dev/char/" + std::to_string(major) + ":" +
-                                      std::to_string(minor) + "/subsystem";
+        const std::string subsystem =
+            sysRoot_ + "/dev/char/" + std::to_string(major) + ":" + std::to_string(minor) + "/subsystem";
         return baseName(resolved(subsystem)) == "tty";
     }
 

@@ -38,10 +38,10 @@ UiLanguage current = UiLanguage::Chinese;
 
 // The device layer's texts, in the order of their ids.
 constexpr Text kDeviceTexts[] = {
-    Text::Status0,  Text::Status1,  Text::Status2,  Text::Status3,         Text::Status4,
-    Text::Status5,  Text::Status6,  Text::Status7,  Text::Status8,         Text::Status9,
-    Text::Status10, Text::Status11, Text::Status12, Text::Status13,        Text::Status14, Text::Status15,
-    Text::StatusUndefined, Text::SerialNoAccess, Text::SerialBusy, Text::SerialBadSettings,
+    Text::Status0,  Text::Status1,         Text::Status2,        Text::Status3,    Text::Status4,
+    Text::Status5,  Text::Status6,         Text::Status7,        Text::Status8,    Text::Status9,
+    Text::Status10, Text::Status11,        Text::Status12,       Text::Status13,   Text::Status14,
+    Text::Status15, Text::StatusUndefined, Text::SerialNoAccess, Text::SerialBusy, Text::SerialBadSettings,
 };
 
 std::wstring fillPlaces(std::wstring_view pattern, std::span<const std::wstring_view> values) {
@@ -114,8 +114,8 @@ std::optional<std::vector<std::wstring>> matchPattern(std::wstring_view pattern,
     std::size_t p = 0;
     std::size_t t = 0;
     auto isPlace = [&](std::size_t at) {
-        return at + 2 < pattern.size() && pattern[at] == L'{' && pattern[at + 1] >= L'0' &&
-               pattern[at + 1] <= L'9' && pattern[at + 2] == L'}';
+        return at + 2 < pattern.size() && pattern[at] == L'{' && pattern[at + 1] >= L'0' && pattern[at + 1] <= L'9' &&
+               pattern[at + 2] == L'}';
     };
     while (p < pattern.size()) {
         if (!isPlace(p)) {
@@ -156,8 +156,7 @@ std::wstring textInLanguage(const std::wstring& text, UiLanguage language) {
     for (UiLanguage from : {UiLanguage::Chinese, UiLanguage::English})
         for (std::size_t key = 0; key < kTextCount; ++key) {
             const std::wstring& pattern = texts(from)[key];
-            if (pattern == text && pattern.find(L'{') == std::wstring::npos)
-                return texts(language)[key];
+            if (pattern == text && pattern.find(L'{') == std::wstring::npos) return texts(language)[key];
         }
     for (UiLanguage from : {UiLanguage::Chinese, UiLanguage::English})
         for (std::size_t key = 0; key < kTextCount; ++key) {
@@ -182,8 +181,7 @@ std::optional<UiLanguage> languageFromKey(std::wstring_view value) {
 std::wstring languageKey(UiLanguage language) { return language == UiLanguage::English ? L"en" : L"zh"; }
 
 UiLanguage loadLanguageSetting() {
-    const std::wstring value =
-        getPrivateProfileString(L"General", L"Language", L"", kLanguageBuffer, settingsPath());
+    const std::wstring value = getPrivateProfileString(L"General", L"Language", L"", kLanguageBuffer, settingsPath());
     return languageFromKey(value).value_or(UiLanguage::Chinese);
 }
 

@@ -93,58 +93,58 @@ enum class Text : int {
     CaptionReloadSucceeded,
     CaptionSerialCannotOpen,
     // Boxes
-    BoxUdpLost,               // {0} name, {1} port
-    BoxInvalidId,             // {0} id
-    BoxIdTakenOnAdd,          // {0} id, {1} other device
-    BoxUdpTakenOnAdd,         // {0} port, {1} other device
-    BoxSerialTaken,           // {0} port, {1} other device
+    BoxUdpLost,        // {0} name, {1} port
+    BoxInvalidId,      // {0} id
+    BoxIdTakenOnAdd,   // {0} id, {1} other device
+    BoxUdpTakenOnAdd,  // {0} port, {1} other device
+    BoxSerialTaken,    // {0} port, {1} other device
     BoxCannotDeleteExisting,
-    BoxCannotCreate,          // {0} name, {1} details
-    BoxDeviceUpdated,         // {0} name
-    BoxDeviceAdded,           // {0} name
+    BoxCannotCreate,   // {0} name, {1} details
+    BoxDeviceUpdated,  // {0} name
+    BoxDeviceAdded,    // {0} name
     BoxSelectFirst,
-    BoxIdConflict,            // {0} id, {1} other device
+    BoxIdConflict,  // {0} id, {1} other device
     BoxConfirmIdChange,
-    BoxUdpTakenOnApply,       // {0} port, {1} other device
+    BoxUdpTakenOnApply,  // {0} port, {1} other device
     BoxCannotRemoveOriginal,
     BoxParametersUpdated,
-    BoxCannotUpdate,          // {0} details
+    BoxCannotUpdate,  // {0} details
     BoxCannotRestore,
-    BoxConfirmDelete,         // {0} name
-    BoxUdpPortRange,          // {0} port
+    BoxConfirmDelete,  // {0} name
+    BoxUdpPortRange,   // {0} port
     BoxPortsRefreshed,
     BoxPortsDisconnectedHead,
     BoxPortsReconnectedHead,
     BoxPortsReloadHint,
-    BoxAutoReloaded,          // {0} names
-    BoxReloadedAll,           // {0} count
-    BoxReloadedPartly,        // {0} reloaded, {1} failed, {2} report
-    BoxReloadFailedAll,       // {0} failed, {1} report
+    BoxAutoReloaded,     // {0} names
+    BoxReloadedAll,      // {0} count
+    BoxReloadedPartly,   // {0} reloaded, {1} failed, {2} report
+    BoxReloadFailedAll,  // {0} failed, {1} report
     BoxAllLoaded,
     BoxDeviceAlreadyLoaded,
     BoxConfirmForceReload,
-    BoxReloadPortMissing,     // {0} name, {1} port
-    BoxReloadInvalidId,       // {0} name, {1} id
+    BoxReloadPortMissing,  // {0} name, {1} port
+    BoxReloadInvalidId,    // {0} name, {1} id
     BoxCannotRemoveCurrent,
-    BoxDeviceReloaded,        // {0} name
-    BoxDeviceReloadFailed,    // {0} name, {1} reason
-    BoxSerialCannotOpen,      // {0} name, {1} port, {2} why
-    BoxSerialLost,            // {0} name, {1} port
-    ReportPortMissing,        // {0} name, {1} port
-    ReportInvalidId,          // {0} name, {1} id
-    ReportReloadFailed,       // {0} name, {1} id, {2} reason
+    BoxDeviceReloaded,      // {0} name
+    BoxDeviceReloadFailed,  // {0} name, {1} reason
+    BoxSerialCannotOpen,    // {0} name, {1} port, {2} why
+    BoxSerialLost,          // {0} name, {1} port
+    ReportPortMissing,      // {0} name, {1} port
+    ReportInvalidId,        // {0} name, {1} id
+    ReportReloadFailed,     // {0} name, {1} id, {2} reason
     // Notes (the status cell's tooltip) and reasons
     NoteSocketFailed,
     NoteUdpPortRange,
     NoteSerialNameEmpty,
     NoteInvalidIdLong,
-    NoteIdInUse,              // {0} id, {1} other device
+    NoteIdInUse,  // {0} id, {1} other device
     NotePortMissing,
     NoteInvalidId,
     NoteDriverUnusable,
     NotePortMissingRefresh,
     NotePortAbsent,
-    NoteSerialCannotOpen,     // {0} why
+    NoteSerialCannotOpen,  // {0} why
     NotePortLost,
     NotePortBack,
     NotePortRestarting,
@@ -169,17 +169,17 @@ enum class Text : int {
     SerialNoAccess,
     SerialBusy,
     SerialBadSettings,
-    SerialErrorCode,          // {0} code
+    SerialErrorCode,  // {0} code
     // The live monitor
-    MonitorTitle,             // {0} device name
+    MonitorTitle,  // {0} device name
     MonitorKeys,
     MonitorAxes,
     MonitorAxisValues,        // {0} x, {1} y, {2} raw x, {3} raw y
     MonitorReportsPerSecond,  // {0} rate
     MonitorSinceInput,        // {0} seconds
     MonitorNoInput,
-    MonitorBadChecks,         // {0} count
-    MonitorIgnoredLines,      // {0} count
+    MonitorBadChecks,     // {0} count
+    MonitorIgnoredLines,  // {0} count
     MonitorRecentBytes,
     MonitorTimedOut,
     MonitorNoDevice,

@@ -19,27 +19,27 @@
 
 // Message and command values of the shell (Win32 numbering, kept so that the
 // Win32 window procedure can pass them through unchanged).
-inline constexpr unsigned WM_TRAYICON = 32769;  // WM_APP + 1; the device messages live in device/
+inline constexpr unsigned WM_TRAYICON = 32769;   // WM_APP + 1; the device messages live in device/
 inline constexpr unsigned IDM_TRAY_EXIT = 2001;  // "退出程序"
 inline constexpr unsigned IDM_TRAY_OPEN = 2002;  // "打开设置"
 inline constexpr unsigned PORT_CHECK_TIMER_ID = 1001;
 inline constexpr unsigned PORT_CHECK_TIMER_MS = 5000;
 
 // Control ids of the configuration window.
-inline constexpr int IDC_CONNECTION_TYPE = 1001;  // combo: "串口", "UDP"
-inline constexpr int IDC_DEVICE_NAME = 1002;      // edit
-inline constexpr int IDC_SERIAL_PORT = 1003;      // combo: the port list
-inline constexpr int IDC_BAUD_RATE = 1004;        // combo: six rates
-inline constexpr int IDC_UDP_PORT = 1005;         // edit, digits only
-inline constexpr int IDC_DEVICE_ID = 1006;        // edit, digits only
-inline constexpr int IDC_ADD_DEVICE = 1007;       // button "添加设备"
-inline constexpr int IDC_DELETE_DEVICE = 1008;    // button "删除设备"
-inline constexpr int IDC_DEVICE_LIST = 1009;      // list, five columns
-inline constexpr int IDC_SERIAL_GROUP = 1010;     // group box "串口设置"
-inline constexpr int IDC_UDP_GROUP = 1011;        // group box "UDP设置"
-inline constexpr int IDC_SERIAL_PORT_LABEL = 1012;  // "串口号:"
-inline constexpr int IDC_BAUD_RATE_LABEL = 1013;    // "波特率:"
-inline constexpr int IDC_UDP_PORT_LABEL = 1014;     // "端口:"
+inline constexpr int IDC_CONNECTION_TYPE = 1001;     // combo: "串口", "UDP"
+inline constexpr int IDC_DEVICE_NAME = 1002;         // edit
+inline constexpr int IDC_SERIAL_PORT = 1003;         // combo: the port list
+inline constexpr int IDC_BAUD_RATE = 1004;           // combo: six rates
+inline constexpr int IDC_UDP_PORT = 1005;            // edit, digits only
+inline constexpr int IDC_DEVICE_ID = 1006;           // edit, digits only
+inline constexpr int IDC_ADD_DEVICE = 1007;          // button "添加设备"
+inline constexpr int IDC_DELETE_DEVICE = 1008;       // button "删除设备"
+inline constexpr int IDC_DEVICE_LIST = 1009;         // list, five columns
+inline constexpr int IDC_SERIAL_GROUP = 1010;        // group box "串口设置"
+inline constexpr int IDC_UDP_GROUP = 1011;           // group box "UDP设置"
+inline constexpr int IDC_SERIAL_PORT_LABEL = 1012;   // "串口号:"
+inline constexpr int IDC_BAUD_RATE_LABEL = 1013;     // "波特率:"
+inline constexpr int IDC_UDP_PORT_LABEL = 1014;      // "端口:"
 inline constexpr int IDC_APPLY_MODIFICATION = 1015;  // button "应用修改"
 inline constexpr int IDC_RELOAD_DEVICES = 1016;      // button "重新加载"
 inline constexpr int IDC_INVERT_X = 1017;            // check box "反转X轴"
@@ -63,8 +63,8 @@ inline constexpr unsigned MONITOR_TIMER_MS = 100;
 inline constexpr unsigned IDM_TRAY_LANGUAGE = 2003;  // "English" / "中文"
 
 // Notification codes carried by a command (high word of a Win32 wParam).
-inline constexpr int CMD_CLICKED = 0;      // BN_CLICKED, menu commands
-inline constexpr int CMD_SELCHANGE = 1;    // CBN_SELCHANGE of the connection-type box
+inline constexpr int CMD_CLICKED = 0;    // BN_CLICKED, menu commands
+inline constexpr int CMD_SELCHANGE = 1;  // CBN_SELCHANGE of the connection-type box
 
 enum class BoxIcon { Information, Warning, Error, Question };
 enum class BoxButtons { Ok, YesNo };
@@ -85,8 +85,8 @@ public:
 
     // Modal message box; runs a nested event loop, so timer ticks and posted
     // messages may be dispatched to the configuration window before it returns.
-    virtual BoxAnswer messageBox(const std::wstring& text, const std::wstring& caption,
-                                 BoxIcon icon, BoxButtons buttons, BoxOwner owner) = 0;
+    virtual BoxAnswer messageBox(const std::wstring& text, const std::wstring& caption, BoxIcon icon,
+                                 BoxButtons buttons, BoxOwner owner) = 0;
 
     // Text of an edit box, label, group box or button.
     virtual void setControlText(int id, const std::wstring& text) = 0;
@@ -116,8 +116,8 @@ public:
     virtual void addDeviceRow(const DeviceRow& cells) = 0;
     virtual int deviceRowCount() const = 0;
     virtual DeviceRow deviceRow(int row) const = 0;
-    virtual int selectedDeviceRow() const = 0;       // -1 when no row is selected
-    virtual void selectDeviceRow(int row) = 0;        // -1 clears the selection
+    virtual int selectedDeviceRow() const = 0;  // -1 when no row is selected
+    virtual void selectDeviceRow(int row) = 0;  // -1 clears the selection
     // Why a row's device failed (its note), shown as the tooltip of the row's
     // status cell; an empty note shows none. A view without tooltips ignores it.
     virtual void setDeviceRowNote(int row, const std::wstring& note) {
@@ -136,9 +136,9 @@ public:
     // The window itself.
     virtual void setTitle(const std::wstring& title) = 0;
     virtual std::wstring title() const = 0;
-    virtual void showWindow() = 0;    // make visible (restored if minimised)
+    virtual void showWindow() = 0;  // make visible (restored if minimised)
     virtual void hideWindow() = 0;
-    virtual void raiseWindow() = 0;   // bring to the foreground
+    virtual void raiseWindow() = 0;  // bring to the foreground
     virtual bool isWindowVisible() const = 0;
     virtual std::optional<ScreenRect> windowRect() const = 0;  // nullopt when no window exists
     // Size (and, when given, position) of the outer rectangle.

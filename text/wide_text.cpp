@@ -83,17 +83,25 @@ std::wstring fromUtf8Impl(std::string_view text, bool keepBytes) {
         char32_t cp = 0;
         char32_t minimum = 0;
         if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2; cp = lead & 0x1F; minimum = 0x80;
+            length = 2;
+            cp = lead & 0x1F;
+            minimum = 0x80;
         } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3; cp = lead & 0x0F; minimum = 0x800;
+            length = 3;
+            cp = lead & 0x0F;
+            minimum = 0x800;
         } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4; cp = lead & 0x07; minimum = 0x10000;
+            length = 4;
+            cp = lead & 0x07;
+            minimum = 0x10000;
         }
         bool valid = length != 0 && i + length <= text.size();
         for (std::size_t k = 1; valid && k < length; ++k) {
             const auto next = static_cast<std::uint8_t>(text[i + k]);
-            if ((next & 0xC0) != 0x80) valid = false;
-            else cp = (cp << 6) | (next & 0x3F);
+            if ((next & 0xC0) != 0x80)
+                valid = false;
+            else
+                cp = (cp << 6) | (next & 0x3F);
         }
         if (valid && (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) valid = false;
         if (!valid) {

@@ -128,9 +128,12 @@ VJOY_EXPORT int GetVJDStatus(unsigned int id) {
     }
     if (!uinputWritable()) return VJOY_MISSING;
     switch (probeId(id)) {
-    case IdOwnership::Free: return VJOY_FREE;
-    case IdOwnership::OwnedElsewhere: return VJOY_OWNED_ELSEWHERE;
-    case IdOwnership::Unknown: break;
+    case IdOwnership::Free:
+        return VJOY_FREE;
+    case IdOwnership::OwnedElsewhere:
+        return VJOY_OWNED_ELSEWHERE;
+    case IdOwnership::Unknown:
+        break;
     }
     return 4;  // unknown: the caller tries to acquire
 }

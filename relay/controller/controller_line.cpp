@@ -3,11 +3,9 @@
 
 #include "relay/setup/text_helpers.h"
 
-void advanceSourceSelection(RelayConfig& config)
-{
+void advanceSourceSelection(RelayConfig& config) {
     const std::size_t n = config.srcIds.size();
-    if (n == 0)
-        return;
+    if (n == 0) return;
     const std::uint32_t index = config.srcIndex.load(std::memory_order_relaxed);
     const bool viewer = config.viewerActive.load(std::memory_order_relaxed);
     if (config.viewerEnable == 1) {
@@ -24,14 +22,10 @@ void advanceSourceSelection(RelayConfig& config)
     }
 }
 
-void parseControllerLine(RelayConfig& config, ControllerRecords& records, std::size_t index,
-                         std::string_view line)
-{
-    if (index >= records.size())
-        return;
+void parseControllerLine(RelayConfig& config, ControllerRecords& records, std::size_t index, std::string_view line) {
+    if (index >= records.size()) return;
     const std::vector<std::string> words = split(line, " ");
-    if (words.size() != 2)
-        return;
+    if (words.size() != 2) return;
     const std::string& name = words[0];
     const std::string& value = words[1];
     ControllerRecord& record = records[index];
@@ -40,8 +34,7 @@ void parseControllerLine(RelayConfig& config, ControllerRecords& records, std::s
         const std::size_t key = static_cast<std::size_t>(name[3] - '1');
         if (value == "Pressed") {
             record.keys[key].store(true, std::memory_order_relaxed);
-            if (key == 5 && config.switchEnabled)
-                advanceSourceSelection(config);
+            if (key == 5 && config.switchEnabled) advanceSourceSelection(config);
         } else if (value == "Released") {
             record.keys[key].store(false, std::memory_order_relaxed);
         }

@@ -13,8 +13,7 @@
 // only when it is exactly two words joined by one blank: KeyN Pressed or
 // Released (N 1 to 6), or Joystick_X / Joystick_Y and a number taken as sent.
 // A line that presses Key6 advances the source selection when switching is on.
-void parseControllerLine(RelayConfig& config, ControllerRecords& records, std::size_t index,
-                         std::string_view line);
+void parseControllerLine(RelayConfig& config, ControllerRecords& records, std::size_t index, std::string_view line);
 
 // One step of the cycle: each source body in turn, then the fixed viewer when
 // it is enabled, then the first source body again.

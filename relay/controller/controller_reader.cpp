@@ -6,14 +6,11 @@
 
 #include <algorithm>
 
-ControllerReader::ControllerReader(RelayConfig& config, ControllerRecords& records,
-                                   std::ostream& out, std::ostream& err)
-    : config_(config), records_(records), out_(out), err_(err)
-{
-}
+ControllerReader::ControllerReader(RelayConfig& config, ControllerRecords& records, std::ostream& out,
+                                   std::ostream& err)
+    : config_(config), records_(records), out_(out), err_(err) {}
 
-void ControllerReader::openLinks()
-{
+void ControllerReader::openLinks() {
     for (const std::string& name : config_.comPorts) {
         SerialOpenError error = SerialOpenError::None;
         SerialPort port = SerialPort::open(name, error);
@@ -44,8 +41,7 @@ void ControllerReader::openLinks()
     waitList_.reserve(comms_.size());
 }
 
-void ControllerReader::readPass(MessageQueue<std::string>& mainToCom, std::string& command)
-{
+void ControllerReader::readPass(MessageQueue<std::string>& mainToCom, std::string& command) {
     for (std::size_t i = 0; i < comms_.size(); ++i) {
         ComLink& link = comms_[i];
         std::size_t received = 0;
@@ -78,12 +74,10 @@ void ControllerReader::readPass(MessageQueue<std::string>& mainToCom, std::strin
         mainToCom.tryPop(command);
     }
     // Without any link the loop above never looks at the queue.
-    if (comms_.empty())
-        mainToCom.tryPop(command);
+    if (comms_.empty()) mainToCom.tryPop(command);
 }
 
-void ControllerReader::run(MessageQueue<std::string>& mainToCom, std::atomic<bool>& comReady)
-{
+void ControllerReader::run(MessageQueue<std::string>& mainToCom, std::atomic<bool>& comReady) {
     openLinks();
     comReady.store(true, std::memory_order_release);
     comReady.notify_all();
@@ -93,15 +87,13 @@ void ControllerReader::run(MessageQueue<std::string>& mainToCom, std::atomic<boo
         readPass(mainToCom, command);
         if (command == "quit") {
             for (std::size_t i = 0; i < comms_.size(); ++i) {
-                if (comms_[i].connected.load(std::memory_order_relaxed))
-                    notePortState(i, PortState::Stopped);
+                if (comms_[i].connected.load(std::memory_order_relaxed)) notePortState(i, PortState::Stopped);
             }
             return;
         }
         waitList_.clear();
         for (const ComLink& link : comms_) {
-            if (link.connected.load(std::memory_order_relaxed))
-                waitList_.push_back(&link.port);
+            if (link.connected.load(std::memory_order_relaxed)) waitList_.push_back(&link.port);
         }
         // Sleeps until input arrives on a port or wake() is called; nothing
         // else has to be looked at. A wake() that came before the wait began
@@ -110,14 +102,12 @@ void ControllerReader::run(MessageQueue<std::string>& mainToCom, std::atomic<boo
     }
 }
 
-void ControllerReader::notePortState(std::size_t index, PortState state)
-{
+void ControllerReader::notePortState(std::size_t index, PortState state) {
     if (health_ != nullptr && index < health_->controllers.size())
         health_->controllers[index].state.store(static_cast<int>(state), std::memory_order_relaxed);
 }
 
-void ControllerReader::closeLinks()
-{
+void ControllerReader::closeLinks() {
     for (ComLink& link : comms_) {
         link.port.close();
         link.connected.store(false, std::memory_order_relaxed);

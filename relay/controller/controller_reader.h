@@ -27,8 +27,7 @@ struct ComLink {
 class ControllerReader {
 public:
     // The reader appends one record per entry of config.comPorts to `records`.
-    ControllerReader(RelayConfig& config, ControllerRecords& records, std::ostream& out,
-                     std::ostream& err);
+    ControllerReader(RelayConfig& config, ControllerRecords& records, std::ostream& out, std::ostream& err);
     ControllerReader(const ControllerReader&) = delete;
     ControllerReader& operator=(const ControllerReader&) = delete;
 

@@ -21,14 +21,12 @@ public:
     // every non-empty line completed by them, in order, without its line end.
     // A line end split over two reads still ends the line.
     template <typename OnLine>
-    void feed(std::string_view bytes, OnLine&& onLine)
-    {
+    void feed(std::string_view bytes, OnLine&& onLine) {
         for (const char c : bytes) {
             if (c == '\n' && lastWasCr_) {
                 if (!overflow_) {
                     fragment_.pop_back();  // the carriage return
-                    if (!fragment_.empty())
-                        onLine(std::string_view(fragment_));
+                    if (!fragment_.empty()) onLine(std::string_view(fragment_));
                 }
                 fragment_.clear();
                 overflow_ = false;
@@ -36,8 +34,7 @@ public:
                 continue;
             }
             lastWasCr_ = c == '\r';
-            if (overflow_)
-                continue;
+            if (overflow_) continue;
             if (fragment_.size() >= kMaxFragment) {
                 overflow_ = true;
                 fragment_.clear();

@@ -25,8 +25,7 @@ public:
     SerialPort() = default;
     ~SerialPort() { close(); }
     SerialPort(SerialPort&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-    SerialPort& operator=(SerialPort&& other) noexcept
-    {
+    SerialPort& operator=(SerialPort&& other) noexcept {
         if (this != &other) {
             close();
             handle_ = std::exchange(other.handle_, -1);

@@ -15,27 +15,22 @@
 #include <termios.h>
 #include <unistd.h>
 
-std::string serialDevicePath(const std::string& name)
-{
-    if (!name.empty() && name.front() == '/')
-        return name;
+std::string serialDevicePath(const std::string& name) {
+    if (!name.empty() && name.front() == '/') return name;
     // COM1 is the first serial port, /dev/ttyS0.
     const std::int32_t number = comPortNumber(name);
-    if (number > 0)
-        return "/dev/ttyS" + std::to_string(number - 1);
+    if (number > 0) return "/dev/ttyS" + std::to_string(number - 1);
     return name;
 }
 
-void SerialPort::close()
-{
+void SerialPort::close() {
     if (handle_ >= 0) {
         ::close(static_cast<int>(handle_));
         handle_ = -1;
     }
 }
 
-SerialPort SerialPort::open(const std::string& name, SerialOpenError& error)
-{
+SerialPort SerialPort::open(const std::string& name, SerialOpenError& error) {
     SerialPort port;
     const std::string path = serialDevicePath(name);
     // Non-blocking: reads take only what is queued. Not the controlling
@@ -64,8 +59,8 @@ SerialPort SerialPort::open(const std::string& name, SerialOpenError& error)
     settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
     settings.c_cc[VMIN] = 0;
     settings.c_cc[VTIME] = 0;
-    if (::cfsetispeed(&settings, B115200) != 0 || ::cfsetospeed(&settings, B115200) != 0
-        || ::tcsetattr(fd, TCSANOW, &settings) != 0) {
+    if (::cfsetispeed(&settings, B115200) != 0 || ::cfsetospeed(&settings, B115200) != 0 ||
+        ::tcsetattr(fd, TCSANOW, &settings) != 0) {
         error = SerialOpenError::SetParamsFailed;
         return port;
     }
@@ -81,26 +76,19 @@ SerialPort SerialPort::open(const std::string& name, SerialOpenError& error)
     return opened;
 }
 
-bool SerialPort::queryQueued(std::size_t& queued)
-{
-    if (handle_ < 0)
-        return false;
+bool SerialPort::queryQueued(std::size_t& queued) {
+    if (handle_ < 0) return false;
     pollfd entry{static_cast<int>(handle_), POLLIN, 0};
-    if (::poll(&entry, 1, 0) < 0 && errno != EINTR)
-        return false;
-    if (entry.revents & (POLLHUP | POLLERR | POLLNVAL))
-        return false;
+    if (::poll(&entry, 1, 0) < 0 && errno != EINTR) return false;
+    if (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) return false;
     int count = 0;
-    if (::ioctl(static_cast<int>(handle_), FIONREAD, &count) != 0 || count < 0)
-        return false;
+    if (::ioctl(static_cast<int>(handle_), FIONREAD, &count) != 0 || count < 0) return false;
     queued = static_cast<std::size_t>(count);
     return true;
 }
 
-std::size_t SerialPort::read(char* buffer, std::size_t size)
-{
-    if (handle_ < 0 || size == 0)
-        return 0;
+std::size_t SerialPort::read(char* buffer, std::size_t size) {
+    if (handle_ < 0 || size == 0) return 0;
     ssize_t n;
     do {
         n = ::read(static_cast<int>(handle_), buffer, size);
@@ -113,37 +101,30 @@ struct PortWatcher::State {
     std::vector<pollfd> entries;
 };
 
-PortWatcher::PortWatcher() : state_(std::make_unique<State>())
-{
+PortWatcher::PortWatcher() : state_(std::make_unique<State>()) {
     state_->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
-PortWatcher::~PortWatcher()
-{
-    if (state_->wakeFd >= 0)
-        ::close(state_->wakeFd);
+PortWatcher::~PortWatcher() {
+    if (state_->wakeFd >= 0) ::close(state_->wakeFd);
 }
 
-void PortWatcher::wake()
-{
+void PortWatcher::wake() {
     if (state_->wakeFd >= 0) {
         const std::uint64_t one = 1;
         [[maybe_unused]] const ssize_t n = ::write(state_->wakeFd, &one, sizeof one);
     }
 }
 
-void PortWatcher::wait(std::span<const SerialPort* const> ports, int timeoutMs)
-{
+void PortWatcher::wait(std::span<const SerialPort* const> ports, int timeoutMs) {
     std::vector<pollfd>& entries = state_->entries;
     entries.clear();
-    if (state_->wakeFd >= 0)
-        entries.push_back(pollfd{state_->wakeFd, POLLIN, 0});
+    if (state_->wakeFd >= 0) entries.push_back(pollfd{state_->wakeFd, POLLIN, 0});
     for (const SerialPort* port : ports) {
         if (port != nullptr && port->handle_ >= 0)
             entries.push_back(pollfd{static_cast<int>(port->handle_), POLLIN, 0});
     }
-    if (::poll(entries.data(), entries.size(), timeoutMs) > 0 && state_->wakeFd >= 0
-        && (entries[0].revents & POLLIN)) {
+    if (::poll(entries.data(), entries.size(), timeoutMs) > 0 && state_->wakeFd >= 0 && (entries[0].revents & POLLIN)) {
         std::uint64_t count = 0;
         [[maybe_unused]] const ssize_t n = ::read(state_->wakeFd, &count, sizeof count);
     }

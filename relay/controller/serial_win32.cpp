@@ -18,10 +18,8 @@ HANDLE handleOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle);
 class CallEvent {
 public:
     CallEvent() : event_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-    ~CallEvent()
-    {
-        if (event_ != nullptr)
-            ::CloseHandle(event_);
+    ~CallEvent() {
+        if (event_ != nullptr) ::CloseHandle(event_);
     }
     CallEvent(const CallEvent&) = delete;
     CallEvent& operator=(const CallEvent&) = delete;
@@ -31,10 +29,9 @@ private:
     HANDLE event_;
 };
 
-}
+}  // namespace
 
-void setControllerLine(DCB& settings)
-{
+void setControllerLine(DCB& settings) {
     settings.BaudRate = CBR_115200;
     settings.ByteSize = 8;
     settings.Parity = NOPARITY;
@@ -55,24 +52,20 @@ void setControllerLine(DCB& settings)
         settings.fRtsControl = RTS_CONTROL_ENABLE;
 }
 
-std::string serialDevicePath(const std::string& name)
-{
+std::string serialDevicePath(const std::string& name) {
     // COM10 and above can only be opened through the device namespace.
-    if (name.rfind("\\\\.\\", 0) == 0)
-        return name;
+    if (name.rfind("\\\\.\\", 0) == 0) return name;
     return "\\\\.\\" + name;
 }
 
-void SerialPort::close()
-{
+void SerialPort::close() {
     if (handle_ != -1) {
         ::CloseHandle(handleOf(handle_));
         handle_ = -1;
     }
 }
 
-SerialPort SerialPort::open(const std::string& name, SerialOpenError& error)
-{
+SerialPort SerialPort::open(const std::string& name, SerialOpenError& error) {
     SerialPort port;
     const std::string path = serialDevicePath(name);
     const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
@@ -80,7 +73,7 @@ SerialPort SerialPort::open(const std::string& name, SerialOpenError& error)
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD code = ::GetLastError();
         error = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? SerialOpenError::NotFound
-                                                                               : SerialOpenError::OpenFailed;
+                                                                             : SerialOpenError::OpenFailed;
         return port;
     }
     SerialPort opened;
@@ -105,25 +98,19 @@ SerialPort SerialPort::open(const std::string& name, SerialOpenError& error)
     return opened;
 }
 
-bool SerialPort::queryQueued(std::size_t& queued)
-{
-    if (handle_ == -1)
-        return false;
+bool SerialPort::queryQueued(std::size_t& queued) {
+    if (handle_ == -1) return false;
     DWORD errors = 0;
     COMSTAT status{};
-    if (!::ClearCommError(handleOf(handle_), &errors, &status))
-        return false;
+    if (!::ClearCommError(handleOf(handle_), &errors, &status)) return false;
     queued = status.cbInQue;
     return true;
 }
 
-std::size_t SerialPort::read(char* buffer, std::size_t size)
-{
-    if (handle_ == -1 || size == 0)
-        return 0;
+std::size_t SerialPort::read(char* buffer, std::size_t size) {
+    if (handle_ == -1 || size == 0) return 0;
     CallEvent event;
-    if (event.get() == nullptr)
-        return 0;
+    if (event.get() == nullptr) return 0;
     OVERLAPPED overlapped{};
     overlapped.hEvent = event.get();
     const DWORD wanted = size > MAXDWORD ? MAXDWORD : static_cast<DWORD>(size);
@@ -131,8 +118,7 @@ std::size_t SerialPort::read(char* buffer, std::size_t size)
     if (!::ReadFile(handleOf(handle_), buffer, wanted, nullptr, &overlapped) && ::GetLastError() != ERROR_IO_PENDING)
         return 0;
     // The time-outs make the read complete at once.
-    if (!::GetOverlappedResult(handleOf(handle_), &overlapped, &got, TRUE))
-        return 0;
+    if (!::GetOverlappedResult(handleOf(handle_), &overlapped, &got, TRUE)) return 0;
     return got;
 }
 
@@ -143,16 +129,14 @@ namespace {
 // often whatever the events say.
 constexpr DWORD kLongestPortWait = 100;
 
-}
+}  // namespace
 
-DWORD portWaitMilliseconds(int timeoutMs, bool portsWatched)
-{
+DWORD portWaitMilliseconds(int timeoutMs, bool portsWatched) {
     const DWORD asked = timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs);
     return portsWatched && asked > kLongestPortWait ? kLongestPortWait : asked;
 }
 
-bool portWaitReturnsAtOnce(bool portFailed, unsigned failedWaitsBefore)
-{
+bool portWaitReturnsAtOnce(bool portFailed, unsigned failedWaitsBefore) {
     // The first failure is looked at by the caller at once (its status query
     // tells a port that is gone); later ones in a row wait like a time-out,
     // so a port whose WaitCommEvent always fails does not spin the reader.
@@ -160,37 +144,29 @@ bool portWaitReturnsAtOnce(bool portFailed, unsigned failedWaitsBefore)
 }
 
 struct PortWatcher::State {
-    HANDLE wake = nullptr;              // auto-reset: one wake ends one wait
-    std::vector<HANDLE> portEvents;     // one per watched port, kept between waits
+    HANDLE wake = nullptr;           // auto-reset: one wake ends one wait
+    std::vector<HANDLE> portEvents;  // one per watched port, kept between waits
     std::vector<OVERLAPPED> pending;
-    unsigned failedWaits = 0;           // waits in a row in which WaitCommEvent failed at once
+    unsigned failedWaits = 0;  // waits in a row in which WaitCommEvent failed at once
 };
 
-PortWatcher::PortWatcher() : state_(std::make_unique<State>())
-{
+PortWatcher::PortWatcher() : state_(std::make_unique<State>()) {
     state_->wake = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
 }
 
-PortWatcher::~PortWatcher()
-{
-    if (state_->wake != nullptr)
-        ::CloseHandle(state_->wake);
-    for (HANDLE event : state_->portEvents)
-        ::CloseHandle(event);
+PortWatcher::~PortWatcher() {
+    if (state_->wake != nullptr) ::CloseHandle(state_->wake);
+    for (HANDLE event : state_->portEvents) ::CloseHandle(event);
 }
 
-void PortWatcher::wake()
-{
-    if (state_->wake != nullptr)
-        ::SetEvent(state_->wake);
+void PortWatcher::wake() {
+    if (state_->wake != nullptr) ::SetEvent(state_->wake);
 }
 
-void PortWatcher::wait(std::span<const SerialPort* const> ports, int timeoutMs)
-{
+void PortWatcher::wait(std::span<const SerialPort* const> ports, int timeoutMs) {
     State& state = *state_;
     std::vector<HANDLE> waits;
-    if (state.wake != nullptr)
-        waits.push_back(state.wake);
+    if (state.wake != nullptr) waits.push_back(state.wake);
     std::vector<HANDLE> watched;  // the ports with a receive wait pending
     state.pending.clear();
     state.pending.reserve(ports.size());
@@ -198,8 +174,7 @@ void PortWatcher::wait(std::span<const SerialPort* const> ports, int timeoutMs)
     bool portFailed = false;
     bool anyPort = false;
     for (const SerialPort* port : ports) {
-        if (ready || port == nullptr || port->handle_ == -1 || waits.size() >= MAXIMUM_WAIT_OBJECTS)
-            continue;
+        if (ready || port == nullptr || port->handle_ == -1 || waits.size() >= MAXIMUM_WAIT_OBJECTS) continue;
         const HANDLE file = handleOf(port->handle_);
         anyPort = true;
         DWORD errors = 0;
@@ -211,8 +186,7 @@ void PortWatcher::wait(std::span<const SerialPort* const> ports, int timeoutMs)
         }
         if (state.portEvents.size() <= watched.size()) {
             const HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-            if (event == nullptr)
-                continue;
+            if (event == nullptr) continue;
             state.portEvents.push_back(event);
         }
         OVERLAPPED& overlapped = state.pending.emplace_back();
@@ -228,8 +202,7 @@ void PortWatcher::wait(std::span<const SerialPort* const> ports, int timeoutMs)
             // The port failed: its status query will say whether it is gone.
             portFailed = true;
             state.pending.pop_back();
-            if (portWaitReturnsAtOnce(true, state.failedWaits))
-                ready = true;
+            if (portWaitReturnsAtOnce(true, state.failedWaits)) ready = true;
             continue;
         }
         watched.push_back(file);

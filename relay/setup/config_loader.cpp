@@ -14,31 +14,26 @@ namespace {
 
 // The reader gives a long; the record holds 32 bits. Values beyond that range
 // stay at its ends instead of wrapping: 4294972297 must not become 5001.
-std::int32_t integerValue(const INIReader& reader, const char* section, const char* key, long fallback = 0)
-{
+std::int32_t integerValue(const INIReader& reader, const char* section, const char* key, long fallback = 0) {
     const long value = reader.GetInteger(section, key, fallback);
-    return static_cast<std::int32_t>(std::clamp<long>(value, std::numeric_limits<std::int32_t>::min(),
-                                                      std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(
+        std::clamp<long>(value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
-std::vector<std::int32_t> toIntegers(const std::vector<std::string>& texts)
-{
+std::vector<std::int32_t> toIntegers(const std::vector<std::string>& texts) {
     std::vector<std::int32_t> values;
     values.reserve(texts.size());
-    for (const std::string& text : texts)
-        values.push_back(atoiValue(text));
+    for (const std::string& text : texts) values.push_back(atoiValue(text));
     return values;
 }
 
-std::vector<std::string> splitUnlessEmpty(const std::string& text)
-{
+std::vector<std::string> splitUnlessEmpty(const std::string& text) {
     return text.empty() ? std::vector<std::string>{} : split(text, ",");
 }
 
-}
+}  // namespace
 
-void loadRelayConfig(RelayConfig& config, const std::string& fileName)
-{
+void loadRelayConfig(RelayConfig& config, const std::string& fileName) {
     // Lists of many destinations or ids make long lines; the reader's default
     // of 200 characters would cut them. Must be set before the reader exists.
     setIniLineLimit(20000);
@@ -61,13 +56,11 @@ void loadRelayConfig(RelayConfig& config, const std::string& fileName)
     config.srcIds = toIntegers(split(reader.Get("SRC_IDS", "ART", "0"), ","));
     config.switchEnabled = config.srcIds.size() >= 2;
     for (const std::int32_t id : config.srcIds) {
-        if (id == 0)
-            config.switchEnabled = false;
+        if (id == 0) config.switchEnabled = false;
     }
     config.destId = integerValue(reader, "DEST_ID", "ART");
     config.status = integerValue(reader, "General", "status", 10);
-    if (config.destId == 0)
-        config.switchEnabled = false;
+    if (config.destId == 0) config.switchEnabled = false;
     config.viewerEnable = integerValue(reader, "FixedViewer", "enable");
     config.viewerPos = splitUnlessEmpty(reader.Get("FixedViewer", "pos", ""));
     config.viewerRot = splitUnlessEmpty(reader.Get("FixedViewer", "rot", ""));

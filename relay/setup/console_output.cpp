@@ -4,23 +4,20 @@
 #include <mutex>
 
 namespace {
-std::mutex& outputMutex()
-{
+std::mutex& outputMutex() {
     // Never destroyed: detached worker threads may still print while the process ends.
     static std::mutex* const mutex = new std::mutex;
     return *mutex;
 }
-}
+}  // namespace
 
-void printLine(std::ostream& out, std::string_view text)
-{
+void printLine(std::ostream& out, std::string_view text) {
     std::lock_guard lock(outputMutex());
     out << text << '\n';
     out.flush();
 }
 
-void printText(std::ostream& out, std::string_view text)
-{
+void printText(std::ostream& out, std::string_view text) {
     std::lock_guard lock(outputMutex());
     out << text;
     out.flush();

@@ -10,14 +10,12 @@ void minimiseConsoleWindow() {}
 
 void switchOffConsoleSelection() {}
 
-bool setConsoleIcon(const std::string& fileName)
-{
+bool setConsoleIcon(const std::string& fileName) {
     // An icon file starts with a zero reserved word, the type 1 and a
     // non-zero image count, all little-endian 16-bit words.
     std::ifstream file(fileName, std::ios::binary);
     std::array<unsigned char, 6> header{};
-    if (!file.read(reinterpret_cast<char*>(header.data()), header.size()))
-        return false;
+    if (!file.read(reinterpret_cast<char*>(header.data()), header.size())) return false;
     const bool reservedZero = header[0] == 0 && header[1] == 0;
     const bool typeIcon = header[2] == 1 && header[3] == 0;
     const bool hasImages = header[4] != 0 || header[5] != 0;

@@ -5,32 +5,25 @@
 
 #include <windows.h>
 
-DWORD inputModeWithoutQuickEdit(DWORD mode)
-{
+DWORD inputModeWithoutQuickEdit(DWORD mode) {
     // QuickEdit is only taken from the mode when the extended flags are given.
     return (mode | ENABLE_EXTENDED_FLAGS) & ~static_cast<DWORD>(ENABLE_QUICK_EDIT_MODE);
 }
 
-void switchOffConsoleSelection()
-{
+void switchOffConsoleSelection() {
     const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode = 0;
-    if (input == nullptr || input == INVALID_HANDLE_VALUE || !::GetConsoleMode(input, &mode))
-        return;
+    if (input == nullptr || input == INVALID_HANDLE_VALUE || !::GetConsoleMode(input, &mode)) return;
     ::SetConsoleMode(input, inputModeWithoutQuickEdit(mode));
 }
 
-void minimiseConsoleWindow()
-{
-    if (const HWND console = ::GetConsoleWindow())
-        ::ShowWindow(console, SW_MINIMIZE);
+void minimiseConsoleWindow() {
+    if (const HWND console = ::GetConsoleWindow()) ::ShowWindow(console, SW_MINIMIZE);
 }
 
-bool setConsoleIcon(const std::string& fileName)
-{
+bool setConsoleIcon(const std::string& fileName) {
     const HANDLE icon = ::LoadImageA(nullptr, fileName.c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE);
-    if (icon == nullptr)
-        return false;
+    if (icon == nullptr) return false;
     // This process's own console window, rather than the first window of
     // the console class, which may belong to another program.
     if (const HWND console = ::GetConsoleWindow()) {

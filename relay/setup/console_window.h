@@ -1,5 +1,6 @@
 // The console window steps of the relay's start-up: switching off the
-// console's selection on click, minimising the window and giving it an icon. One implementation file per platform (console_posix.cpp).
+// console's selection on click, minimising the window and giving it an icon. One implementation file per platform
+// (console_posix.cpp).
 #pragma once
 
 #include <string>

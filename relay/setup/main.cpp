@@ -8,8 +8,7 @@
 #include <exception>
 #include <iostream>
 
-int main()
-{
+int main() {
     switchOffConsoleSelection();
     try {
         // Status lines go through a queue: a console that blocks its writers

@@ -17,8 +17,7 @@ public:
     virtual ~MessageQueue() = default;
 
     // Appends a copy at the back and wakes one waiter. Any thread.
-    void push(const T& value)
-    {
+    void push(const T& value) {
         std::lock_guard lock(mutex_);
         items_.push_back(value);
         ready_.notify_one();
@@ -26,11 +25,9 @@ public:
 
     // Moves the front item into `value` and returns true; returns false and
     // leaves `value` as it was when the queue is empty. Never waits.
-    bool tryPop(T& value)
-    {
+    bool tryPop(T& value) {
         std::lock_guard lock(mutex_);
-        if (items_.empty())
-            return false;
+        if (items_.empty()) return false;
         value = std::move(items_.front());
         items_.pop_front();
         return true;
@@ -38,8 +35,7 @@ public:
 
     // Like tryPop, but waits until an item is there. Lets a consumer that has
     // nothing else to do sleep instead of polling.
-    void waitPop(T& value)
-    {
+    void waitPop(T& value) {
         std::unique_lock lock(mutex_);
         ready_.wait(lock, [this] { return !items_.empty(); });
         value = std::move(items_.front());
@@ -49,11 +45,9 @@ public:
     // Like waitPop, but gives up at `deadline` and returns false then,
     // leaving `value` as it was. Lets a consumer also do periodic work.
     template <typename Clock, typename Duration>
-    bool waitPopUntil(T& value, std::chrono::time_point<Clock, Duration> deadline)
-    {
+    bool waitPopUntil(T& value, std::chrono::time_point<Clock, Duration> deadline) {
         std::unique_lock lock(mutex_);
-        if (!ready_.wait_until(lock, deadline, [this] { return !items_.empty(); }))
-            return false;
+        if (!ready_.wait_until(lock, deadline, [this] { return !items_.empty(); })) return false;
         value = std::move(items_.front());
         items_.pop_front();
         return true;

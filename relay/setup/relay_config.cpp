@@ -8,8 +8,7 @@
 #include <regex>
 #include <string>
 
-bool isIpAddress(std::string_view text)
-{
+bool isIpAddress(std::string_view text) {
     static const std::regex pattern(R"(^\d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3}$)", std::regex::ECMAScript);
     return std::regex_match(text.begin(), text.end(), pattern);
 }
@@ -19,36 +18,29 @@ namespace {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Moves `at` past a run of digits; false when there is none.
-bool skipDigits(std::string_view text, std::size_t& at)
-{
+bool skipDigits(std::string_view text, std::size_t& at) {
     const std::size_t start = at;
-    while (at < text.size() && isDigit(text[at]))
-        ++at;
+    while (at < text.size() && isDigit(text[at])) ++at;
     return at > start;
 }
 
-}
+}  // namespace
 
 // The language of -?\d+(\.\d+)? scanned in one pass: a regular expression
 // engine recurses per character here and overflows a thread's stack (1 MB
 // on Windows) on a long number.
-bool isViewerNumber(std::string_view text)
-{
+bool isViewerNumber(std::string_view text) {
     std::size_t at = 0;
-    if (at < text.size() && text[at] == '-')
-        ++at;
-    if (!skipDigits(text, at))
-        return false;
+    if (at < text.size() && text[at] == '-') ++at;
+    if (!skipDigits(text, at)) return false;
     if (at < text.size() && text[at] == '.') {
         ++at;
-        if (!skipDigits(text, at))
-            return false;
+        if (!skipDigits(text, at)) return false;
     }
     return at == text.size();
 }
 
-bool isSerialPortName(std::string_view name)
-{
+bool isSerialPortName(std::string_view name) {
     return (!name.empty() && name.front() == '/') || comPortNumber(name) > 0;
 }
 
@@ -56,8 +48,7 @@ namespace {
 
 // One [FixedViewer] list: first its count, then every number, each bad number
 // reported on a line of its own. Both lists share the texts.
-bool viewerListValid(const std::vector<std::string>& numbers, std::size_t count, std::ostream& out)
-{
+bool viewerListValid(const std::vector<std::string>& numbers, std::size_t count, std::ostream& out) {
     if (numbers.size() != count) {
         printLine(out, "[FixedViewer] pos error.");
         return false;
@@ -72,10 +63,9 @@ bool viewerListValid(const std::vector<std::string>& numbers, std::size_t count,
     return valid;
 }
 
-}
+}  // namespace
 
-bool RelayConfig::validate(std::ostream& out)
-{
+bool RelayConfig::validate(std::ostream& out) {
     if (!sendIp.empty() && sendPort != 0) {
         if (!isIpAddress(sendIp) || static_cast<std::uint32_t>(sendPort) >= 65535) {
             printLine(out, "[UDP SEND] ip or port error.");
@@ -118,11 +108,9 @@ bool RelayConfig::validate(std::ostream& out)
     if (viewerEnable == 1 && !(viewerListValid(viewerPos, 3, out) && viewerListValid(viewerRot, 9, out)))
         viewerEnable = 0;
 
-    if (comPorts.size() != bodyIds.size())
-        return false;
+    if (comPorts.size() != bodyIds.size()) return false;
     for (std::size_t i = 0; i < comPorts.size(); ++i) {
-        if (!isSerialPortName(comPorts[i]) || bodyIds[i] == 0)
-            return false;
+        if (!isSerialPortName(comPorts[i]) || bodyIds[i] == 0) return false;
     }
     return true;
 }

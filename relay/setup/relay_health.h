@@ -14,8 +14,7 @@
 
 using HealthClock = std::chrono::steady_clock;
 
-inline std::int64_t healthNow()
-{
+inline std::int64_t healthNow() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(HealthClock::now().time_since_epoch()).count();
 }
 
@@ -47,18 +46,15 @@ struct RelayHealth {
     std::deque<DestinationHealth> destinations;
     std::deque<ControllerHealth> controllers;
 
-    void prepare(std::size_t destinationCount, std::size_t controllerCount)
-    {
+    void prepare(std::size_t destinationCount, std::size_t controllerCount) {
         destinations.resize(destinationCount);
         controllers.resize(controllerCount);
     }
 };
 
 // The counter of a frame that begins with an "fr" line, or -1.
-inline std::int64_t frameCounterOf(std::string_view text)
-{
-    if (text.size() < 4 || text.substr(0, 3) != "fr ")
-        return -1;
+inline std::int64_t frameCounterOf(std::string_view text) {
+    if (text.size() < 4 || text.substr(0, 3) != "fr ") return -1;
     std::int64_t value = 0;
     std::size_t at = 3;
     for (; at < text.size() && text[at] >= '0' && text[at] <= '9' && at < 21; ++at)

@@ -44,28 +44,25 @@ struct RelayState {
 // for as long as the process runs.
 RelayState* relayState = nullptr;
 
-std::vector<std::string> destinationNames(const RelayConfig& config)
-{
+std::vector<std::string> destinationNames(const RelayConfig& config) {
     std::vector<std::string> names;
     for (const Ipv4Endpoint& d : buildDestinationList(config)) {
         const std::uint32_t a = d.address;  // network byte order
         const auto* b = reinterpret_cast<const unsigned char*>(&a);
-        names.push_back(std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "."
-                        + std::to_string(b[3]) + ":" + std::to_string(d.port));
+        names.push_back(std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." +
+                        std::to_string(b[3]) + ":" + std::to_string(d.port));
     }
     return names;
 }
 
-void stopControllerReader(RelayState& state)
-{
+void stopControllerReader(RelayState& state) {
     state.mainToCom.push("quit");
     state.reader->wake();
 }
 
-}
+}  // namespace
 
-int runRelayProgram(const std::string& configFile, std::ostream& out, std::ostream& err)
-{
+int runRelayProgram(const std::string& configFile, std::ostream& out, std::ostream& err) {
     relayState = new RelayState;
     RelayState& state = *relayState;
     loadRelayConfig(state.config, configFile);
@@ -78,8 +75,7 @@ int runRelayProgram(const std::string& configFile, std::ostream& out, std::ostre
 
     minimiseConsoleWindow();
     printLine(out, "Window Minimize successful.");
-    if (setConsoleIcon("app.ico"))
-        printLine(out, "Set Icon successful.");
+    if (setConsoleIcon("app.ico")) printLine(out, "Set Icon successful.");
 
     const std::vector<std::string> destinations = destinationNames(state.config);
     state.health.prepare(destinations.size(), state.config.comPorts.size());
@@ -97,8 +93,7 @@ int runRelayProgram(const std::string& configFile, std::ostream& out, std::ostre
     // Looked at every 100 ms rather than with atomic wait/notify: GCC 12's
     // libstdc++ loses that wake-up where it has no futex (MinGW-w64), and
     // start-up then hangs for good.
-    while (!state.comReady.load(std::memory_order_acquire))
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    while (!state.comReady.load(std::memory_order_acquire)) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     printLine(out, "Create Com successful");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
@@ -106,9 +101,8 @@ int runRelayProgram(const std::string& configFile, std::ostream& out, std::ostre
     printLine(out, "socket init successful.");
     state.socket->reportTo(state.health);
     try {
-        state.relayThread = std::thread([&state, &out] {
-            state.socket->run(state.relayToMain, state.config, state.controllerRecords, out);
-        });
+        state.relayThread = std::thread(
+            [&state, &out] { state.socket->run(state.relayToMain, state.config, state.controllerRecords, out); });
     } catch (const std::system_error& error) {
         printLine(out, std::string("socket thread create failed: ") + error.what());
         stopControllerReader(state);
@@ -133,23 +127,18 @@ int runRelayProgram(const std::string& configFile, std::ostream& out, std::ostre
     for (;;) {
         const auto now = HealthClock::now();
         watch.tick(now, out);
-        if (!state.relayToMain.waitPopUntil(command, watch.nextWake(now)))
-            continue;
+        if (!state.relayToMain.waitPopUntil(command, watch.nextWake(now))) continue;
         const CommandAction action = commands.take(command);
-        if (action == CommandAction::Ignore)
-            continue;
+        if (action == CommandAction::Ignore) continue;
         printLine(out, "receive:" + command);
-        if (action == CommandAction::Exit)
-            break;
-        if (action == CommandAction::StopControllers)
-            stopControllerReader(state);
+        if (action == CommandAction::Exit) break;
+        if (action == CommandAction::StopControllers) stopControllerReader(state);
     }
 
     notifier->stopping();
     // Stop the reader before closing its links, so that no link is used after
     // it was closed. It never waits on anything but its ports and this request.
-    if (commands.take("commexit") == CommandAction::StopControllers)
-        stopControllerReader(state);
+    if (commands.take("commexit") == CommandAction::StopControllers) stopControllerReader(state);
     state.readerThread.join();
     state.reader->closeLinks();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));

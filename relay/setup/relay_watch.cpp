@@ -7,26 +7,21 @@
 
 RelayWatch::RelayWatch(const RelayHealth& health, StatusReporter& status, ServiceNotifier& notifier,
                        HealthClock::time_point start)
-    : health_(health), status_(status), notifier_(notifier), lastAlive_(start)
-{
+    : health_(health), status_(status), notifier_(notifier), lastAlive_(start) {
     // Fed at half the interval, as the manager's documentation advises.
     if (const auto interval = notifier.watchdogInterval())
         keepAlive_ = std::chrono::duration_cast<HealthClock::duration>(*interval) / 2;
 }
 
-HealthClock::time_point RelayWatch::nextWake(HealthClock::time_point now) const
-{
+HealthClock::time_point RelayWatch::nextWake(HealthClock::time_point now) const {
     // Nothing to do: look again in an hour, which costs nothing.
     HealthClock::time_point next = now + std::chrono::hours(1);
-    if (status_.enabled())
-        next = std::min(next, status_.nextDue());
-    if (keepAlive_)
-        next = std::min(next, lastAlive_ + *keepAlive_);
+    if (status_.enabled()) next = std::min(next, status_.nextDue());
+    if (keepAlive_) next = std::min(next, lastAlive_ + *keepAlive_);
     return next;
 }
 
-void RelayWatch::tick(HealthClock::time_point now, std::ostream& out)
-{
+void RelayWatch::tick(HealthClock::time_point now, std::ostream& out) {
     if (const auto line = status_.poll(now)) {
         printLine(out, *line);
         notifier_.status(*line);
@@ -37,11 +32,9 @@ void RelayWatch::tick(HealthClock::time_point now, std::ostream& out)
     }
 }
 
-bool relayResponds(const RelayHealth& health, HealthClock::time_point now, HealthClock::duration limit)
-{
+bool relayResponds(const RelayHealth& health, HealthClock::time_point now, HealthClock::duration limit) {
     const std::int64_t busySince = health.busySinceNs.load(std::memory_order_relaxed);
-    if (busySince == 0)
-        return true;
+    if (busySince == 0) return true;
     const std::int64_t nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
     return nowNs - busySince <= std::chrono::duration_cast<std::chrono::nanoseconds>(limit).count();
 }

@@ -14,9 +14,6 @@ public:
     void stopping() override {}
 };
 
-}
+}  // namespace
 
-std::unique_ptr<ServiceNotifier> makeServiceNotifier()
-{
-    return std::make_unique<NoNotifier>();
-}
+std::unique_ptr<ServiceNotifier> makeServiceNotifier() { return std::make_unique<NoNotifier>(); }

@@ -6,15 +6,13 @@
 namespace {
 
 // "12.5": how many a second, to a tenth.
-std::string rate(std::uint64_t count, double seconds)
-{
+std::string rate(std::uint64_t count, double seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", seconds > 0 ? static_cast<double>(count) / seconds : 0.0);
     return text;
 }
 
-const char* portStateText(int state)
-{
+const char* portStateText(int state) {
     switch (static_cast<PortState>(state)) {
     case PortState::NotOpen:
         return "not open";
@@ -28,7 +26,7 @@ const char* portStateText(int state)
     return "?";
 }
 
-}
+}  // namespace
 
 StatusReporter::StatusReporter(const RelayHealth& health, std::chrono::seconds interval,
                                std::vector<std::string> destinationNames, std::vector<std::string> controllerNames,
@@ -38,38 +36,32 @@ StatusReporter::StatusReporter(const RelayHealth& health, std::chrono::seconds i
       destinationNames_(std::move(destinationNames)),
       controllerNames_(std::move(controllerNames)),
       last_(start),
-      lines_(health.controllers.size(), 0)
-{
-}
+      lines_(health.controllers.size(), 0) {}
 
-std::optional<std::string> StatusReporter::poll(HealthClock::time_point now)
-{
-    if (!enabled() || now < nextDue())
-        return std::nullopt;
+std::optional<std::string> StatusReporter::poll(HealthClock::time_point now) {
+    if (!enabled() || now < nextDue()) return std::nullopt;
     const double seconds = std::chrono::duration<double>(now - last_).count();
     std::string line = describe(now, seconds);
     last_ = now;
     return line;
 }
 
-std::string StatusReporter::describe(HealthClock::time_point now, double seconds)
-{
+std::string StatusReporter::describe(HealthClock::time_point now, double seconds) {
     const std::uint64_t received = health_.framesReceived.load(std::memory_order_relaxed);
     const std::uint64_t sent = health_.datagramsSent.load(std::memory_order_relaxed);
-    std::string line = "status: frames in " + rate(received - received_, seconds) + "/s, out "
-                       + rate(sent - sent_, seconds) + "/s";
+    std::string line =
+        "status: frames in " + rate(received - received_, seconds) + "/s, out " + rate(sent - sent_, seconds) + "/s";
     received_ = received;
     sent_ = sent;
 
     line += "; not sent";
-    if (health_.destinations.empty())
-        line += " (no destinations)";
+    if (health_.destinations.empty()) line += " (no destinations)";
     for (std::size_t i = 0; i < health_.destinations.size(); ++i) {
         const DestinationHealth& d = health_.destinations[i];
         line += i == 0 ? " " : ", ";
         line += i < destinationNames_.size() ? destinationNames_[i] : "?";
-        line += " " + std::to_string(d.tooLarge.load(std::memory_order_relaxed)) + " too large "
-                + std::to_string(d.sendErrors.load(std::memory_order_relaxed)) + " errors";
+        line += " " + std::to_string(d.tooLarge.load(std::memory_order_relaxed)) + " too large " +
+                std::to_string(d.sendErrors.load(std::memory_order_relaxed)) + " errors";
     }
 
     const std::int64_t newest = health_.newestFrame.load(std::memory_order_relaxed);
@@ -81,9 +73,9 @@ std::string StatusReporter::describe(HealthClock::time_point now, double seconds
         const std::uint64_t lines = c.lines.load(std::memory_order_relaxed);
         const std::int64_t lastNs = c.lastLineNs.load(std::memory_order_relaxed);
         line += i == 0 ? "; " : ", ";
-        line += (i < controllerNames_.size() ? controllerNames_[i] : "?") + " "
-                + portStateText(c.state.load(std::memory_order_relaxed)) + " "
-                + rate(lines - lines_[i], seconds) + " lines/s, last ";
+        line += (i < controllerNames_.size() ? controllerNames_[i] : "?") + " " +
+                portStateText(c.state.load(std::memory_order_relaxed)) + " " + rate(lines - lines_[i], seconds) +
+                " lines/s, last ";
         if (lastNs == 0) {
             line += "never";
         } else {

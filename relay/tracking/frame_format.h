@@ -19,16 +19,13 @@ inline constexpr std::string_view kEmptyPose = "[0 0 0][0 0 0 0 0 0 0 0 0]";
 // The position of `c` in `text` at or after `from`, or npos. Body entries
 // make many short stretches (a hostile "[[[[" line makes them empty), so the
 // first bytes are looked at here before the library's long search starts.
-inline std::size_t findChar(std::string_view text, char c, std::size_t from)
-{
+inline std::size_t findChar(std::string_view text, char c, std::size_t from) {
     const std::size_t size = text.size();
     const std::size_t shortEnd = from + 16 < size ? from + 16 : size;
     for (std::size_t i = from; i < shortEnd; ++i) {
-        if (text[i] == c)
-            return i;
+        if (text[i] == c) return i;
     }
-    if (shortEnd == size)
-        return std::string_view::npos;
+    if (shortEnd == size) return std::string_view::npos;
     const void* found = std::memchr(text.data() + shortEnd, c, size - shortEnd);
     return found == nullptr ? std::string_view::npos
                             : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
@@ -77,12 +74,10 @@ private:
     std::size_t at_;  // the "[" that opens the next entry's id group
 };
 
-inline bool BodyEntries::next(BodyEntry& entry)
-{
+inline bool BodyEntries::next(BodyEntry& entry) {
     // An entry is three pieces of the line cut at "[": id, position, rotation.
     // `at_` opens the id piece; the next two "[" open the other two.
-    if (at_ == std::string_view::npos)
-        return false;
+    if (at_ == std::string_view::npos) return false;
     constexpr std::size_t npos = std::string_view::npos;
     const std::size_t position = findChar(line_, '[', at_ + 1);
     const std::size_t rotation = position == npos ? npos : findChar(line_, '[', position + 1);

@@ -11,22 +11,20 @@ constexpr std::string_view kLineEnd = "\r\n";
 
 // Appends "6d " + (count + 1) + " " + the body entries of `line`; the caller
 // appends the new entry.
-void appendRaisedBodyLine(std::string& out, std::string_view line, std::size_t firstBracket)
-{
+void appendRaisedBodyLine(std::string& out, std::string_view line, std::size_t firstBracket) {
     out.append("6d ");
     appendDecimal(out, std::int64_t{readBodyCount(line, firstBracket)} + 1);
     out.push_back(' ');
     out.append(line.substr(firstBracket));
 }
 
-}
+}  // namespace
 
-void raiseCalCount(std::string& out, std::string_view line, std::int32_t destId)
-{
+void raiseCalCount(std::string& out, std::string_view line, std::int32_t destId) {
     // Read only when the line is exactly two words: one blank.
     const std::size_t blank = line.find(' ');
-    if (blank != std::string_view::npos && line.find(' ', blank + 1) == std::string_view::npos
-        && atoiValue(line.substr(blank + 1)) < destId) {
+    if (blank != std::string_view::npos && line.find(' ', blank + 1) == std::string_view::npos &&
+        atoiValue(line.substr(blank + 1)) < destId) {
         out.append(line.substr(0, blank + 1));
         appendDecimal(out, destId);
         return;
@@ -34,9 +32,7 @@ void raiseCalCount(std::string& out, std::string_view line, std::int32_t destId)
     out.append(line);
 }
 
-void appendSelectedBody(std::string& out, std::string_view line, const BodyEntry& source,
-                        std::int64_t destinationId)
-{
+void appendSelectedBody(std::string& out, std::string_view line, const BodyEntry& source, std::int64_t destinationId) {
     appendRaisedBodyLine(out, line, line.find('['));
     out.append(" [");
     appendDecimal(out, destinationId);
@@ -45,8 +41,7 @@ void appendSelectedBody(std::string& out, std::string_view line, const BodyEntry
 }
 
 void appendViewerBody(std::string& out, std::string_view line, std::int64_t destinationId,
-                      const std::vector<std::string>& viewerPos, const std::vector<std::string>& viewerRot)
-{
+                      const std::vector<std::string>& viewerPos, const std::vector<std::string>& viewerRot) {
     const std::size_t firstBracket = line.find('[');
     // Only a validated viewer (3 and 9 numbers) can be selected.
     if (firstBracket == std::string_view::npos || viewerPos.size() != 3 || viewerRot.size() != 9) {
@@ -58,29 +53,25 @@ void appendViewerBody(std::string& out, std::string_view line, std::int64_t dest
     appendDecimal(out, destinationId);
     out.append(" 1.000][");
     for (std::size_t i = 0; i < viewerPos.size(); ++i) {
-        if (i > 0)
-            out.push_back(' ');
+        if (i > 0) out.push_back(' ');
         out.append(viewerPos[i]);
     }
     out.append("][");
     for (std::size_t i = 0; i < viewerRot.size(); ++i) {
-        if (i > 0)
-            out.push_back(' ');
+        if (i > 0) out.push_back(' ');
         out.append(viewerRot[i]);
     }
     out.push_back(']');
 }
 
 FrameRewriter::FrameRewriter(const RelayConfig& config, const ControllerRecords& records)
-    : config_(config), records_(records), bodyPoses_(config.bodyIds.size()), bodyFound_(config.bodyIds.size(), 0)
-{
+    : config_(config), records_(records), bodyPoses_(config.bodyIds.size()), bodyFound_(config.bodyIds.size(), 0) {
     // Room for the largest datagram with every line end doubled and the
     // appended entries; a stranger frame grows it once and it stays grown.
     output_.reserve(2 * 65536 + 256 * config.bodyIds.size());
 }
 
-bool FrameRewriter::collectBodyPoses(std::string_view line, std::int64_t sourceId, BodyEntry& source)
-{
+bool FrameRewriter::collectBodyPoses(std::string_view line, std::int64_t sourceId, BodyEntry& source) {
     bool found = false;
     BodyEntries entries(line);
     BodyEntry entry;
@@ -101,8 +92,7 @@ bool FrameRewriter::collectBodyPoses(std::string_view line, std::int64_t sourceI
     return found;
 }
 
-void FrameRewriter::rewriteBodyLine(std::string_view line)
-{
+void FrameRewriter::rewriteBodyLine(std::string_view line) {
     // The selection is read once per "6d" line; the line itself is read once,
     // for the poses and for the source body together.
     const std::int64_t destination = std::int64_t{config_.destId} - 1;
@@ -126,8 +116,7 @@ void FrameRewriter::rewriteBodyLine(std::string_view line)
         output_.append(line);
 }
 
-void FrameRewriter::buildDeviceRecord()
-{
+void FrameRewriter::buildDeviceRecord() {
     const std::size_t count = config_.bodyIds.size();
     output_.append("6df2 ");
     appendDecimal(output_, static_cast<std::int64_t>(count));
@@ -164,8 +153,7 @@ void FrameRewriter::buildDeviceRecord()
     }
 }
 
-std::string_view FrameRewriter::rewriteFrame(std::string_view frame)
-{
+std::string_view FrameRewriter::rewriteFrame(std::string_view frame) {
     std::fill(bodyFound_.begin(), bodyFound_.end(), 0);
     output_.clear();
     FrameLines lines(frame);

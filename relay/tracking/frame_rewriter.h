@@ -21,8 +21,7 @@ void raiseCalCount(std::string& out, std::string_view line, std::int32_t destId)
 // Appends a "6d" line with a copy of the pose of `source` added under id
 // `destinationId` (counted from 0), its count raised by one. `source` is an
 // entry of that line.
-void appendSelectedBody(std::string& out, std::string_view line, const BodyEntry& source,
-                        std::int64_t destinationId);
+void appendSelectedBody(std::string& out, std::string_view line, const BodyEntry& source, std::int64_t destinationId);
 
 // Appends a "6d" line with the fixed viewer pose added under id
 // `destinationId` (counted from 0), its count raised by one. A line without

@@ -19,24 +19,19 @@ class SendProblems {
 public:
     explicit SendProblems(std::ostream& out) : out_(out) {}
 
-    void tooLarge(std::size_t bytes)
-    {
-        if (due())
-            printLine(out_, "frame of " + std::to_string(bytes) + " bytes not sent: larger than a UDP datagram");
+    void tooLarge(std::size_t bytes) {
+        if (due()) printLine(out_, "frame of " + std::to_string(bytes) + " bytes not sent: larger than a UDP datagram");
     }
-    void failed(std::size_t destinations, std::size_t of)
-    {
+    void failed(std::size_t destinations, std::size_t of) {
         if (due())
-            printLine(out_, "frame not sent to " + std::to_string(destinations) + " of " + std::to_string(of)
-                                + " destinations");
+            printLine(out_, "frame not sent to " + std::to_string(destinations) + " of " + std::to_string(of) +
+                                " destinations");
     }
 
 private:
-    bool due()
-    {
+    bool due() {
         const auto now = std::chrono::steady_clock::now();
-        if (reported_ && now - last_ < std::chrono::seconds(1))
-            return false;
+        if (reported_ && now - last_ < std::chrono::seconds(1)) return false;
         reported_ = true;
         last_ = now;
         return true;
@@ -53,21 +48,18 @@ class FrameRateLimit {
 public:
     FrameRateLimit(std::int32_t maxRate, std::ostream& out) : maxRate_(maxRate), out_(out) {}
 
-    bool admit()
-    {
-        if (maxRate_ <= 0)
-            return true;
+    bool admit() {
+        if (maxRate_ <= 0) return true;
         const auto now = std::chrono::steady_clock::now();
         if (counted_ == 0 || now - windowStart_ >= std::chrono::seconds(1)) {
             windowStart_ = now;
             counted_ = 0;
         }
-        if (++counted_ <= static_cast<std::uint64_t>(maxRate_))
-            return true;
+        if (++counted_ <= static_cast<std::uint64_t>(maxRate_)) return true;
         ++dropped_;
         if (!reported_ || now - lastReport_ >= std::chrono::seconds(1)) {
-            printLine(out_, "maxrate: " + std::to_string(dropped_) + " frames dropped (more than "
-                                + std::to_string(maxRate_) + " a second)");
+            printLine(out_, "maxrate: " + std::to_string(dropped_) + " frames dropped (more than " +
+                                std::to_string(maxRate_) + " a second)");
             reported_ = true;
             lastReport_ = now;
             dropped_ = 0;
@@ -86,39 +78,33 @@ private:
 };
 
 // An interface key's address; 0 (the system's choice) when the key is empty.
-std::uint32_t interfaceAddress(const std::string& text)
-{
+std::uint32_t interfaceAddress(const std::string& text) {
     std::uint32_t address = 0;
     return parseIpv4(text, address) ? address : 0;
 }
 
-void noteReceived(RelayHealth& health, std::string_view text)
-{
+void noteReceived(RelayHealth& health, std::string_view text) {
     health.busySinceNs.store(healthNow(), std::memory_order_relaxed);
     health.framesReceived.fetch_add(1, std::memory_order_relaxed);
     if (const std::int64_t counter = frameCounterOf(text); counter >= 0)
         health.newestFrame.store(counter, std::memory_order_relaxed);
 }
 
-void noteTooLarge(RelayHealth& health)
-{
+void noteTooLarge(RelayHealth& health) {
     for (DestinationHealth& destination : health.destinations)
         destination.tooLarge.fetch_add(1, std::memory_order_relaxed);
 }
 
-void noteSent(RelayHealth& health, const std::vector<std::uint8_t>& failedFlags, std::size_t sent)
-{
+void noteSent(RelayHealth& health, const std::vector<std::uint8_t>& failedFlags, std::size_t sent) {
     health.datagramsSent.fetch_add(sent, std::memory_order_relaxed);
     for (std::size_t i = 0; i < failedFlags.size() && i < health.destinations.size(); ++i) {
-        if (failedFlags[i] != 0)
-            health.destinations[i].sendErrors.fetch_add(1, std::memory_order_relaxed);
+        if (failedFlags[i] != 0) health.destinations[i].sendErrors.fetch_add(1, std::memory_order_relaxed);
     }
 }
 
-}
+}  // namespace
 
-Socket::Socket(std::uint16_t port, std::ostream& out) : listenPort_(port)
-{
+Socket::Socket(std::uint16_t port, std::ostream& out) : listenPort_(port) {
     switch (startNetworking()) {
     case NetworkStart::Failed:
         printLine(out, "WSAStartup error ...");
@@ -145,73 +131,60 @@ Socket::Socket(std::uint16_t port, std::ostream& out) : listenPort_(port)
     socket_ = std::move(socket);
 }
 
-std::vector<Ipv4Endpoint> buildDestinationList(const RelayConfig& config)
-{
+std::vector<Ipv4Endpoint> buildDestinationList(const RelayConfig& config) {
     std::vector<Ipv4Endpoint> list;
     const auto add = [&list](const std::string& ip, std::int32_t port) {
         Ipv4Endpoint endpoint;
         endpoint.port = static_cast<std::uint16_t>(port & 0xFFFF);
         // An address that does not convert would go to 0.0.0.0, which is the
         // local host here: leave it out so that it fails silently everywhere.
-        if (parseIpv4(ip, endpoint.address))
-            list.push_back(endpoint);
+        if (parseIpv4(ip, endpoint.address)) list.push_back(endpoint);
     };
-    if (!config.sendIp.empty() && config.sendPort != 0)
-        add(config.sendIp, config.sendPort);
-    for (const Destination& destination : config.destinations)
-        add(destination.ip, destination.port);
+    if (!config.sendIp.empty() && config.sendPort != 0) add(config.sendIp, config.sendPort);
+    for (const Destination& destination : config.destinations) add(destination.ip, destination.port);
     return list;
 }
 
-std::vector<std::uint32_t> buildCommandSenders(const RelayConfig& config)
-{
+std::vector<std::uint32_t> buildCommandSenders(const RelayConfig& config) {
     std::vector<std::uint32_t> senders;
     for (const std::string& ip : config.commandIps) {
         std::uint32_t address = 0;
-        if (parseIpv4(ip, address))
-            senders.push_back(address);
+        if (parseIpv4(ip, address)) senders.push_back(address);
     }
     return senders;
 }
 
-std::uint32_t Socket::joinListeningGroup(const RelayConfig& config, std::ostream& out)
-{
+std::uint32_t Socket::joinListeningGroup(const RelayConfig& config, std::ostream& out) {
     std::uint32_t group = 0;
-    if (!parseIpv4(config.listenIp, group) || !isMulticast(group))
-        return 0;
+    if (!parseIpv4(config.listenIp, group) || !isMulticast(group)) return 0;
     if (!socket_.joinGroup(group, interfaceAddress(config.listenInterface))) {
-        printLine(out, "cannot join multicast group " + config.listenIp
-                           + (config.listenInterface.empty() ? "" : " on interface " + config.listenInterface));
+        printLine(out, "cannot join multicast group " + config.listenIp +
+                           (config.listenInterface.empty() ? "" : " on interface " + config.listenInterface));
         return 0;
     }
     return group;
 }
 
-void Socket::refuseOwnPort(std::vector<Ipv4Endpoint>& destinations, std::uint32_t joinedGroup, std::ostream& out) const
-{
+void Socket::refuseOwnPort(std::vector<Ipv4Endpoint>& destinations, std::uint32_t joinedGroup,
+                           std::ostream& out) const {
     // A frame sent to the relay's own port comes back as a new frame and goes
     // out again, growing by one record each time, until it is too large.
     const auto loopsBack = [&](const Ipv4Endpoint& d) {
-        if (listenPort_ == 0 || d.port != listenPort_)
-            return false;
-        if (isMulticast(d.address))
-            return d.address == joinedGroup;
+        if (listenPort_ == 0 || d.port != listenPort_) return false;
+        if (isMulticast(d.address)) return d.address == joinedGroup;
         return isLocalAddress(d.address);
     };
     std::erase_if(destinations, [&](const Ipv4Endpoint& d) {
-        if (!loopsBack(d))
-            return false;
-        printLine(out, "[UDP SEND] " + formatIpv4(d.address) + ":" + std::to_string(d.port)
-                           + " refused: it is this relay's own listening port.");
+        if (!loopsBack(d)) return false;
+        printLine(out, "[UDP SEND] " + formatIpv4(d.address) + ":" + std::to_string(d.port) +
+                           " refused: it is this relay's own listening port.");
         return true;
     });
 }
 
 void Socket::run(MessageQueue<std::string>& queue, const RelayConfig& config, const ControllerRecords& records,
-                 std::ostream& out)
-{
-    if (!socket_.isOpen())
-        return;
+                 std::ostream& out) {
+    if (!socket_.isOpen()) return;
     std::vector<Ipv4Endpoint> destinations = buildDestinationList(config);
     const std::vector<std::uint32_t> commandSenders = buildCommandSenders(config);
     // A command sender list that names nothing valid still restricts.
@@ -236,49 +209,40 @@ void Socket::run(MessageQueue<std::string>& queue, const RelayConfig& config, co
         std::size_t received = 0;
         std::uint32_t sender = 0;
         const UdpSocket::ReceiveResult result = socket_.receive(buffer.get(), kReceiveBufferSize, received, sender);
-        if (result == UdpSocket::ReceiveResult::Stopped)
-            return;
+        if (result == UdpSocket::ReceiveResult::Stopped) return;
         if (first) {
             first = false;
             continue;
         }
         // A failed or empty receive has no frame: the buffer still holds the
         // previous one, which must not go out again.
-        if (result != UdpSocket::ReceiveResult::Received || received == 0)
-            continue;
-        if (!rateLimit.admit())
-            continue;
+        if (result != UdpSocket::ReceiveResult::Received || received == 0) continue;
+        if (!rateLimit.admit()) continue;
         const std::string_view text = frameText(std::string_view(buffer.get(), received));
-        if (health_ != nullptr)
-            noteReceived(*health_, text);
+        if (health_ != nullptr) noteReceived(*health_, text);
         try {
             const std::string_view frame = rewriter.rewriteFrame(text);
             if (frame.size() > kMaxDatagram) {
                 problems.tooLarge(frame.size());
-                if (health_ != nullptr)
-                    noteTooLarge(*health_);
+                if (health_ != nullptr) noteTooLarge(*health_);
             } else if (!destinations.empty()) {
                 const std::size_t failed = socket_.sendToAll(frame, destinations, failedFlags);
-                if (failed > 0)
-                    problems.failed(failed, destinations.size());
-                if (health_ != nullptr)
-                    noteSent(*health_, failedFlags, destinations.size() - failed);
+                if (failed > 0) problems.failed(failed, destinations.size());
+                if (health_ != nullptr) noteSent(*health_, failedFlags, destinations.size() - failed);
             }
             if (text.size() < kCommandLimit) {
-                const bool allowed = anySenderCommands
-                    || std::find(commandSenders.begin(), commandSenders.end(), sender) != commandSenders.end();
+                const bool allowed = anySenderCommands || std::find(commandSenders.begin(), commandSenders.end(),
+                                                                    sender) != commandSenders.end();
                 // The sender is the datagram's source address, which anyone
                 // on the network can forge; it is logged all the same.
                 if (isCommandText(text))
-                    printLine(out, "command " + std::string(text) + " from " + formatIpv4(sender)
-                                       + (allowed ? "" : " ignored: not in commandips"));
-                if (allowed)
-                    queue.push(std::string(text));
+                    printLine(out, "command " + std::string(text) + " from " + formatIpv4(sender) +
+                                       (allowed ? "" : " ignored: not in commandips"));
+                if (allowed) queue.push(std::string(text));
             }
         } catch (const std::exception& error) {
             printLine(out, error.what());
         }
-        if (health_ != nullptr)
-            health_->busySinceNs.store(0, std::memory_order_relaxed);
+        if (health_ != nullptr) health_->busySinceNs.store(0, std::memory_order_relaxed);
     }
 }

@@ -21,10 +21,8 @@ struct UdpSocket::State {
     std::vector<iovec> data;
     std::vector<mmsghdr> messages;
 
-    ~State()
-    {
-        if (fd >= 0)
-            ::close(fd);
+    ~State() {
+        if (fd >= 0) ::close(fd);
     }
 };
 
@@ -39,11 +37,9 @@ UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept = default;
 
 bool UdpSocket::isOpen() const { return state_ && state_->fd >= 0; }
 
-UdpSocket::OpenResult UdpSocket::open(std::uint16_t port)
-{
+UdpSocket::OpenResult UdpSocket::open(std::uint16_t port) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return OpenResult::SocketFailed;
+    if (fd < 0) return OpenResult::SocketFailed;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -59,31 +55,26 @@ UdpSocket::OpenResult UdpSocket::open(std::uint16_t port)
     return OpenResult::Ok;
 }
 
-bool UdpSocket::setMulticastTtl(int ttl)
-{
+bool UdpSocket::setMulticastTtl(int ttl) {
     return isOpen() && ::setsockopt(state_->fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) == 0;
 }
 
-bool UdpSocket::setMulticastInterface(std::uint32_t interfaceAddress)
-{
+bool UdpSocket::setMulticastInterface(std::uint32_t interfaceAddress) {
     in_addr address{};
     address.s_addr = interfaceAddress;
     return isOpen() && ::setsockopt(state_->fd, IPPROTO_IP, IP_MULTICAST_IF, &address, sizeof address) == 0;
 }
 
-bool UdpSocket::joinGroup(std::uint32_t group, std::uint32_t interfaceAddress)
-{
+bool UdpSocket::joinGroup(std::uint32_t group, std::uint32_t interfaceAddress) {
     ip_mreq request{};
     request.imr_multiaddr.s_addr = group;
     request.imr_interface.s_addr = interfaceAddress;
     return isOpen() && ::setsockopt(state_->fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) == 0;
 }
 
-bool isLocalAddress(std::uint32_t address)
-{
+bool isLocalAddress(std::uint32_t address) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = address;
@@ -93,38 +84,30 @@ bool isLocalAddress(std::uint32_t address)
 }
 
 UdpSocket::ReceiveResult UdpSocket::receive(char* buffer, std::size_t size, std::size_t& received,
-                                            std::uint32_t& sender)
-{
+                                            std::uint32_t& sender) {
     received = 0;
     sender = 0;
-    if (!isOpen())
-        return ReceiveResult::Failed;
+    if (!isOpen()) return ReceiveResult::Failed;
     for (;;) {
-        if (state_->stopped.load(std::memory_order_acquire))
-            return ReceiveResult::Stopped;
+        if (state_->stopped.load(std::memory_order_acquire)) return ReceiveResult::Stopped;
         sockaddr_in from{};
         socklen_t fromLength = sizeof from;
         const ssize_t n = ::recvfrom(state_->fd, buffer, size, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
         // A shut-down socket answers at once; the flag says it was stop().
-        if (state_->stopped.load(std::memory_order_acquire))
-            return ReceiveResult::Stopped;
+        if (state_->stopped.load(std::memory_order_acquire)) return ReceiveResult::Stopped;
         if (n >= 0) {
             received = static_cast<std::size_t>(n);
             sender = from.sin_addr.s_addr;
             return ReceiveResult::Received;
         }
-        if (errno != EINTR)
-            return ReceiveResult::Failed;
+        if (errno != EINTR) return ReceiveResult::Failed;
     }
 }
 
 std::size_t UdpSocket::sendToAll(std::string_view data, std::span<const Ipv4Endpoint> endpoints,
-                                 std::span<std::uint8_t> failedFlags)
-{
-    for (std::uint8_t& flag : failedFlags)
-        flag = isOpen() ? 0 : 1;
-    if (!isOpen())
-        return endpoints.size();
+                                 std::span<std::uint8_t> failedFlags) {
+    for (std::uint8_t& flag : failedFlags) flag = isOpen() ? 0 : 1;
+    if (!isOpen()) return endpoints.size();
     State& s = *state_;
     if (s.preparedFor != endpoints.data() || s.messages.size() != endpoints.size()) {
         s.addresses.assign(endpoints.size(), sockaddr_in{});
@@ -150,15 +133,14 @@ std::size_t UdpSocket::sendToAll(std::string_view data, std::span<const Ipv4Endp
     std::size_t failed = 0;
     std::size_t next = 0;
     while (next < s.messages.size()) {
-        const int sent = ::sendmmsg(s.fd, s.messages.data() + next, static_cast<unsigned>(s.messages.size() - next),
-                                    MSG_NOSIGNAL);
+        const int sent =
+            ::sendmmsg(s.fd, s.messages.data() + next, static_cast<unsigned>(s.messages.size() - next), MSG_NOSIGNAL);
         if (sent > 0) {
             next += static_cast<std::size_t>(sent);
         } else if (sent < 0 && errno == EINTR) {
             continue;
         } else {
-            if (next < failedFlags.size())
-                failedFlags[next] = 1;
+            if (next < failedFlags.size()) failedFlags[next] = 1;
             ++failed;
             ++next;
         }
@@ -166,10 +148,8 @@ std::size_t UdpSocket::sendToAll(std::string_view data, std::span<const Ipv4Endp
     return failed;
 }
 
-void UdpSocket::stop()
-{
-    if (!isOpen())
-        return;
+void UdpSocket::stop() {
+    if (!isOpen()) return;
     state_->stopped.store(true, std::memory_order_release);
     // On a socket without a peer this reports ENOTCONN, yet it still wakes
     // a receive that is waiting, which then returns at once.

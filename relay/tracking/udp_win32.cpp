@@ -13,19 +13,14 @@ struct UdpSocket::State {
     WSAEVENT ready = WSA_INVALID_EVENT;  // set by Winsock when a datagram can be read
     HANDLE wake = nullptr;               // set by stop(); stays set
 
-    ~State()
-    {
-        if (socket != INVALID_SOCKET)
-            ::closesocket(socket);
-        if (ready != WSA_INVALID_EVENT)
-            ::WSACloseEvent(ready);
-        if (wake != nullptr)
-            ::CloseHandle(wake);
+    ~State() {
+        if (socket != INVALID_SOCKET) ::closesocket(socket);
+        if (ready != WSA_INVALID_EVENT) ::WSACloseEvent(ready);
+        if (wake != nullptr) ::CloseHandle(wake);
     }
 };
 
-NetworkStart startNetworking()
-{
+NetworkStart startNetworking() {
     // Never ended: the relay uses the network until the process ends.
     WSADATA data{};
     return ::WSAStartup(MAKEWORD(2, 2), &data) == 0 ? NetworkStart::Started : NetworkStart::Failed;
@@ -40,11 +35,9 @@ UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept = default;
 
 bool UdpSocket::isOpen() const { return state_ && state_->socket != INVALID_SOCKET; }
 
-UdpSocket::OpenResult UdpSocket::open(std::uint16_t port)
-{
+UdpSocket::OpenResult UdpSocket::open(std::uint16_t port) {
     const SOCKET s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (s == INVALID_SOCKET)
-        return OpenResult::SocketFailed;
+    if (s == INVALID_SOCKET) return OpenResult::SocketFailed;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -65,10 +58,8 @@ UdpSocket::OpenResult UdpSocket::open(std::uint16_t port)
     const WSAEVENT ready = ::WSACreateEvent();
     const HANDLE wake = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (ready == WSA_INVALID_EVENT || wake == nullptr || ::WSAEventSelect(s, ready, FD_READ) != 0) {
-        if (ready != WSA_INVALID_EVENT)
-            ::WSACloseEvent(ready);
-        if (wake != nullptr)
-            ::CloseHandle(wake);
+        if (ready != WSA_INVALID_EVENT) ::WSACloseEvent(ready);
+        if (wake != nullptr) ::CloseHandle(wake);
         ::closesocket(s);
         return OpenResult::SocketFailed;
     }
@@ -78,38 +69,30 @@ UdpSocket::OpenResult UdpSocket::open(std::uint16_t port)
     return OpenResult::Ok;
 }
 
-bool UdpSocket::setMulticastTtl(int ttl)
-{
+bool UdpSocket::setMulticastTtl(int ttl) {
     const DWORD value = static_cast<DWORD>(ttl);
-    return isOpen()
-        && ::setsockopt(state_->socket, IPPROTO_IP, IP_MULTICAST_TTL, reinterpret_cast<const char*>(&value),
-                        sizeof value) == 0;
+    return isOpen() && ::setsockopt(state_->socket, IPPROTO_IP, IP_MULTICAST_TTL, reinterpret_cast<const char*>(&value),
+                                    sizeof value) == 0;
 }
 
-bool UdpSocket::setMulticastInterface(std::uint32_t interfaceAddress)
-{
+bool UdpSocket::setMulticastInterface(std::uint32_t interfaceAddress) {
     in_addr address{};
     address.s_addr = interfaceAddress;
-    return isOpen()
-        && ::setsockopt(state_->socket, IPPROTO_IP, IP_MULTICAST_IF, reinterpret_cast<const char*>(&address),
-                        sizeof address) == 0;
+    return isOpen() && ::setsockopt(state_->socket, IPPROTO_IP, IP_MULTICAST_IF,
+                                    reinterpret_cast<const char*>(&address), sizeof address) == 0;
 }
 
-bool UdpSocket::joinGroup(std::uint32_t group, std::uint32_t interfaceAddress)
-{
+bool UdpSocket::joinGroup(std::uint32_t group, std::uint32_t interfaceAddress) {
     ip_mreq request{};
     request.imr_multiaddr.s_addr = group;
     request.imr_interface.s_addr = interfaceAddress;
-    return isOpen()
-        && ::setsockopt(state_->socket, IPPROTO_IP, IP_ADD_MEMBERSHIP, reinterpret_cast<const char*>(&request),
-                        sizeof request) == 0;
+    return isOpen() && ::setsockopt(state_->socket, IPPROTO_IP, IP_ADD_MEMBERSHIP,
+                                    reinterpret_cast<const char*>(&request), sizeof request) == 0;
 }
 
-bool isLocalAddress(std::uint32_t address)
-{
+bool isLocalAddress(std::uint32_t address) {
     const SOCKET s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (s == INVALID_SOCKET)
-        return false;
+    if (s == INVALID_SOCKET) return false;
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = address;
@@ -119,17 +102,14 @@ bool isLocalAddress(std::uint32_t address)
 }
 
 UdpSocket::ReceiveResult UdpSocket::receive(char* buffer, std::size_t size, std::size_t& received,
-                                            std::uint32_t& sender)
-{
+                                            std::uint32_t& sender) {
     received = 0;
     sender = 0;
-    if (!isOpen())
-        return ReceiveResult::Failed;
+    if (!isOpen()) return ReceiveResult::Failed;
     State& state = *state_;
     const int wanted = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(size);
     for (;;) {
-        if (::WaitForSingleObject(state.wake, 0) == WAIT_OBJECT_0)
-            return ReceiveResult::Stopped;
+        if (::WaitForSingleObject(state.wake, 0) == WAIT_OBJECT_0) return ReceiveResult::Stopped;
         // Reset before reading: a datagram that arrives after a read found
         // nothing sets the event again (the read re-arms FD_READ), so the
         // wait below never sleeps past it.
@@ -142,24 +122,18 @@ UdpSocket::ReceiveResult UdpSocket::receive(char* buffer, std::size_t size, std:
             sender = from.sin_addr.s_addr;
             return ReceiveResult::Received;
         }
-        if (::WSAGetLastError() != WSAEWOULDBLOCK)
-            return ReceiveResult::Failed;
+        if (::WSAGetLastError() != WSAEWOULDBLOCK) return ReceiveResult::Failed;
         HANDLE waits[2] = {state.ready, state.wake};
         const DWORD waited = ::WaitForMultipleObjects(2, waits, FALSE, INFINITE);
-        if (waited == WAIT_OBJECT_0 + 1)
-            return ReceiveResult::Stopped;
-        if (waited != WAIT_OBJECT_0)
-            return ReceiveResult::Failed;
+        if (waited == WAIT_OBJECT_0 + 1) return ReceiveResult::Stopped;
+        if (waited != WAIT_OBJECT_0) return ReceiveResult::Failed;
     }
 }
 
 std::size_t UdpSocket::sendToAll(std::string_view data, std::span<const Ipv4Endpoint> endpoints,
-                                 std::span<std::uint8_t> failedFlags)
-{
-    for (std::uint8_t& flag : failedFlags)
-        flag = isOpen() ? 0 : 1;
-    if (!isOpen())
-        return endpoints.size();
+                                 std::span<std::uint8_t> failedFlags) {
+    for (std::uint8_t& flag : failedFlags) flag = isOpen() ? 0 : 1;
+    if (!isOpen()) return endpoints.size();
     const int length = data.size() > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(data.size());
     std::size_t failed = 0;
     for (std::size_t i = 0; i < endpoints.size(); ++i) {
@@ -170,16 +144,13 @@ std::size_t UdpSocket::sendToAll(std::string_view data, std::span<const Ipv4Endp
         address.sin_addr.s_addr = endpoint.address;
         if (::sendto(state_->socket, data.data(), length, 0, reinterpret_cast<const sockaddr*>(&address),
                      sizeof address) == SOCKET_ERROR) {
-            if (i < failedFlags.size())
-                failedFlags[i] = 1;
+            if (i < failedFlags.size()) failedFlags[i] = 1;
             ++failed;
         }
     }
     return failed;
 }
 
-void UdpSocket::stop()
-{
-    if (state_ && state_->wake != nullptr)
-        ::SetEvent(state_->wake);
+void UdpSocket::stop() {
+    if (state_ && state_->wake != nullptr) ::SetEvent(state_->wake);
 }

@@ -36,8 +36,7 @@ QPixmap drawnIcon(int size) {
 QIcon appIcon() {
     QIcon icon;
     const QDir dir(QStringLiteral(":/icons"));
-    for (const QString& name : dir.entryList({QStringLiteral("*.png")}, QDir::Files))
-        icon.addFile(dir.filePath(name));
+    for (const QString& name : dir.entryList({QStringLiteral("*.png")}, QDir::Files)) icon.addFile(dir.filePath(name));
     if (!icon.isNull()) return icon;
     for (int size : {16, 24, 32, 48, 256}) icon.addPixmap(drawnIcon(size));
     return icon;

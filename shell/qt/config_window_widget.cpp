@@ -31,9 +31,7 @@ public:
     void setControlText(int id, const std::wstring& text) override {
         widget_.setControlText(id, QString::fromStdWString(text));
     }
-    int textWidth(const std::wstring& text) const override {
-        return widget_.textWidth(QString::fromStdWString(text));
-    }
+    int textWidth(const std::wstring& text) const override { return widget_.textWidth(QString::fromStdWString(text)); }
     void placeControl(int id, int x, int y, int width, int height) override {
         if (QWidget* c = widget_.control(id)) c->setGeometry(x, y, width, height);
     }
@@ -43,9 +41,8 @@ private:
 };
 
 ConfigWindowWidget::ConfigWindowWidget(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint) {
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
     setWindowTitle(QStringLiteral("Tessaly"));
     setFixedSize(kClientWidth, kClientHeight);
 
@@ -53,8 +50,7 @@ ConfigWindowWidget::ConfigWindowWidget(QWidget* parent)
     // drawn over them (they frame them, they are not their parents). Texts
     // come from the shell's table; places from the layout for its words.
     addLabel(IDC_CONNECTION_TYPE_LABEL);
-    addCombo(IDC_CONNECTION_TYPE,
-             {qText(Text::ConnectionSerial), qText(Text::ConnectionUdp)}, 0);
+    addCombo(IDC_CONNECTION_TYPE, {qText(Text::ConnectionSerial), qText(Text::ConnectionUdp)}, 0);
     addLabel(IDC_DEVICE_NAME_LABEL);
     addEdit(IDC_DEVICE_NAME, QStringLiteral("Corvel"), false);
     addGroup(IDC_SERIAL_GROUP);
@@ -63,8 +59,8 @@ ConfigWindowWidget::ConfigWindowWidget(QWidget* parent)
     addButton(IDC_REFRESH_PORTS);
     addLabel(IDC_BAUD_RATE_LABEL);
     addCombo(IDC_BAUD_RATE,
-             {QStringLiteral("4800"), QStringLiteral("9600"), QStringLiteral("19200"),
-              QStringLiteral("38400"), QStringLiteral("57600"), QStringLiteral("115200")},
+             {QStringLiteral("4800"), QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("38400"),
+              QStringLiteral("57600"), QStringLiteral("115200")},
              5);
     addGroup(IDC_UDP_GROUP);
     addLabel(IDC_UDP_PORT_LABEL);
@@ -88,9 +84,7 @@ ConfigWindowWidget::ConfigWindowWidget(QWidget* parent)
 
 QWidget* ConfigWindowWidget::control(int id) const { return controls_.value(id, nullptr); }
 
-int ConfigWindowWidget::textWidth(const QString& text) const {
-    return fontMetrics().horizontalAdvance(text);
-}
+int ConfigWindowWidget::textWidth(const QString& text) const { return fontMetrics().horizontalAdvance(text); }
 
 void ConfigWindowWidget::setControlText(int id, const QString& text) {
     QWidget* c = control(id);
@@ -109,18 +103,10 @@ void ConfigWindowWidget::retext() {
     showWindowTexts(captions);
 }
 
-QComboBox* ConfigWindowWidget::comboBox(int id) const {
-    return qobject_cast<QComboBox*>(control(id));
-}
-QLineEdit* ConfigWindowWidget::lineEdit(int id) const {
-    return qobject_cast<QLineEdit*>(control(id));
-}
-QCheckBox* ConfigWindowWidget::checkBox(int id) const {
-    return qobject_cast<QCheckBox*>(control(id));
-}
-QPushButton* ConfigWindowWidget::button(int id) const {
-    return qobject_cast<QPushButton*>(control(id));
-}
+QComboBox* ConfigWindowWidget::comboBox(int id) const { return qobject_cast<QComboBox*>(control(id)); }
+QLineEdit* ConfigWindowWidget::lineEdit(int id) const { return qobject_cast<QLineEdit*>(control(id)); }
+QCheckBox* ConfigWindowWidget::checkBox(int id) const { return qobject_cast<QCheckBox*>(control(id)); }
+QPushButton* ConfigWindowWidget::button(int id) const { return qobject_cast<QPushButton*>(control(id)); }
 
 void ConfigWindowWidget::setListColumns(const QStringList& titles, const QList<int>& widths) {
     list_->clearContents();
@@ -151,8 +137,7 @@ QComboBox* ConfigWindowWidget::addCombo(int id, const QStringList& items, int se
     combo->setMaxVisibleItems(10);
     // Only a choice made by the user is a selection change; setting the
     // selection from code is not reported (as with CB_SETCURSEL).
-    connect(combo, &QComboBox::activated, this,
-            [this, id](int) { emit command(id, CMD_SELCHANGE); });
+    connect(combo, &QComboBox::activated, this, [this, id](int) { emit command(id, CMD_SELCHANGE); });
     controls_.insert(id, combo);
     return combo;
 }
@@ -160,8 +145,7 @@ QComboBox* ConfigWindowWidget::addCombo(int id, const QStringList& items, int se
 QLineEdit* ConfigWindowWidget::addEdit(int id, const QString& text, bool digitsOnly) {
     auto* edit = new QLineEdit(text, this);
     if (digitsOnly) {
-        edit->setValidator(new QRegularExpressionValidator(
-            QRegularExpression(QStringLiteral("[0-9]*")), edit));
+        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
     }
     controls_.insert(id, edit);
     return edit;
@@ -186,10 +170,10 @@ QGroupBox* ConfigWindowWidget::addGroup(int id) {
     group->setFocusPolicy(Qt::NoFocus);
     // A frame with its title set into the top line, as a classic group box
     // draws it, so the controls placed over it sit inside the frame.
-    group->setStyleSheet(QStringLiteral(
-        "QGroupBox { border: 1px solid palette(mid); border-radius: 3px; margin-top: 8px; }"
-        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
-        " left: 8px; padding: 0 3px; }"));
+    group->setStyleSheet(
+        QStringLiteral("QGroupBox { border: 1px solid palette(mid); border-radius: 3px; margin-top: 8px; }"
+                       "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
+                       " left: 8px; padding: 0 3px; }"));
     controls_.insert(id, group);
     return group;
 }

@@ -21,7 +21,6 @@ class QTableWidget;
 
 namespace tessaly::qt {
 
-
 // Client area of the window; the window cannot be resized by the user.
 inline constexpr int kClientWidth = 480;
 inline constexpr int kClientHeight = 590;

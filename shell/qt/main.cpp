@@ -37,8 +37,7 @@ bool multipleInstancesAllowed() {
 // No display at all (a headless machine, a service): run on the offscreen
 // platform, so the devices are still bridged, instead of failing to start.
 void chooseOffscreenWhenHeadless() {
-    const bool headless = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
-                          qEnvironmentVariableIsEmpty("DISPLAY") &&
+    const bool headless = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
                           qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     if (headless) qputenv("QT_QPA_PLATFORM", "offscreen");
 }
@@ -50,15 +49,15 @@ std::optional<std::unique_ptr<SingleInstance>> lockInstance() {
     if (multipleInstancesAllowed()) return std::unique_ptr<SingleInstance>{};
     auto instance = std::make_unique<SingleInstance>(SingleInstance::defaultFolder());
     switch (instance->acquire()) {
-        case SingleInstance::Outcome::AlreadyRunning:
-            instance->notifyRunning(kNotifyTimeoutMs);
-            return std::nullopt;
-        case SingleInstance::Outcome::Unavailable:
-            debugOutput(L"无法创建单实例锁，继续运行: " + instance->lockPath().toStdWString());
-            instance.reset();
-            break;
-        case SingleInstance::Outcome::Acquired:
-            break;
+    case SingleInstance::Outcome::AlreadyRunning:
+        instance->notifyRunning(kNotifyTimeoutMs);
+        return std::nullopt;
+    case SingleInstance::Outcome::Unavailable:
+        debugOutput(L"无法创建单实例锁，继续运行: " + instance->lockPath().toStdWString());
+        instance.reset();
+        break;
+    case SingleInstance::Outcome::Acquired:
+        break;
     }
     return instance;
 }
@@ -114,8 +113,7 @@ int main(int argc, char* argv[]) {
     setDeviceUi(&deviceUi);
     // Connected before the window is created: creation loads the devices and
     // may already wait in a message box.
-    QObject::connect(&exitSignals, &ExitSignals::exitRequested, view.get(),
-                     [&view](int) { view->requestExit(); });
+    QObject::connect(&exitSignals, &ExitSignals::exitRequested, view.get(), [&view](int) { view->requestExit(); });
     view->create(icon);
 
     // From here on a later start reaches this one and exits.

@@ -8,8 +8,8 @@
 
 namespace tessaly::qt {
 
-int MessageBoxes::run(QWidget* owner, const QString& text, const QString& caption,
-                      QMessageBox::Icon icon, Buttons buttons) {
+int MessageBoxes::run(QWidget* owner, const QString& text, const QString& caption, QMessageBox::Icon icon,
+                      Buttons buttons) {
     const int fallback = buttons == Buttons::YesNo ? QMessageBox::No : QMessageBox::Ok;
     if (refusing_) return fallback;
 
@@ -46,8 +46,7 @@ int MessageBoxes::run(QWidget* owner, const QString& text, const QString& captio
         answer = box.result();
     }
     open_.removeAll(&box);
-    if (answer != QMessageBox::Yes && answer != QMessageBox::No && answer != QMessageBox::Ok)
-        answer = fallback;
+    if (answer != QMessageBox::Yes && answer != QMessageBox::No && answer != QMessageBox::Ok) answer = fallback;
     return answer;
 }
 

@@ -17,8 +17,7 @@ public:
 
     // Shows one box and waits for the answer: QMessageBox::Ok, Yes or No.
     // Once closeAll() has run, answers No (Ok for an Ok box) at once.
-    int run(QWidget* owner, const QString& text, const QString& caption,
-            QMessageBox::Icon icon, Buttons buttons);
+    int run(QWidget* owner, const QString& text, const QString& caption, QMessageBox::Icon icon, Buttons buttons);
 
     // Answers every open box with No (or Ok) and refuses new ones: the
     // program is ending and must not wait for a user.

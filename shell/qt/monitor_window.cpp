@@ -26,8 +26,8 @@ QString q(const std::wstring& text) { return QString::fromStdWString(text); }
 }  // namespace
 
 MonitorWindow::MonitorWindow(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint) {
     setFixedSize(kWidth, kHeight);
     lines_ = new QLabel(this);
     lines_->setGeometry(kMargin + kCross + 20, kCrossTop, kWidth - kCross - 2 * kMargin - 20, kCross);
@@ -41,9 +41,7 @@ MonitorWindow::MonitorWindow(QWidget* parent)
                          kHeight - (kCrossTop + kCross + 52) - kMargin);
 }
 
-QRect MonitorWindow::lampRect(int key) const {
-    return {kMargin + key * (kLamp + kLampGap), kLampTop, kLamp, kLamp};
-}
+QRect MonitorWindow::lampRect(int key) const { return {kMargin + key * (kLamp + kLampGap), kLampTop, kLamp, kLamp}; }
 
 QRect MonitorWindow::crossRect() const { return {kMargin, kCrossTop, kCross, kCross}; }
 

@@ -30,10 +30,14 @@ std::wstring w(const QString& text) { return text.toStdWString(); }
 
 QMessageBox::Icon boxIcon(BoxIcon icon) {
     switch (icon) {
-        case BoxIcon::Information: return QMessageBox::Information;
-        case BoxIcon::Warning: return QMessageBox::Warning;
-        case BoxIcon::Error: return QMessageBox::Critical;
-        case BoxIcon::Question: return QMessageBox::Question;
+    case BoxIcon::Information:
+        return QMessageBox::Information;
+    case BoxIcon::Warning:
+        return QMessageBox::Warning;
+    case BoxIcon::Error:
+        return QMessageBox::Critical;
+    case BoxIcon::Question:
+        return QMessageBox::Question;
     }
     return QMessageBox::NoIcon;
 }
@@ -43,8 +47,7 @@ constexpr int kExitRetryMs = 20;
 
 }  // namespace
 
-QtWindowView::QtWindowView(ConfigWindow& logic, QObject* parent)
-    : QObject(parent), logic_(logic) {}
+QtWindowView::QtWindowView(ConfigWindow& logic, QObject* parent) : QObject(parent), logic_(logic) {}
 
 QtWindowView::~QtWindowView() {
     delete widget_.data();
@@ -60,8 +63,7 @@ void QtWindowView::create(const QIcon& icon) {
     connect(widget, &ConfigWindowWidget::rowSelectionChanged, this,
             [this](int row, bool now, bool was) { logic_.onListSelectionChanged(row, now, was); });
     connect(widget, &ConfigWindowWidget::closeRequested, this, &QtWindowView::onWidgetClose);
-    connect(widget, &ConfigWindowWidget::geometryChanged, this,
-            [this] { logic_.onMoveOrSize(); });
+    connect(widget, &ConfigWindowWidget::geometryChanged, this, [this] { logic_.onMoveOrSize(); });
 
     logic_.attachView(this);
     logic_.onCreate();
@@ -94,7 +96,8 @@ void QtWindowView::finishExit() {
     // The exit command destroys the window, which ends the loop; should it
     // not have, end it anyway: an exit request must never be lost.
     if (widget_) destroyWindow();
-    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 void QtWindowView::bringUpForOtherStart() {
@@ -119,13 +122,12 @@ void QtWindowView::trayDoubleClick() {
 
 // ---- WindowView ----
 
-BoxAnswer QtWindowView::messageBox(const std::wstring& text, const std::wstring& caption,
-                                   BoxIcon icon, BoxButtons buttons, BoxOwner owner) {
+BoxAnswer QtWindowView::messageBox(const std::wstring& text, const std::wstring& caption, BoxIcon icon,
+                                   BoxButtons buttons, BoxOwner owner) {
     QWidget* parent = owner == BoxOwner::ConfigWindow ? widget_.data() : nullptr;
     const int answer =
         boxes_.run(parent, q(text), q(caption), boxIcon(icon),
-                   buttons == BoxButtons::YesNo ? MessageBoxes::Buttons::YesNo
-                                                : MessageBoxes::Buttons::Ok);
+                   buttons == BoxButtons::YesNo ? MessageBoxes::Buttons::YesNo : MessageBoxes::Buttons::Ok);
     if (buttons == BoxButtons::Ok) return BoxAnswer::Ok;
     return answer == QMessageBox::Yes ? BoxAnswer::Yes : BoxAnswer::No;
 }
@@ -134,9 +136,7 @@ void QtWindowView::setControlText(int id, const std::wstring& text) {
     if (widget_) widget_->setControlText(id, q(text));
 }
 
-int QtWindowView::textWidth(const std::wstring& text) const {
-    return widget_ ? widget_->textWidth(q(text)) : 0;
-}
+int QtWindowView::textWidth(const std::wstring& text) const { return widget_ ? widget_->textWidth(q(text)) : 0; }
 
 void QtWindowView::placeControl(int id, int x, int y, int width, int height) {
     if (!widget_) return;
@@ -270,8 +270,7 @@ void QtWindowView::addDeviceRow(const DeviceRow& cells) {
     QTableWidget* list = widget_->deviceList();
     const int row = list->rowCount();
     list->insertRow(row);
-    for (int column = 0; column < static_cast<int>(cells.size()) && column < list->columnCount();
-         ++column) {
+    for (int column = 0; column < static_cast<int>(cells.size()) && column < list->columnCount(); ++column) {
         auto* item = new QTableWidgetItem(q(cells[column]));
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -279,9 +278,7 @@ void QtWindowView::addDeviceRow(const DeviceRow& cells) {
     }
 }
 
-int QtWindowView::deviceRowCount() const {
-    return widget_ ? widget_->deviceList()->rowCount() : 0;
-}
+int QtWindowView::deviceRowCount() const { return widget_ ? widget_->deviceList()->rowCount() : 0; }
 
 WindowView::DeviceRow QtWindowView::deviceRow(int row) const {
     DeviceRow cells;
@@ -309,9 +306,7 @@ void QtWindowView::selectDeviceRow(int row) {
         list->selectRow(row);
 }
 
-int QtWindowView::deviceListColumnCount() const {
-    return widget_ ? widget_->deviceList()->columnCount() : 0;
-}
+int QtWindowView::deviceListColumnCount() const { return widget_ ? widget_->deviceList()->columnCount() : 0; }
 
 void QtWindowView::setDeviceListColumns(const std::vector<ListColumn>& columns) {
     if (!widget_) return;
@@ -363,8 +358,7 @@ std::optional<ScreenRect> QtWindowView::windowRect() const {
                       pos.y() + size.height() + kWin32FrameHeight};
 }
 
-void QtWindowView::placeWindow(std::optional<int> left, std::optional<int> top, int width,
-                               int height) {
+void QtWindowView::placeWindow(std::optional<int> left, std::optional<int> top, int width, int height) {
     if (!widget_) return;
     widget_->setFixedSize(std::max(width - kWin32FrameWidth, 1), std::max(height - kWin32FrameHeight, 1));
     if (left && top) widget_->move(*left, *top);

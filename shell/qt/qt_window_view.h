@@ -62,8 +62,8 @@ public:
     void setTray(Tray* tray) { tray_ = tray; }
 
     // ---- WindowView ----
-    BoxAnswer messageBox(const std::wstring& text, const std::wstring& caption, BoxIcon icon,
-                         BoxButtons buttons, BoxOwner owner) override;
+    BoxAnswer messageBox(const std::wstring& text, const std::wstring& caption, BoxIcon icon, BoxButtons buttons,
+                         BoxOwner owner) override;
     void setControlText(int id, const std::wstring& text) override;
     std::wstring controlText(int id) const override;
     void clearComboItems(int id) override;
@@ -93,8 +93,7 @@ public:
     void raiseWindow() override;
     bool isWindowVisible() const override;
     std::optional<ScreenRect> windowRect() const override;
-    void placeWindow(std::optional<int> left, std::optional<int> top, int width,
-                     int height) override;
+    void placeWindow(std::optional<int> left, std::optional<int> top, int width, int height) override;
     void destroyWindow() override;
     void postQuit(int exitCode) override;
     void startTimer(unsigned id, unsigned milliseconds) override;

@@ -19,14 +19,11 @@ namespace {
 constexpr char kRaiseRequest[] = "raise\n";
 }
 
-SingleInstance::SingleInstance(QString folder, QObject* parent)
-    : QObject(parent), folder_(std::move(folder)) {}
+SingleInstance::SingleInstance(QString folder, QObject* parent) : QObject(parent), folder_(std::move(folder)) {}
 
 SingleInstance::~SingleInstance() { release(); }
 
-QString SingleInstance::defaultFolder() {
-    return folderAmong(lockPlacesOfThisProcess());
-}
+QString SingleInstance::defaultFolder() { return folderAmong(lockPlacesOfThisProcess()); }
 
 QString SingleInstance::folderAmong(const LockPlaces& places) {
     if (!places.runtimeDir.empty() && places.runtimeDir.front() == '/')
@@ -48,9 +45,7 @@ QString SingleInstance::lockPath() const {
     return QDir(folder_).filePath(QString::fromLatin1(kMutexName) + QStringLiteral(".lock"));
 }
 
-QString SingleInstance::socketPath() const {
-    return QDir(folder_).filePath(QString::fromLatin1(kMutexName));
-}
+QString SingleInstance::socketPath() const { return QDir(folder_).filePath(QString::fromLatin1(kMutexName)); }
 
 SingleInstance::Outcome SingleInstance::acquire() {
     if (lockFd_ >= 0) return Outcome::Acquired;

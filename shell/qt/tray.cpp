@@ -21,10 +21,9 @@ Tray::Tray(const QIcon& icon, QObject* parent) : QObject(parent) {
     retext();
 
     // A single left click does nothing; the menu follows the right button.
-    connect(icon_, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::DoubleClick) emit doubleClicked();
-            });
+    connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick) emit doubleClicked();
+    });
 }
 
 Tray::~Tray() {

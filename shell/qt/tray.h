@@ -41,7 +41,7 @@ public:
     const QString& lastMessage() const { return lastMessage_; }
 
 signals:
-    void openRequested();   // the menu's "打开设置"
+    void openRequested();  // the menu's "打开设置"
     void doubleClicked();
     void exitRequested();
     void languageRequested();  // the language item

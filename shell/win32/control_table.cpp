@@ -49,7 +49,7 @@ constexpr ControlDescription kControls[] = {
 };
 
 constexpr ColumnDescription kColumns[] = {
-    {Text::ColumnName, 103}, {Text::ColumnType, 62}, {Text::ColumnConnection, 124},
+    {Text::ColumnName, 103},    {Text::ColumnType, 62},   {Text::ColumnConnection, 124},
     {Text::ColumnDeviceId, 62}, {Text::ColumnStatus, 62},
 };
 

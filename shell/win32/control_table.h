@@ -14,12 +14,12 @@
 struct ControlDescription {
     const wchar_t* className;
     const wchar_t* text;  // captions are set from the text table afterwards
-    DWORD extraStyle;  // on top of WS_CHILD | WS_VISIBLE
+    DWORD extraStyle;     // on top of WS_CHILD | WS_VISIBLE
     int id;
     int x;
     int y;
     int width;
-    int height;        // combo boxes: the drop-down part included
+    int height;  // combo boxes: the drop-down part included
 };
 
 struct ColumnDescription {

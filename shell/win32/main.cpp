@@ -31,8 +31,8 @@ bool multipleInstancesAllowed() {
 }
 
 HICON appIcon(HINSTANCE instance, int size) {
-    auto* icon = static_cast<HICON>(
-        ::LoadImageW(instance, MAKEINTRESOURCEW(IDI_APP), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+    auto* icon =
+        static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(IDI_APP), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
     if (icon == nullptr) icon = ::LoadIconW(nullptr, MAKEINTRESOURCEW(32512));  // IDI_APPLICATION
     return icon;
 }
@@ -62,7 +62,8 @@ bool addTrayIconPatiently(TrayIcon& tray, HWND owner, HICON icon, std::optional<
     for (int attempt = 1;; ++attempt) {
         if (tray.add(owner, icon)) return true;
         if (attempt >= kAttempts) return false;
-        debugOutput(L"托盘图标添加失败，1秒后重试 (" + std::to_wstring(attempt) + L"/" + std::to_wstring(kAttempts) + L")\n");
+        debugOutput(L"托盘图标添加失败，1秒后重试 (" + std::to_wstring(attempt) + L"/" + std::to_wstring(kAttempts) +
+                    L")\n");
         const ULONGLONG until = ::GetTickCount64() + kPauseMs;
         for (ULONGLONG now = ::GetTickCount64(); now < until; now = ::GetTickCount64()) {
             ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(until - now), QS_ALLINPUT);
@@ -145,10 +146,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     view->setLanguageChangedHandler([&tray] {
         if (tray) tray->retext();
     });
-    view->setTrayNotificationHandler(
-        [&tray](const std::wstring& title, const std::wstring& text) {
-            if (tray) tray->showBalloon(title, text);
-        });
+    view->setTrayNotificationHandler([&tray](const std::wstring& title, const std::wstring& text) {
+        if (tray) tray->showBalloon(title, text);
+    });
     std::optional<int> quitCode;
     const bool trayAdded = addTrayIconPatiently(*tray, view->handle(), smallIcon, quitCode);
     if (!trayAdded && !quitCode) {

@@ -78,25 +78,25 @@ LRESULT CALLBACK Win32MonitorWindow::windowProcedure(HWND window, UINT message, 
     auto* self = reinterpret_cast<Win32MonitorWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
     if (self == nullptr) return ::DefWindowProcW(window, message, wParam, lParam);
     switch (message) {
-        case WM_PAINT: {
-            PAINTSTRUCT ps{};
-            HDC dc = ::BeginPaint(window, &ps);
-            self->paint(dc);
-            ::EndPaint(window, &ps);
-            return 0;
-        }
-        case WM_CLOSE: {
-            // The user closed it: gone, and the logic is told.
-            self->destroy();
-            if (self->closedByUser_) self->closedByUser_();
-            return 0;
-        }
-        case WM_NCDESTROY:
-            ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-            if (self->window_ == window) self->window_ = nullptr;
-            return ::DefWindowProcW(window, message, wParam, lParam);
-        default:
-            return ::DefWindowProcW(window, message, wParam, lParam);
+    case WM_PAINT: {
+        PAINTSTRUCT ps{};
+        HDC dc = ::BeginPaint(window, &ps);
+        self->paint(dc);
+        ::EndPaint(window, &ps);
+        return 0;
+    }
+    case WM_CLOSE: {
+        // The user closed it: gone, and the logic is told.
+        self->destroy();
+        if (self->closedByUser_) self->closedByUser_();
+        return 0;
+    }
+    case WM_NCDESTROY:
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        if (self->window_ == window) self->window_ = nullptr;
+        return ::DefWindowProcW(window, message, wParam, lParam);
+    default:
+        return ::DefWindowProcW(window, message, wParam, lParam);
     }
 }
 

@@ -69,8 +69,7 @@ void TrayIcon::showMenu() {
     // Without the foreground the menu would not close when the user clicks
     // elsewhere; the null message afterwards lets it close properly.
     ::SetForegroundWindow(data_.hWnd);
-    ::TrackPopupMenu(menu_, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, data_.hWnd,
-                     nullptr);
+    ::TrackPopupMenu(menu_, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, data_.hWnd, nullptr);
     ::PostMessageW(data_.hWnd, WM_NULL, 0, 0);
 }
 

@@ -36,10 +36,14 @@ unsigned dpiOfWindow(HWND window) {
 
 UINT iconFlag(BoxIcon icon) {
     switch (icon) {
-        case BoxIcon::Information: return MB_ICONINFORMATION;
-        case BoxIcon::Warning: return MB_ICONWARNING;
-        case BoxIcon::Error: return MB_ICONERROR;
-        case BoxIcon::Question: return MB_ICONQUESTION;
+    case BoxIcon::Information:
+        return MB_ICONINFORMATION;
+    case BoxIcon::Warning:
+        return MB_ICONWARNING;
+    case BoxIcon::Error:
+        return MB_ICONERROR;
+    case BoxIcon::Question:
+        return MB_ICONQUESTION;
     }
     return 0;
 }
@@ -52,7 +56,6 @@ std::wstring windowText(HWND window) {
     text.resize(static_cast<std::size_t>(copied));
     return text;
 }
-
 
 void insertColumn(HWND list, int index, const wchar_t* title, int width) {
     LVCOLUMNW column{};
@@ -114,7 +117,8 @@ private:
 };
 
 Win32WindowView::Win32WindowView(ConfigWindow& logic, HINSTANCE instance)
-    : logic_(logic), instance_(instance),
+    : logic_(logic),
+      instance_(instance),
       monitor_(instance, [this] { logic_.onCommand(IDC_MONITOR_CLOSED, CMD_CLICKED); }) {}
 
 Win32WindowView::~Win32WindowView() {
@@ -202,7 +206,8 @@ void Win32WindowView::onDpiChanged(unsigned dpi, const RECT& suggested) {
     if (HWND list = deviceList()) {
         const int columns = deviceListColumnCount();
         for (int column = 0; column < columns; ++column) {
-            const int width = static_cast<int>(::SendMessageW(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
+            const int width =
+                static_cast<int>(::SendMessageW(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
             ::SendMessageW(list, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column),
                            MAKELPARAM(::MulDiv(width, static_cast<int>(dpi), static_cast<int>(old)), 0));
         }
@@ -285,76 +290,76 @@ LRESULT CALLBACK Win32WindowView::windowProcedure(HWND window, UINT message, WPA
 
 bool Win32WindowView::dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case WM_CREATE:
-            return true;  // the logic's creation runs once CreateWindowExW returned
-        case WM_DESTROY:
-            logic_.onDestroy();
+    case WM_CREATE:
+        return true;  // the logic's creation runs once CreateWindowExW returned
+    case WM_DESTROY:
+        logic_.onDestroy();
+        return true;
+    case WM_MOVE:
+    case WM_SIZE:
+        // Minimising moves the window off-screen; its restored place is
+        // what the settings keep (windowRect gives it), and that did not change.
+        if (!::IsIconic(handle())) logic_.onMoveOrSize();
+        return true;
+    case WM_CLOSE:
+        logic_.onClose();
+        return true;
+    case WM_ENDSESSION:
+        // The session ends without the exit command: keep what the user set.
+        if (wParam != FALSE) logic_.saveSettings();
+        return true;
+    case WM_NOTIFY: {
+        const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+        if (header->idFrom != IDC_DEVICE_LIST) return false;
+        if (header->code == NM_DBLCLK) {
+            // A double-click on a row opens its monitor, as the button does.
+            if (reinterpret_cast<const NMITEMACTIVATE*>(lParam)->iItem >= 0)
+                logic_.onCommand(IDC_OPEN_MONITOR, CMD_CLICKED);
             return true;
-        case WM_MOVE:
-        case WM_SIZE:
-            // Minimising moves the window off-screen; its restored place is
-            // what the settings keep (windowRect gives it), and that did not change.
-            if (!::IsIconic(handle())) logic_.onMoveOrSize();
+        }
+        if (header->code == LVN_GETINFOTIPW) {
+            answerInfoTip(*reinterpret_cast<NMLVGETINFOTIPW*>(lParam));
             return true;
-        case WM_CLOSE:
+        }
+        if (header->code != LVN_ITEMCHANGED) return false;
+        const auto* change = reinterpret_cast<const NMLISTVIEW*>(lParam);
+        if (listEventsMuted_ > 0 || (change->uChanged & LVIF_STATE) == 0) return true;
+        logic_.onListSelectionChanged(change->iItem, (change->uNewState & LVIS_SELECTED) != 0,
+                                      (change->uOldState & LVIS_SELECTED) != 0);
+        return true;
+    }
+    case WM_COMMAND:
+        // The dialog keys (handleDialogKey): Esc hides the window as its
+        // close button does; Enter outside a button does nothing, so
+        // that it never adds a device by accident.
+        if (lParam == 0 && LOWORD(wParam) == IDCANCEL) {
             logic_.onClose();
             return true;
-        case WM_ENDSESSION:
-            // The session ends without the exit command: keep what the user set.
-            if (wParam != FALSE) logic_.saveSettings();
-            return true;
-        case WM_NOTIFY: {
-            const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-            if (header->idFrom != IDC_DEVICE_LIST) return false;
-            if (header->code == NM_DBLCLK) {
-                // A double-click on a row opens its monitor, as the button does.
-                if (reinterpret_cast<const NMITEMACTIVATE*>(lParam)->iItem >= 0)
-                    logic_.onCommand(IDC_OPEN_MONITOR, CMD_CLICKED);
-                return true;
-            }
-            if (header->code == LVN_GETINFOTIPW) {
-                answerInfoTip(*reinterpret_cast<NMLVGETINFOTIPW*>(lParam));
-                return true;
-            }
-            if (header->code != LVN_ITEMCHANGED) return false;
-            const auto* change = reinterpret_cast<const NMLISTVIEW*>(lParam);
-            if (listEventsMuted_ > 0 || (change->uChanged & LVIF_STATE) == 0) return true;
-            logic_.onListSelectionChanged(change->iItem, (change->uNewState & LVIS_SELECTED) != 0,
-                                          (change->uOldState & LVIS_SELECTED) != 0);
-            return true;
         }
-        case WM_COMMAND:
-            // The dialog keys (handleDialogKey): Esc hides the window as its
-            // close button does; Enter outside a button does nothing, so
-            // that it never adds a device by accident.
-            if (lParam == 0 && LOWORD(wParam) == IDCANCEL) {
-                logic_.onClose();
-                return true;
-            }
-            if (lParam == 0 && LOWORD(wParam) == IDOK) return true;
-            logic_.onCommand(LOWORD(wParam), HIWORD(wParam));
-            return true;
-        case WM_DPICHANGED: {
-            const auto* suggested = reinterpret_cast<const RECT*>(lParam);
-            if (suggested != nullptr) onDpiChanged(HIWORD(wParam), *suggested);
-            return true;
-        }
-        case WM_TIMER:
-            logic_.onTimer(static_cast<unsigned>(wParam));
-            return true;
-        case WM_TRAYICON:
-            if (LOWORD(lParam) == WM_LBUTTONDBLCLK)
-                logic_.onTrayIcon(TrayEvent::DoubleClick);
-            else if ((LOWORD(lParam) == WM_RBUTTONUP || LOWORD(lParam) == WM_CONTEXTMENU) && trayMenu_)
-                trayMenu_();
-            return true;
-        case WM_DEVICE_SERIAL_LOST:
-        case WM_DEVICE_SOCKET_FAILED:
-        case WM_SETTINGS_SAVE_FAILED:
-            logic_.onPostedMessage(message, static_cast<std::uintptr_t>(wParam));
-            return true;
-        default:
-            return false;
+        if (lParam == 0 && LOWORD(wParam) == IDOK) return true;
+        logic_.onCommand(LOWORD(wParam), HIWORD(wParam));
+        return true;
+    case WM_DPICHANGED: {
+        const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+        if (suggested != nullptr) onDpiChanged(HIWORD(wParam), *suggested);
+        return true;
+    }
+    case WM_TIMER:
+        logic_.onTimer(static_cast<unsigned>(wParam));
+        return true;
+    case WM_TRAYICON:
+        if (LOWORD(lParam) == WM_LBUTTONDBLCLK)
+            logic_.onTrayIcon(TrayEvent::DoubleClick);
+        else if ((LOWORD(lParam) == WM_RBUTTONUP || LOWORD(lParam) == WM_CONTEXTMENU) && trayMenu_)
+            trayMenu_();
+        return true;
+    case WM_DEVICE_SERIAL_LOST:
+    case WM_DEVICE_SOCKET_FAILED:
+    case WM_SETTINGS_SAVE_FAILED:
+        logic_.onPostedMessage(message, static_cast<std::uintptr_t>(wParam));
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -368,8 +373,8 @@ HWND Win32WindowView::control(int id) const {
 BoxAnswer Win32WindowView::messageBox(const std::wstring& text, const std::wstring& caption, BoxIcon icon,
                                       BoxButtons buttons, BoxOwner owner) {
     HWND ownerWindow = owner == BoxOwner::ConfigWindow ? handle() : nullptr;
-    const int answer =
-        ::MessageBoxW(ownerWindow, text.c_str(), caption.c_str(), messageBoxFlags(icon, buttons, ownerWindow != nullptr));
+    const int answer = ::MessageBoxW(ownerWindow, text.c_str(), caption.c_str(),
+                                     messageBoxFlags(icon, buttons, ownerWindow != nullptr));
     if (buttons == BoxButtons::Ok) return BoxAnswer::Ok;
     return answer == IDYES ? BoxAnswer::Yes : BoxAnswer::No;
 }

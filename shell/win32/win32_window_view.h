@@ -70,8 +70,8 @@ public:
     void setTrayNotificationHandler(TrayNotificationHandler handler) { trayNotification_ = std::move(handler); }
 
     // ---- WindowView ----
-    BoxAnswer messageBox(const std::wstring& text, const std::wstring& caption, BoxIcon icon,
-                         BoxButtons buttons, BoxOwner owner) override;
+    BoxAnswer messageBox(const std::wstring& text, const std::wstring& caption, BoxIcon icon, BoxButtons buttons,
+                         BoxOwner owner) override;
     void setControlText(int id, const std::wstring& text) override;
     std::wstring controlText(int id) const override;
     void clearComboItems(int id) override;

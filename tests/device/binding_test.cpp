@@ -29,7 +29,8 @@ protected:
     // sdk/<sub>/<library file>: a copy of the fake, or a file that is no library.
     std::filesystem::path makeSdk(bool x86Works, bool x64Works, bool x86Present = true) {
         const auto sdk = folder / "sdk";
-        for (const auto& [sub, works, present] : {std::tuple{"x86", x86Works, x86Present}, std::tuple{"x64", x64Works, true}}) {
+        for (const auto& [sub, works, present] :
+             {std::tuple{"x86", x86Works, x86Present}, std::tuple{"x64", x64Works, true}}) {
             if (!present) continue;
             std::filesystem::create_directories(sdk / sub);
             if (works) {
@@ -99,7 +100,9 @@ TEST(VJoyLibrarySearch, OrderFollowsThePlacesThere) {
          {"C:\\Program Files\\vJoy\\x64\\" + file, file}},
         {"empty values count as absent", {"", "", ""}, {file}},
         {"overlong values are not used", {tooLong, tooLong, tooLong}, {file}},
-        {"POSIX folders keep their separator", {"/opt/tessaly", std::nullopt, std::nullopt}, {"/opt/tessaly/" + file, file}},
+        {"POSIX folders keep their separator",
+         {"/opt/tessaly", std::nullopt, std::nullopt},
+         {"/opt/tessaly/" + file, file}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -38,9 +38,12 @@ std::string unescape(const std::string& text) {
             continue;
         }
         const char kind = text[++i];
-        if (kind == 'r') out += '\r';
-        else if (kind == 'n') out += '\n';
-        else if (kind == '\\') out += '\\';
+        if (kind == 'r')
+            out += '\r';
+        else if (kind == 'n')
+            out += '\n';
+        else if (kind == '\\')
+            out += '\\';
         else if (kind == 'x' && i + 2 < text.size() + 0) {
             out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
             i += 2;

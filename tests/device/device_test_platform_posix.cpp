@@ -19,8 +19,10 @@ void* loadedVJoySymbol(const char* name) {
 }
 
 void setTestEnvironment(const char* name, const char* value) {
-    if (value != nullptr) ::setenv(name, value, 1);
-    else ::unsetenv(name);
+    if (value != nullptr)
+        ::setenv(name, value, 1);
+    else
+        ::unsetenv(name);
 }
 
 long testProcessId() { return static_cast<long>(::getpid()); }

@@ -160,8 +160,8 @@ class DeviceFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder = std::filesystem::temp_directory_path() /
-                 ("tessaly-device-" + std::to_string(testProcessId()) + "-" + info->test_suite_name() + "-" + info->name());
+        folder = std::filesystem::temp_directory_path() / ("tessaly-device-" + std::to_string(testProcessId()) + "-" +
+                                                           info->test_suite_name() + "-" + info->name());
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         logPath = folder / "vjoy.log";

@@ -65,8 +65,8 @@ protected:
         if (position < 0) return nullptr;
         devtest::ReportWaiter waiter;
         port.write("Key1 Pressed\nJoystick_X 50\n");
-        EXPECT_TRUE(waiter.waitFor(
-            [id](const devtest::Report& r) { return r.id == id && r.buttons == 0x01 && r.x == 24511; }));
+        EXPECT_TRUE(
+            waiter.waitFor([id](const devtest::Report& r) { return r.id == id && r.buttons == 0x01 && r.x == 24511; }));
         return runtimeList()[static_cast<std::size_t>(position)];
     }
 

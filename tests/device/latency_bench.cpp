@@ -104,8 +104,8 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(sdk);
     if (!loaded) return 1;
     void* fake = ::dlopen("libvJoyInterface.so", RTLD_NOW | RTLD_NOLOAD);
-    auto setHook = fake ? reinterpret_cast<void (*)(FakeVJoyUpdateHook, void*)>(::dlsym(fake, "FakeVJoySetUpdateHook"))
-                        : nullptr;
+    auto setHook =
+        fake ? reinterpret_cast<void (*)(FakeVJoyUpdateHook, void*)>(::dlsym(fake, "FakeVJoySetUpdateHook")) : nullptr;
     if (setHook == nullptr) {
         std::fprintf(stderr, "the loaded library is not the fake\n");
         return 1;
@@ -130,9 +130,8 @@ int main(int argc, char** argv) {
               [[maybe_unused]] auto n = ::write(master, line.data(), line.size());
           }));
     const unsigned char frames[2][5] = {{0xAA, 0, 0, 1, 0xAB}, {0xAA, 0, 0, 0, 0xAA}};
-    print("serial frame -> UpdateVJD", measure(probe, count, [&](int i) {
-              [[maybe_unused]] auto n = ::write(master, frames[i % 2], 5);
-          }));
+    print("serial frame -> UpdateVJD",
+          measure(probe, count, [&](int i) { [[maybe_unused]] auto n = ::write(master, frames[i % 2], 5); }));
 
     // UDP: a datagram to the device's local port.
     DeviceSettings udp;

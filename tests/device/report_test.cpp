@@ -16,8 +16,17 @@ struct AxisCase {
 TEST(DeviceAxisMapping, Table) {
     // ((v + 127) * 32768) / 254, truncated, clamped to 0 .. 32768.
     const std::array<AxisCase, 11> cases{{
-        {-128, 0}, {-127, 0}, {-126, 129}, {-63, 8256}, {-1, 16254}, {0, 16384},
-        {1, 16513}, {63, 24511}, {126, 32638}, {127, 32768}, {128, 32768},
+        {-128, 0},
+        {-127, 0},
+        {-126, 129},
+        {-63, 8256},
+        {-1, 16254},
+        {0, 16384},
+        {1, 16513},
+        {63, 24511},
+        {126, 32638},
+        {127, 32768},
+        {128, 32768},
     }};
     for (const AxisCase& c : cases) EXPECT_EQ(mapAxisToReport(c.value), c.mapped) << "value " << c.value;
 }

@@ -34,7 +34,7 @@ TEST(DeviceSerialLine, EveryLeftoverFlagIsCleared) {
         EXPECT_EQ(settings.fOutX, 0u);
         EXPECT_EQ(settings.fInX, 0u);
         EXPECT_EQ(settings.fErrorChar, 0u);
-        EXPECT_EQ(settings.fNull, 0u);         // X = 0 and "no keys" are 0x00 bytes
+        EXPECT_EQ(settings.fNull, 0u);          // X = 0 and "no keys" are 0x00 bytes
         EXPECT_EQ(settings.fAbortOnError, 0u);  // a framing error must not end every read
         EXPECT_EQ(settings.fRtsControl, unsigned{RTS_CONTROL_DISABLE});
         EXPECT_EQ(settings.fDtrControl, unsigned{DTR_CONTROL_ENABLE});  // left as the port had it

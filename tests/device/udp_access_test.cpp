@@ -37,7 +37,11 @@ TEST(DeviceUdpAccess, SettingsTextTable) {
     } cases[] = {
         {L"", L"", true, 0, true, {}},  // the default: every address, anyone
         {L"127.0.0.1", L"", true, address("127.0.0.1"), true, {}},
-        {L" 10.1.2.3 ", L"10.0.0.7, 10.0.0.8", true, address("10.1.2.3"), false,
+        {L" 10.1.2.3 ",
+         L"10.0.0.7, 10.0.0.8",
+         true,
+         address("10.1.2.3"),
+         false,
          {address("10.0.0.7"), address("10.0.0.8")}},
         {L"localhost", L"", false, 0, true, {}},
         {L"256.0.0.1", L"", false, 0, true, {}},
@@ -111,7 +115,8 @@ TEST_F(DeviceUdpAccessRuntime, OnlyListedSendersDriveTheJoystick) {
     ASSERT_TRUE(stranger.sendTo("127.0.0.1", devtest::boundUdpPort(*device), "Key1 Pressed\n"));
     ASSERT_TRUE(listed.sendTo("127.0.0.1", devtest::boundUdpPort(*device), "Key2 Pressed\n"));
     ASSERT_TRUE(waiter.waitFor([](const devtest::Report& r) { return r.buttons == 0x02; }));
-    for (const devtest::Report& r : waiter.reports()) EXPECT_EQ(r.buttons & 0x01, 0) << "a stranger's key reached the joystick";
+    for (const devtest::Report& r : waiter.reports())
+        EXPECT_EQ(r.buttons & 0x01, 0) << "a stranger's key reached the joystick";
 }
 
 // Bound to 127.0.0.1, the device is not reached through another address of

@@ -99,8 +99,9 @@ TEST(DeviceUinputDescription, JoystickShape) {
 class DeviceUinputOwnership : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = std::filesystem::temp_directory_path() / ("tessaly-uinput-" + std::to_string(::getpid()) + "-" +
-                                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder =
+            std::filesystem::temp_directory_path() / ("tessaly-uinput-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
@@ -160,10 +161,13 @@ const LockPlaceCase kLockPlaceCases[] = {
     {"runtime_folder_first", "run", "other user", "cache", "home", "run/vJoyInterface", ""},
     {"shared_folder_without_runtime", "", "", "cache", "home", "tmp/vJoyInterface-<uid>", ""},
     {"shared_folder_of_ours_kept", "", "ours", "cache", "home", "tmp/vJoyInterface-<uid>", ""},
-    {"another_user_holds_shared", "", "other user", "cache", "home", "cache/vJoyInterface", "XDG_RUNTIME_DIR is not set"},
+    {"another_user_holds_shared", "", "other user", "cache", "home", "cache/vJoyInterface",
+     "XDG_RUNTIME_DIR is not set"},
     {"runtime_file_and_link_planted", "runfile", "link", "cache", "home", "cache/vJoyInterface", "is not a folder"},
-    {"relative_runtime_and_open_shared", "!rel", "open", "cache", "home", "cache/vJoyInterface", "is open to other users"},
-    {"home_cache_made_when_missing", "", "other user", "", "home", "home/.cache/vJoyInterface", "XDG_RUNTIME_DIR is not set"},
+    {"relative_runtime_and_open_shared", "!rel", "open", "cache", "home", "cache/vJoyInterface",
+     "is open to other users"},
+    {"home_cache_made_when_missing", "", "other user", "", "home", "home/.cache/vJoyInterface",
+     "XDG_RUNTIME_DIR is not set"},
     {"relative_cache_home_ignored", "", "other user", "!rel", "home", "home/.cache/vJoyInterface", "kept in"},
     {"nowhere_says_so", "", "other user", "", "", "", "no folder for joystick id locks"},
 };
@@ -196,7 +200,8 @@ TEST_P(DeviceLockPlaces, Table) {
     const std::string kind = c.shared;
     if (kind == "ours" || kind == "open" || kind == "other user") {
         std::filesystem::create_directory(shared);
-        std::filesystem::permissions(shared, kind == "open" ? std::filesystem::perms::all : std::filesystem::perms::owner_all);
+        std::filesystem::permissions(shared,
+                                     kind == "open" ? std::filesystem::perms::all : std::filesystem::perms::owner_all);
     }
     if (kind == "other user") {
         // As root the folder is given away; as anyone else a folder of
@@ -225,20 +230,22 @@ TEST_P(DeviceLockPlaces, Table) {
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     }
     if (!chosen.empty()) {
-        struct stat info{};
+        struct stat info {};
         ASSERT_EQ(::lstat(chosen.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0700u);
     }
     // A folder of another user is never touched.
     if (kind == "other user" && ::getuid() == 0) {
-        struct stat info{};
+        struct stat info {};
         ASSERT_EQ(::lstat(shared.c_str(), &info), 0);
         EXPECT_EQ(info.st_uid, 65534u);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeviceLockPlaces, ::testing::ValuesIn(kLockPlaceCases),
-                         [](const ::testing::TestParamInfo<LockPlaceCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<LockPlaceCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // This library, loaded as the program would load it, on this machine.
 TEST(DeviceUinputLibrary, ReportsDriverStateHonestly) {

@@ -34,7 +34,8 @@ protected:
         DeviceFixture::TearDown();
     }
     static void removeInstallerKey() {
-        for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kInstallerKey, view, 0);
+        for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY})
+            ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kInstallerKey, view, 0);
     }
     static bool writeInstallerValue(const std::wstring& folder, REGSAM view) {
         HKEY key = nullptr;
@@ -101,8 +102,7 @@ TEST_F(VJoyPlaces, SdkFolderWithChineseCharacters) {
 TEST_F(VJoyPlaces, ProgramFolderIsThisTestsFolder) {
     wchar_t path[MAX_PATH] = {};
     ASSERT_GT(::GetModuleFileNameW(nullptr, path, MAX_PATH), 0u);
-    EXPECT_EQ(systemVJoyLibraryPlaces().programFolder,
-              toUtf8(std::filesystem::path(path).parent_path().wstring()));
+    EXPECT_EQ(systemVJoyLibraryPlaces().programFolder, toUtf8(std::filesystem::path(path).parent_path().wstring()));
 }
 
 }  // namespace

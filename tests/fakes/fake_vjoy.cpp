@@ -142,9 +142,8 @@ FAKE_EXPORT int UpdateVJD(unsigned int id, void* data) {
     if (data != nullptr) std::memcpy(&report, data, sizeof report);
     char mask[16];
     std::snprintf(mask, sizeof mask, "0x%02x", static_cast<unsigned>(report.buttons));
-    record("UpdateVJD " + std::to_string(id) + " device=" + std::to_string(report.deviceId) +
-           " x=" + std::to_string(report.axisX) + " y=" + std::to_string(report.axisY) + " buttons=" + mask +
-           answer(1));
+    record("UpdateVJD " + std::to_string(id) + " device=" + std::to_string(report.deviceId) + " x=" +
+           std::to_string(report.axisX) + " y=" + std::to_string(report.axisY) + " buttons=" + mask + answer(1));
     FakeVJoyUpdateHook hook;
     void* context;
     {

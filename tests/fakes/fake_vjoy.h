@@ -36,8 +36,7 @@ extern "C" {
 // Called by UpdateVJD, after logging, with the report's fields; nullptr
 // removes it. In-process tests and the latency bench use it to wait for a
 // report without reading the log. The callback runs on the caller's thread.
-using FakeVJoyUpdateHook = void (*)(void* context, unsigned id, std::int32_t x, std::int32_t y,
-                                    std::uint32_t buttons);
+using FakeVJoyUpdateHook = void (*)(void* context, unsigned id, std::int32_t x, std::int32_t y, std::uint32_t buttons);
 void FakeVJoySetUpdateHook(FakeVJoyUpdateHook hook, void* context);
 // Forgets which ids this process owns.
 void FakeVJoyReset(void);

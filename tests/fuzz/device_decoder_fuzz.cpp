@@ -8,8 +8,7 @@
 
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzInput input(data, size);
     const std::uint8_t flags = input.byte();
     ChunkSizes chunks(input.byte());
@@ -41,10 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A frame carries a signed byte, a text line -100 to 100 scaled to 127.
         FUZZ_CHECK(x >= -128 && x <= 127);
         FUZZ_CHECK(y >= -128 && y <= 127);
-        if (invertX)
-            x = -x;
-        if (invertY)
-            y = -y;
+        if (invertX) x = -x;
+        if (invertY) y = -y;
         const VJoyPositionReport report = makePositionReport(joystickId, x, y, state.buttons);
         FUZZ_CHECK(report.axisX >= 0 && report.axisX <= 32768);
         FUZZ_CHECK(report.axisY >= 0 && report.axisY <= 32768);

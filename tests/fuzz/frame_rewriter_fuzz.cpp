@@ -32,17 +32,16 @@ const Setup kSetups[] = {
     {{kMax}, {kMax, 1}, kMax},
     {{kMin, -1}, {kMin, kMax}, kMin},
     {{1}, {-5, 7}, -1},
-    {{3}, {1}, 4},           // one source: no switching
-    {{1, 2}, {1, 2}, 0},     // no destination: no switching
+    {{3}, {1}, 4},        // one source: no switching
+    {{1, 2}, {1, 2}, 0},  // no destination: no switching
     {{kMax, kMin, 1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6, 7, 8}, 100},
 };
 
 const std::int32_t kJoystick[] = {0, 1, -1, 100, -100, 12345, kMax, kMin};
 
-}
+}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzInput input(data, size);
     const Setup& setup = kSetups[input.byte() % std::size(kSetups)];
     const std::uint8_t selection = input.byte();
@@ -64,8 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < records.size(); ++i) {
         records[i].joystickX = kJoystick[(controls + i) % std::size(kJoystick)];
         records[i].joystickY = kJoystick[(controls / 8 + i) % std::size(kJoystick)];
-        for (std::size_t k = 0; k < 6; ++k)
-            records[i].keys[k] = ((controls >> k) & 1) != 0;
+        for (std::size_t k = 0; k < 6; ++k) records[i].keys[k] = ((controls >> k) & 1) != 0;
     }
 
     FrameRewriter rewriter(config, records);

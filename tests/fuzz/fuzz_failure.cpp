@@ -3,8 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-void fuzzFailure(const char* what)
-{
+void fuzzFailure(const char* what) {
     std::fprintf(stderr, "fuzz property failed: %s\n", what);
     std::abort();
 }

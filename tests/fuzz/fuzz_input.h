@@ -9,15 +9,10 @@
 
 class FuzzInput {
 public:
-    FuzzInput(const std::uint8_t* data, std::size_t size)
-        : rest_(reinterpret_cast<const char*>(data), size)
-    {
-    }
+    FuzzInput(const std::uint8_t* data, std::size_t size) : rest_(reinterpret_cast<const char*>(data), size) {}
 
-    std::uint8_t byte()
-    {
-        if (rest_.empty())
-            return 0;
+    std::uint8_t byte() {
+        if (rest_.empty()) return 0;
         const auto value = static_cast<std::uint8_t>(rest_.front());
         rest_.remove_prefix(1);
         return value;
@@ -37,8 +32,7 @@ public:
     explicit ChunkSizes(std::uint32_t seed) : state_(seed * 2654435761u + 1) {}
 
     // 1 to `limit` bytes; small sizes come up more often than large ones.
-    std::size_t next(std::size_t limit)
-    {
+    std::size_t next(std::size_t limit) {
         state_ ^= state_ << 13;
         state_ ^= state_ >> 17;
         state_ ^= state_ << 5;
@@ -53,8 +47,7 @@ private:
 // Stops the fuzzer with the given text when a property does not hold.
 [[noreturn]] void fuzzFailure(const char* what);
 
-#define FUZZ_CHECK(condition) \
-    do { \
-        if (!(condition)) \
-            fuzzFailure(#condition); \
+#define FUZZ_CHECK(condition)                      \
+    do {                                           \
+        if (!(condition)) fuzzFailure(#condition); \
     } while (0)

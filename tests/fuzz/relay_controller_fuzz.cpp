@@ -15,15 +15,13 @@
 
 namespace {
 
-void configure(RelayConfig& config, std::uint8_t flags)
-{
+void configure(RelayConfig& config, std::uint8_t flags) {
     config.comPorts = {"COM1", "COM2"};
     config.bodyIds = {1, 2};
     // 0, 1, 2 or 3 source bodies: switching needs 2 or more.
     const std::size_t sources = flags & 3;
     config.srcIds.clear();
-    for (std::size_t i = 0; i < sources; ++i)
-        config.srcIds.push_back(static_cast<std::int32_t>(i + 1));
+    for (std::size_t i = 0; i < sources; ++i) config.srcIds.push_back(static_cast<std::int32_t>(i + 1));
     config.destId = 9;
     config.switchEnabled = sources >= 2;
     config.viewerEnable = (flags & 4) != 0 ? 1 : 0;
@@ -37,8 +35,7 @@ struct Run {
     LineAssembler lines[2];
     std::vector<std::string> seen;
 
-    void feed(std::size_t controller, std::string_view bytes)
-    {
+    void feed(std::size_t controller, std::string_view bytes) {
         lines[controller].feed(bytes, [&](std::string_view line) {
             FUZZ_CHECK(!line.empty() && line.size() <= LineAssembler::kMaxFragment);
             seen.emplace_back(line);
@@ -52,19 +49,16 @@ struct Run {
     }
 };
 
-bool sameRecord(const ControllerRecord& a, const ControllerRecord& b)
-{
+bool sameRecord(const ControllerRecord& a, const ControllerRecord& b) {
     for (std::size_t k = 0; k < a.keys.size(); ++k) {
-        if (a.keys[k].load() != b.keys[k].load())
-            return false;
+        if (a.keys[k].load() != b.keys[k].load()) return false;
     }
     return a.joystickX.load() == b.joystickX.load() && a.joystickY.load() == b.joystickY.load();
 }
 
-}
+}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzInput input(data, size);
     const std::uint8_t flags = input.byte();
     const std::uint8_t seed = input.byte();
@@ -94,8 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         chunked.feed(c, "\r\n");
     }
     FUZZ_CHECK(whole.seen == chunked.seen);
-    for (std::size_t c = 0; c < 2; ++c)
-        FUZZ_CHECK(sameRecord(whole.records[c], chunked.records[c]));
+    for (std::size_t c = 0; c < 2; ++c) FUZZ_CHECK(sameRecord(whole.records[c], chunked.records[c]));
     FUZZ_CHECK(whole.config.srcIndex.load() == chunked.config.srcIndex.load());
     FUZZ_CHECK(whole.config.viewerActive.load() == chunked.config.viewerActive.load());
     return 0;

@@ -13,16 +13,14 @@
 
 namespace {
 
-std::string_view takeLine(std::string_view& rest)
-{
+std::string_view takeLine(std::string_view& rest) {
     const std::size_t end = rest.find('\n');
     const std::string_view line = rest.substr(0, end);
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     return line;
 }
 
-std::vector<std::string> linesOf(const std::string& text)
-{
+std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t end = text.find("\r\n", at);
@@ -34,27 +32,23 @@ std::vector<std::string> linesOf(const std::string& text)
 }
 
 // How many lines `before` and `after` share at their start and at their end.
-void changedRange(const std::vector<std::string>& before, const std::vector<std::string>& after,
-                  std::size_t& removed, std::size_t& added)
-{
+void changedRange(const std::vector<std::string>& before, const std::vector<std::string>& after, std::size_t& removed,
+                  std::size_t& added) {
     std::size_t prefix = 0;
-    while (prefix < before.size() && prefix < after.size() && before[prefix] == after[prefix])
-        ++prefix;
+    while (prefix < before.size() && prefix < after.size() && before[prefix] == after[prefix]) ++prefix;
     std::size_t suffix = 0;
-    while (suffix < before.size() - prefix && suffix < after.size() - prefix
-           && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
+    while (suffix < before.size() - prefix && suffix < after.size() - prefix &&
+           before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
         ++suffix;
     removed = before.size() - prefix - suffix;
     added = after.size() - prefix - suffix;
 }
 
 // Whether `after` is `before` with some lines left out (in order, none changed).
-bool onlyLinesRemoved(const std::vector<std::string>& before, const std::vector<std::string>& after)
-{
+bool onlyLinesRemoved(const std::vector<std::string>& before, const std::vector<std::string>& after) {
     std::size_t at = 0;
     for (const std::string& line : before) {
-        if (at < after.size() && after[at] == line)
-            ++at;
+        if (at < after.size() && after[at] == line) ++at;
     }
     return at == after.size();
 }
@@ -62,17 +56,14 @@ bool onlyLinesRemoved(const std::vector<std::string>& before, const std::vector<
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 // A value that reads back byte for byte: no blanks at its ends, no outer quotes.
-bool readsBackExactly(std::string_view value)
-{
-    if (!value.empty() && (isBlank(value.front()) || isBlank(value.back())))
-        return false;
+bool readsBackExactly(std::string_view value) {
+    if (!value.empty() && (isBlank(value.front()) || isBlank(value.back()))) return false;
     return !(value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front());
 }
 
-}
+}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzInput input(data, size);
     const char operation = static_cast<char>(input.byte());
     std::string_view rest = input.rest();
@@ -88,8 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> before = linesOf(std::string(body));
 
     // The settings store refuses names and values that would break the lines.
-    if (!ProfileDocument::validSectionName(section))
-        return 0;
+    if (!ProfileDocument::validSectionName(section)) return 0;
     const bool keyValid = ProfileDocument::validKeyName(key);
     bool changed = false;
     std::size_t removed = 0;
@@ -98,14 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         changed = document.setValue(section, key, value);
         const std::optional<std::string> readBack = document.value(section, key);
         FUZZ_CHECK(readBack.has_value());
-        if (readsBackExactly(value))
-            FUZZ_CHECK(*readBack == value);
+        if (readsBackExactly(value)) FUZZ_CHECK(*readBack == value);
     } else if (operation == 'd' && keyValid) {
         changed = document.deleteKey(section, key);
     } else if (operation == 'x') {
         changed = document.deleteSection(section);
-        if (keyValid)
-            FUZZ_CHECK(!document.value(section, key).has_value());
+        if (keyValid) FUZZ_CHECK(!document.value(section, key).has_value());
     } else {
         return 0;
     }

@@ -26,16 +26,14 @@ struct ConfigCase {
 };
 
 // A list of `count` entries "127.0.0.1" or ports from 1000 on, one line.
-std::string longList(const std::string& key, int count, bool ports)
-{
+std::string longList(const std::string& key, int count, bool ports) {
     std::string line = key + " = ";
     for (int i = 0; i < count; ++i)
         line += (i ? "," : "") + (ports ? std::to_string(1000 + i) : std::string("127.0.0.1"));
     return line + "\n";
 }
 
-std::vector<ConfigCase> cases()
-{
+std::vector<ConfigCase> cases() {
     return {
         // 1900 addresses make a line of about 19,000 characters: read whole,
         // where inih's usual limit of 200 would cut it.
@@ -53,8 +51,7 @@ std::vector<ConfigCase> cases()
              EXPECT_EQ(c.listenPort, 0);
              EXPECT_FALSE(c.switchEnabled);
          }},
-        {"Minimal", kController, true, "",
-         [](const RelayConfig& c) { EXPECT_TRUE(c.destinations.empty()); }},
+        {"Minimal", kController, true, "", [](const RelayConfig& c) { EXPECT_TRUE(c.destinations.empty()); }},
         {"NoControllerKeys", "[UDP LISTENING]\nport = 5000\n", false, ""},
         {"SingleDestination", "[UDP SEND]\nip = 127.0.0.1\nport = 5001\n" + kController, true, "",
          [](const RelayConfig& c) {
@@ -116,8 +113,8 @@ std::vector<ConfigCase> cases()
          "[FixedViewer]\nenable = 1\npos = 0,1600,0\nrot = +1,.5,1.,1e3,0,0,0,0,1\n" + kController, true,
          "[FixedViewer] pos data error.\n[FixedViewer] pos data error.\n"
          "[FixedViewer] pos data error.\n[FixedViewer] pos data error.\n"},
-        {"ViewerGood", "[FixedViewer]\nenable = 1\npos = -0.25,10,0\nrot = 1,0,0,0,-1.5,0,0,0,1\n" + kController,
-         true, "",
+        {"ViewerGood", "[FixedViewer]\nenable = 1\npos = -0.25,10,0\nrot = 1,0,0,0,-1.5,0,0,0,1\n" + kController, true,
+         "",
          [](const RelayConfig& c) {
              EXPECT_EQ(c.viewerEnable, 1);
              EXPECT_EQ(c.viewerPos, (std::vector<std::string>{"-0.25", "10", "0"}));
@@ -155,15 +152,12 @@ std::vector<ConfigCase> cases()
          [](const RelayConfig& c) { EXPECT_FALSE(c.switchEnabled); }},
         // Integers beyond 32 bits keep to the range's ends instead of wrapping.
         {"SendPortBeyond32Bits", "[UDP SEND]\nip = 1.2.3.4\nport = 4294972297\n" + kController, false,
-         "[UDP SEND] ip or port error.\n",
-         [](const RelayConfig& c) { EXPECT_EQ(c.sendPort, 2147483647); }},
+         "[UDP SEND] ip or port error.\n", [](const RelayConfig& c) { EXPECT_EQ(c.sendPort, 2147483647); }},
         {"SendPortBelow32Bits", "[UDP SEND]\nip = 1.2.3.4\nport = -4294962295\n" + kController, false,
-         "[UDP SEND] ip or port error.\n",
-         [](const RelayConfig& c) { EXPECT_EQ(c.sendPort, -2147483647 - 1); }},
+         "[UDP SEND] ip or port error.\n", [](const RelayConfig& c) { EXPECT_EQ(c.sendPort, -2147483647 - 1); }},
         {"ViewerEnableBeyond32Bits", "[FixedViewer]\nenable = 4294967297\npos = 1\n" + kController, true, "",
          [](const RelayConfig& c) { EXPECT_EQ(c.viewerEnable, 2147483647); }},
-        {"DestinationIdBeyond32Bits", kController + "[SRC_IDS]\nART = 4,6\n[DEST_ID]\nART = 0x100000000\n", true,
-         "",
+        {"DestinationIdBeyond32Bits", kController + "[SRC_IDS]\nART = 4,6\n[DEST_ID]\nART = 0x100000000\n", true, "",
          [](const RelayConfig& c) {
              EXPECT_EQ(c.destId, 2147483647);
              EXPECT_TRUE(c.switchEnabled);
@@ -171,7 +165,8 @@ std::vector<ConfigCase> cases()
         {"ListeningPortBeyond32Bits", "[UDP LISTENING]\nport = 99999999999999999999\n" + kController, true, "",
          [](const RelayConfig& c) { EXPECT_EQ(c.listenPort, 2147483647); }},
         {"MulticastAndCommandSenders",
-         "[UDP LISTENING]\nip = 239.1.2.3\ncommandips = 10.0.0.1,10.0.0.2\n[UDP SEND]\nttl = 5\n" + kController, true, "",
+         "[UDP LISTENING]\nip = 239.1.2.3\ncommandips = 10.0.0.1,10.0.0.2\n[UDP SEND]\nttl = 5\n" + kController, true,
+         "",
          [](const RelayConfig& c) {
              EXPECT_EQ(c.listenIp, "239.1.2.3");
              EXPECT_EQ(c.commandIps, (std::vector<std::string>{"10.0.0.1", "10.0.0.2"}));
@@ -187,15 +182,15 @@ std::vector<ConfigCase> cases()
         // in silence; 0 and 255 are the ends of the range.
         {"TtlAboveRange", "[UDP SEND]\nttl = 300\n" + kController, false,
          "[UDP SEND] ttl error: 300 is not 0 to 255.\n", [](const RelayConfig&) {}},
-        {"TtlNegative", "[UDP SEND]\nttl = -1\n" + kController, false,
-         "[UDP SEND] ttl error: -1 is not 0 to 255.\n", [](const RelayConfig&) {}},
+        {"TtlNegative", "[UDP SEND]\nttl = -1\n" + kController, false, "[UDP SEND] ttl error: -1 is not 0 to 255.\n",
+         [](const RelayConfig&) {}},
         {"TtlRangeEnds", "[UDP SEND]\nttl = 255\n" + kController, true, "",
          [](const RelayConfig& c) { EXPECT_EQ(c.sendTtl, 255); }},
         {"TtlZero", "[UDP SEND]\nttl = 0\n" + kController, true, "",
          [](const RelayConfig& c) { EXPECT_EQ(c.sendTtl, 0); }},
         {"Interfaces",
-         "[UDP LISTENING]\ninterface = 10.1.0.5\nmaxrate = 240\n[UDP SEND]\ninterface = 10.1.0.6\n" + kController,
-         true, "",
+         "[UDP LISTENING]\ninterface = 10.1.0.5\nmaxrate = 240\n[UDP SEND]\ninterface = 10.1.0.6\n" + kController, true,
+         "",
          [](const RelayConfig& c) {
              EXPECT_EQ(c.listenInterface, "10.1.0.5");
              EXPECT_EQ(c.sendInterface, "10.1.0.6");
@@ -239,13 +234,11 @@ std::vector<ConfigCase> cases()
 
 class RelayConfigTable : public testing::TestWithParam<ConfigCase> {};
 
-TEST_P(RelayConfigTable, LoadsAndValidates)
-{
+TEST_P(RelayConfigTable, LoadsAndValidates) {
     const ConfigCase& c = GetParam();
     TempDir dir;
     const auto file = dir.path() / "config.ini";
-    if (c.file)
-        writeFile(file, *c.file);
+    if (c.file) writeFile(file, *c.file);
     RelayConfig config;
     loadRelayConfig(config, file.string());
     std::ostringstream out;
@@ -257,8 +250,7 @@ TEST_P(RelayConfigTable, LoadsAndValidates)
 INSTANTIATE_TEST_SUITE_P(Table, RelayConfigTable, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<ConfigCase>& info) { return info.param.name; });
 
-TEST(RelayConfig, BundledExampleIsValid)
-{
+TEST(RelayConfig, BundledExampleIsValid) {
     RelayConfig config;
     loadRelayConfig(config, RELAY_EXAMPLE_CONFIG);
     std::ostringstream out;
@@ -271,8 +263,7 @@ TEST(RelayConfig, BundledExampleIsValid)
     EXPECT_EQ(config.viewerEnable, 1);
 }
 
-TEST(RelayConfig, AddressPatternDoesNotLimitGroups)
-{
+TEST(RelayConfig, AddressPatternDoesNotLimitGroups) {
     EXPECT_TRUE(isIpAddress("999.0.0.1"));
     EXPECT_TRUE(isIpAddress("0.0.0.0"));
     EXPECT_FALSE(isIpAddress("1.2.3.4 "));
@@ -281,22 +272,29 @@ TEST(RelayConfig, AddressPatternDoesNotLimitGroups)
     EXPECT_FALSE(isIpAddress("a.b.c.d"));
 }
 
-TEST(RelayConfig, ViewerNumberForms)
-{
+TEST(RelayConfig, ViewerNumberForms) {
     // Long enough that a per-character recursion would overflow any stack.
     const std::string digits(2'000'000, '7');
     const struct {
         std::string text;
         bool number;
     } cases[] = {
-        {"-0.25", true}, {"10", true}, {"0", true}, {"-3", true}, {"1.5", true}, {"007.010", true},
-        {"+1", false}, {".5", false}, {"1.", false}, {"1e3", false}, {"", false}, {"-", false},
-        {"-.5", false}, {"--1", false}, {"1.2.3", false}, {"1 ", false}, {" 1", false}, {"1,5", false},
-        {"1\n", false}, {std::string("1\0", 2), false}, {"\xd9\xa3", false},  // an Arabic-Indic digit
-        {digits, true}, {"-" + digits + "." + digits, true}, {digits + "x", false}, {digits + ".", false},
+        {"-0.25", true},       {"10", true},
+        {"0", true},           {"-3", true},
+        {"1.5", true},         {"007.010", true},
+        {"+1", false},         {".5", false},
+        {"1.", false},         {"1e3", false},
+        {"", false},           {"-", false},
+        {"-.5", false},        {"--1", false},
+        {"1.2.3", false},      {"1 ", false},
+        {" 1", false},         {"1,5", false},
+        {"1\n", false},        {std::string("1\0", 2), false},
+        {"\xd9\xa3", false},  // an Arabic-Indic digit
+        {digits, true},        {"-" + digits + "." + digits, true},
+        {digits + "x", false}, {digits + ".", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(isViewerNumber(c.text), c.number) << c.text.substr(0, 20) << " (" << c.text.size() << " chars)";
 }
 
-}
+}  // namespace

@@ -8,14 +8,13 @@
 
 namespace {
 
-TEST(RelayConsoleMode, QuickEditOffEverythingElseKept)
-{
+TEST(RelayConsoleMode, QuickEditOffEverythingElseKept) {
     struct Case {
         DWORD before;
         DWORD after;
     };
-    const DWORD usual = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_MOUSE_INPUT |
-                        ENABLE_INSERT_MODE;
+    const DWORD usual =
+        ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_MOUSE_INPUT | ENABLE_INSERT_MODE;
     const Case cases[] = {
         {usual | ENABLE_QUICK_EDIT_MODE | ENABLE_EXTENDED_FLAGS, usual | ENABLE_EXTENDED_FLAGS},
         {usual | ENABLE_QUICK_EDIT_MODE, usual | ENABLE_EXTENDED_FLAGS},
@@ -29,4 +28,4 @@ TEST(RelayConsoleMode, QuickEditOffEverythingElseKept)
     }
 }
 
-}
+}  // namespace

@@ -35,29 +35,23 @@ struct RecordState {
     bool operator==(const RecordState&) const = default;
 };
 
-RecordState stateOf(const ControllerRecord& record)
-{
+RecordState stateOf(const ControllerRecord& record) {
     RecordState state;
-    for (std::size_t k = 0; k < 6; ++k)
-        state.keys[k] = record.keys[k].load();
+    for (std::size_t k = 0; k < 6; ++k) state.keys[k] = record.keys[k].load();
     state.x = record.joystickX.load();
     state.y = record.joystickY.load();
     return state;
 }
 
-std::ostream& operator<<(std::ostream& out, const RecordState& s)
-{
+std::ostream& operator<<(std::ostream& out, const RecordState& s) {
     out << "keys ";
-    for (bool k : s.keys)
-        out << (k ? '1' : '0');
+    for (bool k : s.keys) out << (k ? '1' : '0');
     return out << " x " << s.x << " y " << s.y;
 }
 
-RecordState keysDown(std::initializer_list<int> keys, std::int32_t x = 0, std::int32_t y = 0)
-{
+RecordState keysDown(std::initializer_list<int> keys, std::int32_t x = 0, std::int32_t y = 0) {
     RecordState state;
-    for (int k : keys)
-        state.keys[static_cast<std::size_t>(k - 1)] = true;
+    for (int k : keys) state.keys[static_cast<std::size_t>(k - 1)] = true;
     state.x = x;
     state.y = y;
     return state;
@@ -72,8 +66,7 @@ struct LineCase {
 
 class RelayControllerLine : public testing::TestWithParam<LineCase> {};
 
-TEST_P(RelayControllerLine, AppliesOnlyExactTwoWordLines)
-{
+TEST_P(RelayControllerLine, AppliesOnlyExactTwoWordLines) {
     RelayConfig config;
     ControllerRecords records(1);
     parseControllerLine(config, records, 0, GetParam().line);
@@ -86,15 +79,13 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase{"Key1  Pressed", {}}, LineCase{"Key1 pressed", {}}, LineCase{"key1 Pressed", {}},
                     LineCase{"Key7 Pressed", {}}, LineCase{"Key0 Pressed", {}}, LineCase{"Key12 Pressed", {}},
                     LineCase{"Key1Pressed", {}}, LineCase{" Key1 Pressed", {}}, LineCase{"Key1 Pressed ", {}},
-                    LineCase{"Key1 Pressed now", {}}, LineCase{"Key1 Down", {}},
-                    LineCase{"Key1 Pressed\r", {}}, LineCase{"Joystick_X -35", keysDown({}, -35)},
-                    LineCase{"Joystick_Y 150", keysDown({}, 0, 150)},
+                    LineCase{"Key1 Pressed now", {}}, LineCase{"Key1 Down", {}}, LineCase{"Key1 Pressed\r", {}},
+                    LineCase{"Joystick_X -35", keysDown({}, -35)}, LineCase{"Joystick_Y 150", keysDown({}, 0, 150)},
                     LineCase{"Joystick_X 12abc", keysDown({}, 12)}, LineCase{"Joystick_X:50", {}},
                     LineCase{"Joystick_X: 50", {}}, LineCase{"Joystick_X", {}}, LineCase{"Joystick_Z 5", {}},
                     LineCase{"", {}}));
 
-TEST(RelayControllerLine, NonNumericValueStoresZero)
-{
+TEST(RelayControllerLine, NonNumericValueStoresZero) {
     RelayConfig config;
     ControllerRecords records(1);
     parseControllerLine(config, records, 0, "Joystick_X 40");
@@ -102,8 +93,7 @@ TEST(RelayControllerLine, NonNumericValueStoresZero)
     EXPECT_EQ(records[0].joystickX.load(), 0);
 }
 
-TEST(RelayControllerLine, ReleaseClearsAndUnknownWordKeeps)
-{
+TEST(RelayControllerLine, ReleaseClearsAndUnknownWordKeeps) {
     RelayConfig config;
     ControllerRecords records(1);
     parseControllerLine(config, records, 0, "Key4 Pressed");
@@ -121,14 +111,12 @@ struct Selection {
     bool operator==(const Selection&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Selection& s)
-{
+std::ostream& operator<<(std::ostream& out, const Selection& s) {
     return out << "(" << s.srcIndex << ", " << (s.viewerActive ? "viewer" : "source") << ")";
 }
 
 std::vector<Selection> pressKey6(RelayConfig& config, ControllerRecords& records, int presses,
-                                 std::size_t controller = 0)
-{
+                                 std::size_t controller = 0) {
     std::vector<Selection> seen;
     for (int i = 0; i < presses; ++i) {
         parseControllerLine(config, records, controller, "Key6 Pressed");
@@ -138,16 +126,14 @@ std::vector<Selection> pressKey6(RelayConfig& config, ControllerRecords& records
     return seen;
 }
 
-void makeSwitching(RelayConfig& config, std::vector<std::int32_t> srcIds, std::int32_t viewerEnable)
-{
+void makeSwitching(RelayConfig& config, std::vector<std::int32_t> srcIds, std::int32_t viewerEnable) {
     config.srcIds = std::move(srcIds);
     config.destId = 9;
     config.switchEnabled = true;
     config.viewerEnable = viewerEnable;
 }
 
-TEST(RelaySelectionCycle, TwoSourcesAndViewer)
-{
+TEST(RelaySelectionCycle, TwoSourcesAndViewer) {
     RelayConfig config;
     makeSwitching(config, {3, 5}, 1);
     ControllerRecords records(1);
@@ -155,17 +141,14 @@ TEST(RelaySelectionCycle, TwoSourcesAndViewer)
               (std::vector<Selection>{{1, false}, {1, true}, {0, false}, {1, false}, {1, true}, {0, false}}));
 }
 
-TEST(RelaySelectionCycle, TwoSourcesWithoutViewer)
-{
+TEST(RelaySelectionCycle, TwoSourcesWithoutViewer) {
     RelayConfig config;
     makeSwitching(config, {3, 5}, 0);
     ControllerRecords records(1);
-    EXPECT_EQ(pressKey6(config, records, 4),
-              (std::vector<Selection>{{1, false}, {0, false}, {1, false}, {0, false}}));
+    EXPECT_EQ(pressKey6(config, records, 4), (std::vector<Selection>{{1, false}, {0, false}, {1, false}, {0, false}}));
 }
 
-TEST(RelaySelectionCycle, ThreeSourcesAndViewer)
-{
+TEST(RelaySelectionCycle, ThreeSourcesAndViewer) {
     RelayConfig config;
     makeSwitching(config, {1, 2, 3}, 1);
     ControllerRecords records(1);
@@ -173,8 +156,7 @@ TEST(RelaySelectionCycle, ThreeSourcesAndViewer)
               (std::vector<Selection>{{1, false}, {2, false}, {2, true}, {0, false}, {1, false}}));
 }
 
-TEST(RelaySelectionCycle, SwitchingOffOnlyChangesTheKey)
-{
+TEST(RelaySelectionCycle, SwitchingOffOnlyChangesTheKey) {
     RelayConfig config;
     makeSwitching(config, {3, 5}, 1);
     config.switchEnabled = false;
@@ -185,8 +167,7 @@ TEST(RelaySelectionCycle, SwitchingOffOnlyChangesTheKey)
     EXPECT_FALSE(config.viewerActive.load());
 }
 
-TEST(RelaySelectionCycle, AnyControllerAndRepeatedPressesAdvance)
-{
+TEST(RelaySelectionCycle, AnyControllerAndRepeatedPressesAdvance) {
     RelayConfig config;
     makeSwitching(config, {1, 2, 3}, 0);
     ControllerRecords records(2);
@@ -210,19 +191,16 @@ struct AssemblyCase {
 
 class RelayLineAssembly : public testing::TestWithParam<AssemblyCase> {};
 
-TEST_P(RelayLineAssembly, CutsAtCarriageReturnLineFeed)
-{
+TEST_P(RelayLineAssembly, CutsAtCarriageReturnLineFeed) {
     LineAssembler assembler;
     std::vector<std::string> lines;
     const auto collect = [&](std::string_view line) { lines.emplace_back(line); };
-    for (const std::string& read : GetParam().reads)
-        assembler.feed(read, collect);
+    for (const std::string& read : GetParam().reads) assembler.feed(read, collect);
     EXPECT_EQ(lines, GetParam().lines);
     // What is carried over comes out as a line once its end arrives.
     assembler.feed("\r\n", collect);
     std::vector<std::string> withFragment = GetParam().lines;
-    if (!GetParam().fragment.empty())
-        withFragment.push_back(GetParam().fragment);
+    if (!GetParam().fragment.empty()) withFragment.push_back(GetParam().fragment);
     EXPECT_EQ(lines, withFragment);
 }
 
@@ -239,15 +217,16 @@ INSTANTIATE_TEST_SUITE_P(
         AssemblyCase{"LoneCarriageReturn", {"Key1\rPressed\r\n"}, {"Key1\rPressed"}, ""},
         AssemblyCase{"EmptyLinesSkipped", {"\r\n\r\nKey1 Pressed\r\n\r\n"}, {"Key1 Pressed"}, ""},
         AssemblyCase{"NoLineEnd", {"Joystick_Y 3"}, {}, "Joystick_Y 3"},
-        AssemblyCase{"ZeroByteIsACharacter", {std::string("\0Key1 Pressed\r\nKey2 Pressed\r\n", 29)},
-                     {std::string("\0Key1 Pressed", 13), "Key2 Pressed"}, ""},
+        AssemblyCase{"ZeroByteIsACharacter",
+                     {std::string("\0Key1 Pressed\r\nKey2 Pressed\r\n", 29)},
+                     {std::string("\0Key1 Pressed", 13), "Key2 Pressed"},
+                     ""},
         AssemblyCase{"OverlongLineDropped", {kLong, kLong, "\r\nKey3 Pressed\r\n"}, {"Key3 Pressed"}, ""},
         AssemblyCase{"OverlongInOneRead", {kLong + "\r\nKey3 Pressed\r\n"}, {"Key3 Pressed"}, ""},
         AssemblyCase{"LongestKeptLine", {std::string(4095, 'y') + "\r\n"}, {std::string(4095, 'y')}, ""}),
     [](const testing::TestParamInfo<AssemblyCase>& info) { return info.param.name; });
 
-TEST(RelayLineAssembly, FragmentNeverExceedsTheCap)
-{
+TEST(RelayLineAssembly, FragmentNeverExceedsTheCap) {
     LineAssembler assembler;
     for (int i = 0; i < 100; ++i)
         assembler.feed(std::string(1023, 'z'), [](std::string_view) { FAIL() << "no line may come out"; });
@@ -264,8 +243,7 @@ TEST(RelayLineAssembly, FragmentNeverExceedsTheCap)
 
 // ---- device names ----------------------------------------------------------------
 
-TEST(RelaySerialName, ComNumbersMapToSerialDevices)
-{
+TEST(RelaySerialName, ComNumbersMapToSerialDevices) {
     EXPECT_EQ(serialDevicePath("COM1"), "/dev/ttyS0");
     EXPECT_EQ(serialDevicePath("com12"), "/dev/ttyS11");
     EXPECT_EQ(serialDevicePath("COM3A"), "/dev/ttyS2");
@@ -283,23 +261,19 @@ class SharedStream : private std::streambuf {
 public:
     SharedStream() : stream_(this) {}
     std::ostream& stream() { return stream_; }
-    std::string text()
-    {
+    std::string text() {
         std::lock_guard lock(mutex_);
         return text_;
     }
 
 private:
-    std::streamsize xsputn(const char* bytes, std::streamsize count) override
-    {
+    std::streamsize xsputn(const char* bytes, std::streamsize count) override {
         std::lock_guard lock(mutex_);
         text_.append(bytes, static_cast<std::size_t>(count));
         return count;
     }
-    int_type overflow(int_type c) override
-    {
-        if (traits_type::eq_int_type(c, traits_type::eof()))
-            return traits_type::not_eof(c);
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
         std::lock_guard lock(mutex_);
         text_ += traits_type::to_char_type(c);
         return c;
@@ -312,23 +286,20 @@ private:
 
 // How many descriptors of this process lead to `path`: the reader holds a
 // port exactly while its link is connected.
-int openCount(const std::string& path)
-{
+int openCount(const std::string& path) {
     int count = 0;
     std::error_code error;
     for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end;
          it.increment(error)) {
         std::error_code ignored;
-        if (std::filesystem::read_symlink(it->path(), ignored) == path)
-            ++count;
+        if (std::filesystem::read_symlink(it->path(), ignored) == path) ++count;
     }
     return count;
 }
 
 class ReaderRun {
 public:
-    explicit ReaderRun(std::vector<std::string> ports, std::vector<std::int32_t> bodyIds = {})
-    {
+    explicit ReaderRun(std::vector<std::string> ports, std::vector<std::int32_t> bodyIds = {}) {
         config.comPorts = std::move(ports);
         config.bodyIds = bodyIds.empty() ? std::vector<std::int32_t>(config.comPorts.size(), 1) : bodyIds;
         reader = std::make_unique<ControllerReader>(config, records, out.stream(), err.stream());
@@ -336,12 +307,10 @@ public:
             readerThreadId = static_cast<pid_t>(::syscall(SYS_gettid));
             reader->run(mainToCom, comReady);
         });
-        while (!comReady.load(std::memory_order_acquire))
-            comReady.wait(false, std::memory_order_acquire);
+        while (!comReady.load(std::memory_order_acquire)) comReady.wait(false, std::memory_order_acquire);
     }
     ~ReaderRun() { quit(); }
-    void quit()
-    {
+    void quit() {
         if (thread.joinable()) {
             mainToCom.push("quit");
             reader->wake();
@@ -361,12 +330,12 @@ public:
     std::thread thread;
 };
 
-TEST(RelayControllerReader, OpensPortsInOrderAndReportsMissingOnes)
-{
+TEST(RelayControllerReader, OpensPortsInOrderAndReportsMissingOnes) {
     FakeController controller;
     ReaderRun run({"/dev/relay-test-no-such-port", controller.path()});
     EXPECT_EQ(run.err.text(), "ERROR: Handle was not attached.Reason : /dev/relay-test-no-such-port not available\n");
-    EXPECT_EQ(run.out.text(), "comms.push_back start\ncomms.push_back end\ncomms.push_back start\ncomms.push_back end\n");
+    EXPECT_EQ(run.out.text(),
+              "comms.push_back start\ncomms.push_back end\ncomms.push_back start\ncomms.push_back end\n");
     ASSERT_EQ(run.records.size(), 2u);
     // The second link is connected: what its controller says arrives.
     controller.send("Key4 Pressed\r\n");
@@ -374,15 +343,13 @@ TEST(RelayControllerReader, OpensPortsInOrderAndReportsMissingOnes)
     EXPECT_EQ(stateOf(run.records[0]), RecordState{});
 }
 
-TEST(RelayControllerReader, ComNameOfAMissingPortIsReportedAsWritten)
-{
+TEST(RelayControllerReader, ComNameOfAMissingPortIsReportedAsWritten) {
     ReaderRun run({"COM199"});
     EXPECT_EQ(run.err.text(), "ERROR: Handle was not attached.Reason : COM199 not available\n");
     ASSERT_EQ(run.records.size(), 1u);
 }
 
-TEST(RelayControllerReader, PortIsRawAndPendingInputDiscarded)
-{
+TEST(RelayControllerReader, PortIsRawAndPendingInputDiscarded) {
     FakeController controller;
     controller.send("Key2 Pressed\r\n");  // before the reader opens the port: discarded
     ReaderRun run({controller.path()});
@@ -403,8 +370,7 @@ TEST(RelayControllerReader, PortIsRawAndPendingInputDiscarded)
     }
 }
 
-TEST(RelayControllerReader, LinesInPiecesAndTwoControllersKeptApart)
-{
+TEST(RelayControllerReader, LinesInPiecesAndTwoControllersKeptApart) {
     FakeController first;
     FakeController second;
     ReaderRun run({first.path(), second.path()});
@@ -423,8 +389,7 @@ TEST(RelayControllerReader, LinesInPiecesAndTwoControllersKeptApart)
     EXPECT_NE(run.out.text().find("Com receive:\nJoystick_X 4\n"), std::string::npos);
 }
 
-TEST(RelayControllerReader, HangUpDisconnectsForGoodAndKeepsValues)
-{
+TEST(RelayControllerReader, HangUpDisconnectsForGoodAndKeepsValues) {
     FakeController controller;
     ReaderRun run({controller.path()});
     controller.releaseSlave();
@@ -439,8 +404,7 @@ TEST(RelayControllerReader, HangUpDisconnectsForGoodAndKeepsValues)
     EXPECT_FALSE(run.thread.joinable());
 }
 
-TEST(RelayControllerReader, QuitEndsTheReaderAndFreezesRecords)
-{
+TEST(RelayControllerReader, QuitEndsTheReaderAndFreezesRecords) {
     FakeController controller;
     ReaderRun run({controller.path()});
     run.mainToCom.push("quit");
@@ -454,19 +418,16 @@ TEST(RelayControllerReader, QuitEndsTheReaderAndFreezesRecords)
 }
 
 // How often a thread of this process has gone to sleep and woken up again.
-long wakeUpsOf(pid_t thread)
-{
+long wakeUpsOf(pid_t thread) {
     std::ifstream status("/proc/self/task/" + std::to_string(thread) + "/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.starts_with("voluntary_ctxt_switches:"))
-            return std::stol(line.substr(line.find(':') + 1));
+        if (line.starts_with("voluntary_ctxt_switches:")) return std::stol(line.substr(line.find(':') + 1));
     }
     return -1;
 }
 
-TEST(RelayControllerReader, IdleReaderSleepsUntilInputOrQuit)
-{
+TEST(RelayControllerReader, IdleReaderSleepsUntilInputOrQuit) {
     FakeController controller;
     ReaderRun run({controller.path()});
     // Input is handled at once, so the reader is asleep in its wait after it.
@@ -486,13 +447,11 @@ TEST(RelayControllerReader, IdleReaderSleepsUntilInputOrQuit)
     run.reader->closeLinks();
 }
 
-TEST(RelayControllerReader, LargeBurstIsReadInPassesOfAtMost1023Bytes)
-{
+TEST(RelayControllerReader, LargeBurstIsReadInPassesOfAtMost1023Bytes) {
     FakeController controller;
     ReaderRun run({controller.path()});
     std::string burst;
-    for (int i = 0; i < 300; ++i)
-        burst += "Joystick_X " + std::to_string(i) + "\r\n";
+    for (int i = 0; i < 300; ++i) burst += "Joystick_X " + std::to_string(i) + "\r\n";
     burst += "Key4 Pressed\r\n";
     controller.send(burst);
     ASSERT_TRUE(relaytest::waitUntil([&] { return run.records[0].keys[3].load(); }));
@@ -512,4 +471,4 @@ TEST(RelayControllerReader, LargeBurstIsReadInPassesOfAtMost1023Bytes)
     EXPECT_GE(reads, burst.size() / 1023);
 }
 
-}
+}  // namespace

@@ -37,8 +37,7 @@ const std::string kIdleEntryPose = "[0 0 0][0 0 0 0 0 0 0 0 0]";
 class Skerrit {
 public:
     // `environment` ("NAME=value") is added to the relay's environment.
-    Skerrit(const fs::path& dir, const std::vector<std::string>& environment = {}) : dir_(dir)
-    {
+    Skerrit(const fs::path& dir, const std::vector<std::string>& environment = {}) : dir_(dir) {
         const std::string out = (dir / "stdout.txt").string();
         const std::string err = (dir / "stderr.txt").string();
         const std::string where = dir.string();
@@ -46,20 +45,17 @@ public:
         if (pid_ == 0) {
             const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (outFd < 0 || errFd < 0 || ::chdir(where.c_str()) != 0)
-                ::_exit(127);
+            if (outFd < 0 || errFd < 0 || ::chdir(where.c_str()) != 0) ::_exit(127);
             ::dup2(outFd, 1);
             ::dup2(errFd, 2);
             const int nullFd = ::open("/dev/null", O_RDONLY);
             ::dup2(nullFd, 0);
-            for (const std::string& setting : environment)
-                ::putenv(const_cast<char*>(setting.c_str()));
+            for (const std::string& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
             ::execl(SKERRIT_PATH, SKERRIT_PATH, static_cast<char*>(nullptr));
             ::_exit(127);
         }
     }
-    ~Skerrit()
-    {
+    ~Skerrit() {
         if (running()) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
@@ -71,8 +67,7 @@ public:
     std::string out() const { return relaytest::readFile(dir_ / "stdout.txt"); }
 
     // How many threads the process runs now.
-    std::size_t threadCount() const
-    {
+    std::size_t threadCount() const {
         std::size_t count = 0;
         std::error_code error;
         for (fs::directory_iterator it("/proc/" + std::to_string(pid_) + "/task", error), end; !error && it != end;
@@ -82,16 +77,13 @@ public:
     }
     std::string err() const { return relaytest::readFile(dir_ / "stderr.txt"); }
 
-    bool waitForOut(const std::string& text) const
-    {
-        return waitUntil([&] { return out().find(text) != std::string::npos || !running(); })
-            && out().find(text) != std::string::npos;
+    bool waitForOut(const std::string& text) const {
+        return waitUntil([&] { return out().find(text) != std::string::npos || !running(); }) &&
+               out().find(text) != std::string::npos;
     }
 
-    bool running() const
-    {
-        if (exited_)
-            return false;
+    bool running() const {
+        if (exited_) return false;
         int status = 0;
         if (::waitpid(pid_, &status, WNOHANG) == pid_) {
             exited_ = true;
@@ -102,10 +94,8 @@ public:
     }
 
     // The exit code once the process has ended, or -1 on time-out.
-    int waitForExit() const
-    {
-        if (!waitUntil([&] { return !running(); }))
-            return -1;
+    int waitForExit() const {
+        if (!waitUntil([&] { return !running(); })) return -1;
         return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
     }
 
@@ -116,25 +106,21 @@ private:
     mutable int status_ = 0;
 };
 
-std::string startUpLines(int links, bool icon = false)
-{
+std::string startUpLines(int links, bool icon = false) {
     std::string lines = "Read ConfigFile successful.\nWindow Minimize successful.\n";
-    if (icon)
-        lines += "Set Icon successful.\n";
-    for (int i = 0; i < links; ++i)
-        lines += "comms.push_back start\ncomms.push_back end\n";
-    return lines + "Create Com successful\nsocket success ...\nsocket init successful.\nCreate Socket successful\n"
-                   "Working.............\n";
+    if (icon) lines += "Set Icon successful.\n";
+    for (int i = 0; i < links; ++i) lines += "comms.push_back start\ncomms.push_back end\n";
+    return lines +
+           "Create Com successful\nsocket success ...\nsocket init successful.\nCreate Socket successful\n"
+           "Working.............\n";
 }
 
 // Standard output without the reader's own line, which may come before or
 // after the main thread's "com thread create successful.".
-std::string withoutThreadLine(std::string text)
-{
+std::string withoutThreadLine(std::string text) {
     const std::string line = "com thread create successful.\n";
     const std::size_t at = text.find(line);
-    if (at != std::string::npos)
-        text.erase(at, line.size());
+    if (at != std::string::npos) text.erase(at, line.size());
     return text;
 }
 
@@ -143,24 +129,21 @@ protected:
     // Starts skerrit on a free port with `config` ("{PORT}" stands for the
     // listening port) and waits until it works. A port taken in the meantime
     // is retried on another.
-    void start(const std::string& config)
-    {
+    void start(const std::string& config) {
         for (int attempt = 0; attempt < 5; ++attempt) {
             port = relaytest::freeUdpPort();
             relaytest::writeFile(dir.path() / "config.ini",
                                  std::regex_replace(config, std::regex("\\{PORT\\}"), std::to_string(port)));
             relay = std::make_unique<Skerrit>(dir.path(), environment);
             ASSERT_TRUE(relay->waitForOut("Working.............\n")) << relay->out();
-            if (relay->out().find("Failed bind()") == std::string::npos)
-                return;
+            if (relay->out().find("Failed bind()") == std::string::npos) return;
             relay.reset();
         }
         FAIL() << "no free port";
     }
 
     // The first datagram is discarded; a probe proves the relay is live.
-    void prime(const UdpPeer& sink)
-    {
+    void prime(const UdpPeer& sink) {
         sender.sendTo(port, "primer");
         sender.sendTo(port, "probe");
         ASSERT_TRUE(sink.receive());
@@ -175,18 +158,17 @@ protected:
     UdpPeer sender;
 };
 
-TEST_F(RelayEndToEnd, InvalidConfigurationEndsAtOnce)
-{
-    relaytest::writeFile(dir.path() / "config.ini",
-                         "[UDP SEND]\nips = 1.2.3.4,5.6.7.8\nports = 1\n[COM PORT]\nports = COM1\n[BODYIDS]\nART = 1\n");
+TEST_F(RelayEndToEnd, InvalidConfigurationEndsAtOnce) {
+    relaytest::writeFile(
+        dir.path() / "config.ini",
+        "[UDP SEND]\nips = 1.2.3.4,5.6.7.8\nports = 1\n[COM PORT]\nports = COM1\n[BODYIDS]\nART = 1\n");
     Skerrit relay(dir.path());
     EXPECT_EQ(relay.waitForExit(), 0);
     EXPECT_EQ(relay.out(), "[UDP SEND] ips count dont match ports count.\nConfigFile Error.\n");
     EXPECT_EQ(relay.err(), "");
 }
 
-TEST_F(RelayEndToEnd, ViewerTextsThenControllerFailure)
-{
+TEST_F(RelayEndToEnd, ViewerTextsThenControllerFailure) {
     relaytest::writeFile(dir.path() / "config.ini",
                          "[FixedViewer]\nenable = 1\npos = a,1,b\n[COM PORT]\nports = COM0\n[BODYIDS]\nART = 1\n");
     Skerrit relay(dir.path());
@@ -194,19 +176,17 @@ TEST_F(RelayEndToEnd, ViewerTextsThenControllerFailure)
     EXPECT_EQ(relay.out(), "[FixedViewer] pos data error.\n[FixedViewer] pos data error.\nConfigFile Error.\n");
 }
 
-TEST_F(RelayEndToEnd, MissingConfigFile)
-{
+TEST_F(RelayEndToEnd, MissingConfigFile) {
     Skerrit relay(dir.path());
     EXPECT_EQ(relay.waitForExit(), 0);
     EXPECT_EQ(relay.out(), "ConfigFile Error.\n");
     EXPECT_EQ(relay.err(), "");
 }
 
-TEST_F(RelayEndToEnd, StartUpLinesAndExit)
-{
+TEST_F(RelayEndToEnd, StartUpLinesAndExit) {
     FakeController controller;
-    start("[UDP LISTENING]\nport = {PORT}\n[COM PORT]\nports = " + controller.path()
-          + ",COM150\n[BODYIDS]\nART = 1,2\n");
+    start("[UDP LISTENING]\nport = {PORT}\n[COM PORT]\nports = " + controller.path() +
+          ",COM150\n[BODYIDS]\nART = 1,2\n");
     const std::string out = relay->out();
     EXPECT_EQ(withoutThreadLine(out), startUpLines(2));
     EXPECT_LT(out.find("com thread create successful.\n"), out.find("Create Com successful"));
@@ -218,11 +198,11 @@ TEST_F(RelayEndToEnd, StartUpLinesAndExit)
     sendCommand("exit");
     ASSERT_TRUE(relay->waitForOut("~Socket() exc\n")) << relay->out();
     EXPECT_EQ(relay->waitForExit(), 0);
-    EXPECT_EQ(withoutThreadLine(relay->out()), startUpLines(2) + "command exit from 127.0.0.1\nreceive:exit\n~Socket() exc\n");
+    EXPECT_EQ(withoutThreadLine(relay->out()),
+              startUpLines(2) + "command exit from 127.0.0.1\nreceive:exit\n~Socket() exc\n");
 }
 
-TEST_F(RelayEndToEnd, IconFileAddsItsLine)
-{
+TEST_F(RelayEndToEnd, IconFileAddsItsLine) {
     // A minimal icon header: reserved 0, type 1, one image.
     relaytest::writeFile(dir.path() / "app.ico", std::string("\0\0\1\0\1\0", 6) + std::string(16, '\0'));
     FakeController controller;
@@ -230,15 +210,21 @@ TEST_F(RelayEndToEnd, IconFileAddsItsLine)
     EXPECT_EQ(withoutThreadLine(relay->out()), startUpLines(1, true));
 }
 
-TEST_F(RelayEndToEnd, WorkedExampleThroughTheProgram)
-{
+TEST_F(RelayEndToEnd, WorkedExampleThroughTheProgram) {
     FakeController controller;
     UdpPeer single, listed;
-    start("[UDP LISTENING]\nip = 0.0.0.0\nport = {PORT}\n"
-          "[UDP SEND]\nip = 127.0.0.1\nport = " + std::to_string(single.port()) + "\n"
-          "ips = 127.0.0.1\nports = " + std::to_string(listed.port()) + "\n"
-          "[COM PORT]\nports = " + controller.path() + "\n[BODYIDS]\nART = 2\n[SRC_IDS]\nART = 1,2\n[DEST_ID]\nART = 3\n"
-          "[FixedViewer]\nenable = 1\npos = 0,1600,0\nrot = 1,0,0,0,1,0,0,0,1\n");
+    start(
+        "[UDP LISTENING]\nip = 0.0.0.0\nport = {PORT}\n"
+        "[UDP SEND]\nip = 127.0.0.1\nport = " +
+        std::to_string(single.port()) +
+        "\n"
+        "ips = 127.0.0.1\nports = " +
+        std::to_string(listed.port()) +
+        "\n"
+        "[COM PORT]\nports = " +
+        controller.path() +
+        "\n[BODYIDS]\nART = 2\n[SRC_IDS]\nART = 1,2\n[DEST_ID]\nART = 3\n"
+        "[FixedViewer]\nenable = 1\npos = 0,1600,0\nrot = 1,0,0,0,1,0,0,0,1\n");
     controller.send("Key1 Pressed\r\nKey3 Pressed\r\nJoystick_X 57\r\nJoystick_Y -100\r\n");
     ASSERT_TRUE(relay->waitForOut("Joystick_Y -100\r\n\n"));
     EXPECT_NE(relay->out().find("Com receive:\nKey1 Pressed\r\nKey3 Pressed\r\nJoystick_X 57\r\nJoystick_Y -100\r\n\n"),
@@ -263,25 +249,23 @@ TEST_F(RelayEndToEnd, WorkedExampleThroughTheProgram)
     ASSERT_TRUE(waitUntil([&] {
         const std::string out = relay->out();
         std::size_t count = 0;
-        for (std::size_t at = 0; (at = out.find("Key6 Released", at)) != std::string::npos; ++at)
-            ++count;
+        for (std::size_t at = 0; (at = out.find("Key6 Released", at)) != std::string::npos; ++at) ++count;
         return count == 2;
     }));
     sendCommand(frame);
-    const std::string viewer =
-        "fr 1021\r\n6dcal 3\r\n6d 3 [0 1.000]" + p0 + " [1 0.950]" + p1 + " [2 1.000][0 1600 0][1 0 0 0 1 0 0 0 1]\r\n3d 0\r\n" + record;
+    const std::string viewer = "fr 1021\r\n6dcal 3\r\n6d 3 [0 1.000]" + p0 + " [1 0.950]" + p1 +
+                               " [2 1.000][0 1600 0][1 0 0 0 1 0 0 0 1]\r\n3d 0\r\n" + record;
     EXPECT_EQ(single.receive(), viewer);
     EXPECT_EQ(listed.receive(), viewer);
 }
 
-TEST_F(RelayEndToEnd, SeveralDestinationsAndAnUnconvertibleOne)
-{
+TEST_F(RelayEndToEnd, SeveralDestinationsAndAnUnconvertibleOne) {
     FakeController controller;
     UdpPeer a, b, c;
-    start("[UDP LISTENING]\nport = {PORT}\n[UDP SEND]\nip = 127.0.0.1\nport = " + std::to_string(a.port())
-          + "\nips = 127.0.0.1,999.0.0.1,127.0.0.1\nports = " + std::to_string(b.port()) + ","
-          + std::to_string(b.port()) + "," + std::to_string(c.port()) + "\n[COM PORT]\nports = " + controller.path()
-          + "\n[BODYIDS]\nART = 1\n");
+    start("[UDP LISTENING]\nport = {PORT}\n[UDP SEND]\nip = 127.0.0.1\nport = " + std::to_string(a.port()) +
+          "\nips = 127.0.0.1,999.0.0.1,127.0.0.1\nports = " + std::to_string(b.port()) + "," +
+          std::to_string(b.port()) + "," + std::to_string(c.port()) + "\n[COM PORT]\nports = " + controller.path() +
+          "\n[BODYIDS]\nART = 1\n");
     sendCommand("primer");
     const std::string frame = "fr 7\r\n";
     sendCommand(frame);
@@ -296,12 +280,11 @@ TEST_F(RelayEndToEnd, SeveralDestinationsAndAnUnconvertibleOne)
     EXPECT_FALSE(sender.receive(std::chrono::milliseconds(200)));
 }
 
-TEST_F(RelayEndToEnd, CommexitFreezesControllersThenExit)
-{
+TEST_F(RelayEndToEnd, CommexitFreezesControllersThenExit) {
     FakeController controller;
     UdpPeer sink;
-    start("[UDP LISTENING]\nport = {PORT}\n[UDP SEND]\nip = 127.0.0.1\nport = " + std::to_string(sink.port())
-          + "\n[COM PORT]\nports = " + controller.path() + "\n[BODYIDS]\nART = 1\n");
+    start("[UDP LISTENING]\nport = {PORT}\n[UDP SEND]\nip = 127.0.0.1\nport = " + std::to_string(sink.port()) +
+          "\n[COM PORT]\nports = " + controller.path() + "\n[BODYIDS]\nART = 1\n");
     prime(sink);
     controller.send("Key2 Pressed\r\nJoystick_X 250\r\n");
     ASSERT_TRUE(relay->waitForOut("Joystick_X 250\r\n\n"));
@@ -327,17 +310,17 @@ TEST_F(RelayEndToEnd, CommexitFreezesControllersThenExit)
     sendCommand("exit");
     EXPECT_EQ(sink.receive(), "exit\r\n6df2 1 1 [0 -1.000 6 2]" + kIdleEntryPose + "[2 2.50 0.00] \r\n");
     EXPECT_EQ(relay->waitForExit(), 0);
-    EXPECT_TRUE(relay->out().ends_with("command commexit from 127.0.0.1\nreceive:commexit\n"
-                                       "command exit from 127.0.0.1\nreceive:exit\n~Socket() exc\n"))
+    EXPECT_TRUE(
+        relay->out().ends_with("command commexit from 127.0.0.1\nreceive:commexit\n"
+                               "command exit from 127.0.0.1\nreceive:exit\n~Socket() exc\n"))
         << relay->out();
 }
 
-TEST_F(RelayEndToEnd, UnpluggedControllerKeepsItsLastValues)
-{
+TEST_F(RelayEndToEnd, UnpluggedControllerKeepsItsLastValues) {
     FakeController first, second;
     UdpPeer sink;
-    start("[UDP LISTENING]\nport = {PORT}\n[UDP SEND]\nip = 127.0.0.1\nport = " + std::to_string(sink.port())
-          + "\n[COM PORT]\nports = " + first.path() + "," + second.path() + "\n[BODYIDS]\nART = 1,1\n");
+    start("[UDP LISTENING]\nport = {PORT}\n[UDP SEND]\nip = 127.0.0.1\nport = " + std::to_string(sink.port()) +
+          "\n[COM PORT]\nports = " + first.path() + "," + second.path() + "\n[BODYIDS]\nART = 1,1\n");
     prime(sink);
     first.send("Key1 Pressed\r\n");
     ASSERT_TRUE(relay->waitForOut("Key1 Pressed"));
@@ -345,19 +328,18 @@ TEST_F(RelayEndToEnd, UnpluggedControllerKeepsItsLastValues)
     second.send("Key5 Pressed\r\n");
     ASSERT_TRUE(relay->waitForOut("Key5 Pressed"));
     sendCommand("fr 1");
-    EXPECT_EQ(sink.receive(), "fr 1\r\n6df2 2 2 [0 -1.000 6 2]" + kIdleEntryPose + "[1 0.00 0.00] [1 -1.000 6 2]"
-                                  + kIdleEntryPose + "[16 0.00 0.00] \r\n");
+    EXPECT_EQ(sink.receive(), "fr 1\r\n6df2 2 2 [0 -1.000 6 2]" + kIdleEntryPose + "[1 0.00 0.00] [1 -1.000 6 2]" +
+                                  kIdleEntryPose + "[16 0.00 0.00] \r\n");
     sendCommand("exit");
     EXPECT_EQ(relay->waitForExit(), 0);
 }
 
-TEST_F(RelayEndToEnd, PortInUseIsReportedAndRelayingStops)
-{
+TEST_F(RelayEndToEnd, PortInUseIsReportedAndRelayingStops) {
     UdpPeer holder;  // holds the listening port on the loopback address
     FakeController controller;
-    relaytest::writeFile(dir.path() / "config.ini", "[UDP LISTENING]\nport = " + std::to_string(holder.port())
-                                                        + "\n[COM PORT]\nports = " + controller.path()
-                                                        + "\n[BODYIDS]\nART = 1\n");
+    relaytest::writeFile(dir.path() / "config.ini", "[UDP LISTENING]\nport = " + std::to_string(holder.port()) +
+                                                        "\n[COM PORT]\nports = " + controller.path() +
+                                                        "\n[BODYIDS]\nART = 1\n");
     Skerrit relay(dir.path());
     ASSERT_TRUE(relay.waitForOut("Working.............\n"));
     EXPECT_EQ(withoutThreadLine(relay.out()),
@@ -367,14 +349,11 @@ TEST_F(RelayEndToEnd, PortInUseIsReportedAndRelayingStops)
     EXPECT_TRUE(relay.running());  // nothing can reach it any more; it runs until killed
 }
 
-
 // One UDP datagram with a source address of our choosing, written through a
 // raw socket as any host on the network could. Root only.
-bool sendForged(std::uint32_t sourceHost, std::uint16_t sourcePort, std::uint16_t port, const std::string& data)
-{
+bool sendForged(std::uint32_t sourceHost, std::uint16_t sourcePort, std::uint16_t port, const std::string& data) {
     const int fd = ::socket(AF_INET, SOCK_RAW, IPPROTO_RAW);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     std::string packet(sizeof(iphdr) + sizeof(udphdr) + data.size(), '\0');
     iphdr ip{};
     ip.version = 4;
@@ -395,8 +374,8 @@ bool sendForged(std::uint32_t sourceHost, std::uint16_t sourcePort, std::uint16_
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(relaytest::kLoopbackHost);
-    const bool sent = ::sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to)
-        == static_cast<ssize_t>(packet.size());
+    const bool sent = ::sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                               sizeof to) == static_cast<ssize_t>(packet.size());
     ::close(fd);
     return sent;
 }
@@ -405,14 +384,12 @@ bool sendForged(std::uint32_t sourceHost, std::uint16_t sourcePort, std::uint16_
 // write. A command from a stranger is logged with its sender and ignored; the
 // same command under a forged 127.0.0.1 stops the relay, and the log names
 // the (forged) sender.
-TEST_F(RelayEndToEnd, ForgedSourceCommandsAndTheirLog)
-{
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "a raw socket needs root";
+TEST_F(RelayEndToEnd, ForgedSourceCommandsAndTheirLog) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a raw socket needs root";
     FakeController controller;
     UdpPeer sink;
-    start("[UDP LISTENING]\nport = {PORT}\ncommandips = 127.0.0.1\n[UDP SEND]\nip = 127.0.0.1\nport = "
-          + std::to_string(sink.port()) + "\n[COM PORT]\nports = " + controller.path() + "\n[BODYIDS]\nART = 1\n");
+    start("[UDP LISTENING]\nport = {PORT}\ncommandips = 127.0.0.1\n[UDP SEND]\nip = 127.0.0.1\nport = " +
+          std::to_string(sink.port()) + "\n[COM PORT]\nports = " + controller.path() + "\n[BODYIDS]\nART = 1\n");
     prime(sink);
     const std::uint32_t stranger = 0xC0000207;  // 192.0.2.7, a documentation address
     ASSERT_TRUE(sendForged(stranger, 40000, port, "exit"));
@@ -423,15 +400,14 @@ TEST_F(RelayEndToEnd, ForgedSourceCommandsAndTheirLog)
 
     ASSERT_TRUE(sendForged(relaytest::kLoopbackHost, 40000, port, "exit"));
     EXPECT_EQ(relay->waitForExit(), 0);
-    EXPECT_TRUE(relay->out().ends_with("command exit from 127.0.0.1\nreceive:exit\n~Socket() exc\n"))
-        << relay->out();
+    EXPECT_TRUE(relay->out().ends_with("command exit from 127.0.0.1\nreceive:exit\n~Socket() exc\n")) << relay->out();
 }
 
 // A hop count the system cannot take stops the start with its reason.
-TEST_F(RelayEndToEnd, TtlOutOfRangeIsAConfigurationError)
-{
-    relaytest::writeFile(dir.path() / "config.ini",
-                         "[UDP SEND]\nip = 239.1.1.1\nport = 5001\nttl = 300\n[COM PORT]\nports = COM1\n[BODYIDS]\nART = 1\n");
+TEST_F(RelayEndToEnd, TtlOutOfRangeIsAConfigurationError) {
+    relaytest::writeFile(
+        dir.path() / "config.ini",
+        "[UDP SEND]\nip = 239.1.1.1\nport = 5001\nttl = 300\n[COM PORT]\nports = COM1\n[BODYIDS]\nART = 1\n");
     Skerrit relay(dir.path());
     EXPECT_EQ(relay.waitForExit(), 0);
     EXPECT_EQ(relay.out(), "[UDP SEND] ttl error: 300 is not 0 to 255.\nConfigFile Error.\n");
@@ -439,32 +415,28 @@ TEST_F(RelayEndToEnd, TtlOutOfRangeIsAConfigurationError)
 
 // maxrate: beyond the rate, frames are dropped and the count said once a
 // second. 30 datagrams sent at once arrive well within one second.
-TEST_F(RelayEndToEnd, MaxRateDropsExcessFramesAndSaysSo)
-{
+TEST_F(RelayEndToEnd, MaxRateDropsExcessFramesAndSaysSo) {
     FakeController controller;
     UdpPeer sink;
-    start("[UDP LISTENING]\nport = {PORT}\nmaxrate = 5\n[UDP SEND]\nip = 127.0.0.1\nport = "
-          + std::to_string(sink.port()) + "\n[COM PORT]\nports = " + controller.path() + "\n[BODYIDS]\nART = 1\n");
+    start("[UDP LISTENING]\nport = {PORT}\nmaxrate = 5\n[UDP SEND]\nip = 127.0.0.1\nport = " +
+          std::to_string(sink.port()) + "\n[COM PORT]\nports = " + controller.path() + "\n[BODYIDS]\nART = 1\n");
     sender.sendTo(port, "primer");
-    for (int i = 0; i < 30; ++i)
-        sender.sendTo(port, "fr " + std::to_string(i));
+    for (int i = 0; i < 30; ++i) sender.sendTo(port, "fr " + std::to_string(i));
     ASSERT_TRUE(relay->waitForOut(" frames dropped (more than 5 a second)\n")) << relay->out();
     int relayed = 0;
-    while (sink.receive(std::chrono::milliseconds(500)))
-        ++relayed;
+    while (sink.receive(std::chrono::milliseconds(500))) ++relayed;
     EXPECT_GE(relayed, 1);
     EXPECT_LT(relayed, 30);
 }
 
-}
+}  // namespace
 
 namespace {
 
 // A unix datagram socket standing for systemd's notification socket.
 class NotifySocket {
 public:
-    explicit NotifySocket(const fs::path& path) : path_(path.string())
-    {
+    explicit NotifySocket(const fs::path& path) : path_(path.string()) {
         fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -475,21 +447,17 @@ public:
     const std::string& path() const { return path_; }
 
     // The next message that starts with `prefix`, others skipped.
-    std::optional<std::string> waitFor(const std::string& prefix)
-    {
+    std::optional<std::string> waitFor(const std::string& prefix) {
         const auto end = std::chrono::steady_clock::now() + relaytest::kEventTimeout;
         char buffer[4096];
         while (std::chrono::steady_clock::now() < end) {
             pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 200) <= 0)
-                continue;
+            if (::poll(&p, 1, 200) <= 0) continue;
             const auto n = ::recv(fd_, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                continue;
+            if (n <= 0) continue;
             std::string message(buffer, static_cast<std::size_t>(n));
             received.push_back(message);
-            if (message.starts_with(prefix))
-                return message;
+            if (message.starts_with(prefix)) return message;
         }
         return std::nullopt;
     }
@@ -500,16 +468,15 @@ private:
     int fd_ = -1;
 };
 
-}
+}  // namespace
 
-TEST_F(RelayEndToEnd, StatusLinesAndServiceNotifications)
-{
+TEST_F(RelayEndToEnd, StatusLinesAndServiceNotifications) {
     NotifySocket manager(dir.path() / "notify");
     environment = {"NOTIFY_SOCKET=" + manager.path(), "WATCHDOG_USEC=400000"};
     FakeController controller;
     UdpPeer sink;
-    start("[UDP LISTENING]\nport = {PORT}\n[UDP SEND]\nip = 127.0.0.1\nport = " + std::to_string(sink.port())
-          + "\n[COM PORT]\nports = " + controller.path() + "\n[BODYIDS]\nART = 1\n[General]\nstatus = 1\n");
+    start("[UDP LISTENING]\nport = {PORT}\n[UDP SEND]\nip = 127.0.0.1\nport = " + std::to_string(sink.port()) +
+          "\n[COM PORT]\nports = " + controller.path() + "\n[BODYIDS]\nART = 1\n[General]\nstatus = 1\n");
     ASSERT_TRUE(manager.waitFor("READY=1"));
     ASSERT_TRUE(manager.waitFor("WATCHDOG=1"));
     ASSERT_TRUE(manager.waitFor("WATCHDOG=1"));
@@ -523,9 +490,9 @@ TEST_F(RelayEndToEnd, StatusLinesAndServiceNotifications)
     const auto status = manager.waitFor("STATUS=status: frames in");
     ASSERT_TRUE(status);
     const std::string out = relay->out();
-    const std::regex line("status: frames in [0-9.]+/s, out [0-9.]+/s; not sent 127\\.0\\.0\\.1:"
-                          + std::to_string(sink.port()) + " 0 too large 0 errors; newest fr [0-9]+; "
-                          + controller.path() + " open [0-9.]+ lines/s, last ([0-9.]+ s ago|never)\n");
+    const std::regex line("status: frames in [0-9.]+/s, out [0-9.]+/s; not sent 127\\.0\\.0\\.1:" +
+                          std::to_string(sink.port()) + " 0 too large 0 errors; newest fr [0-9]+; " +
+                          controller.path() + " open [0-9.]+ lines/s, last ([0-9.]+ s ago|never)\n");
     EXPECT_TRUE(std::regex_search(out, line)) << out;
     // The per-frame and start-up lines are unchanged around it.
     EXPECT_EQ(withoutThreadLine(out).find(startUpLines(1)), 0u) << out;
@@ -536,15 +503,15 @@ TEST_F(RelayEndToEnd, StatusLinesAndServiceNotifications)
     EXPECT_NE(relay->out().find("receive:exit\n"), std::string::npos);
 }
 
-TEST_F(RelayEndToEnd, StatusLinesOffWithZero)
-{
+TEST_F(RelayEndToEnd, StatusLinesOffWithZero) {
     FakeController controller;
-    start("[UDP LISTENING]\nport = {PORT}\n[COM PORT]\nports = " + controller.path()
-          + "\n[BODYIDS]\nART = 1\n[General]\nstatus = 0\n");
+    start("[UDP LISTENING]\nport = {PORT}\n[COM PORT]\nports = " + controller.path() +
+          "\n[BODYIDS]\nART = 1\n[General]\nstatus = 0\n");
     // Two seconds cover two lines at the shortest interval; none may come.
     std::this_thread::sleep_for(std::chrono::seconds(2));
     sendCommand("primer");
     sendCommand("exit");
     ASSERT_TRUE(relay->waitForOut("~Socket() exc\n"));
-    EXPECT_EQ(withoutThreadLine(relay->out()), startUpLines(1) + "command exit from 127.0.0.1\nreceive:exit\n~Socket() exc\n");
+    EXPECT_EQ(withoutThreadLine(relay->out()),
+              startUpLines(1) + "command exit from 127.0.0.1\nreceive:exit\n~Socket() exc\n");
 }

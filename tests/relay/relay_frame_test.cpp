@@ -20,33 +20,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<BodyEntry> readBodyEntries(std::string_view line)
-{
+std::vector<BodyEntry> readBodyEntries(std::string_view line) {
     std::vector<BodyEntry> entries;
     BodyEntries reader(line);
     BodyEntry entry;
-    while (reader.next(entry))
-        entries.push_back(entry);
+    while (reader.next(entry)) entries.push_back(entry);
     return entries;
 }
 
-std::string poseOf(const BodyEntry& entry)
-{
+std::string poseOf(const BodyEntry& entry) {
     std::string pose;
     appendPose(pose, entry);
     return pose;
 }
 
-std::string calLine(std::string_view line, std::int32_t destId)
-{
+std::string calLine(std::string_view line, std::int32_t destId) {
     std::string out;
     raiseCalCount(out, line, destId);
     return out;
 }
 
 std::string viewerLine(std::string_view line, std::int64_t destinationId, const std::vector<std::string>& pos,
-                       const std::vector<std::string>& rot)
-{
+                       const std::vector<std::string>& rot) {
     std::string out;
     appendViewerBody(out, line, destinationId, pos, rot);
     return out;
@@ -55,8 +50,7 @@ std::string viewerLine(std::string_view line, std::int64_t destinationId, const 
 // A rewriter for one controller on body 1 with bodies 1 and 2 as sources,
 // published as body 6.
 struct SwitchingRewriter {
-    SwitchingRewriter()
-    {
+    SwitchingRewriter() {
         config.bodyIds = {1};
         config.srcIds = {1, 2};
         config.destId = 6;
@@ -68,19 +62,16 @@ struct SwitchingRewriter {
     std::unique_ptr<FrameRewriter> rewriter;
 };
 
-std::vector<std::string> frameCases()
-{
+std::vector<std::string> frameCases() {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(RELAY_FRAME_DIR)) {
-        if (entry.is_directory())
-            names.push_back(entry.path().filename().string());
+        if (entry.is_directory()) names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
     return names;
 }
 
-std::string visible(const std::string& text)
-{
+std::string visible(const std::string& text) {
     std::string out;
     for (const char c : text) {
         if (c == '\r')
@@ -97,8 +88,7 @@ std::string visible(const std::string& text)
 
 class RelayGoldenFrame : public testing::TestWithParam<std::string> {};
 
-TEST_P(RelayGoldenFrame, RewritesToTheExpectedBytes)
-{
+TEST_P(RelayGoldenFrame, RewritesToTheExpectedBytes) {
     const fs::path dir = fs::path(RELAY_FRAME_DIR) / GetParam();
     RelayConfig config;
     loadRelayConfig(config, (dir / "config.ini").string());
@@ -109,8 +99,7 @@ TEST_P(RelayGoldenFrame, RewritesToTheExpectedBytes)
     ControllerRecords records(config.comPorts.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
         const fs::path input = dir / ("controller" + std::to_string(i) + ".txt");
-        if (!fs::exists(input))
-            continue;
+        if (!fs::exists(input)) continue;
         LineAssembler lines;
         lines.feed(relaytest::readFile(input),
                    [&](std::string_view line) { parseControllerLine(config, records, i, line); });
@@ -129,31 +118,25 @@ TEST_P(RelayGoldenFrame, RewritesToTheExpectedBytes)
 INSTANTIATE_TEST_SUITE_P(Folder, RelayGoldenFrame, testing::ValuesIn(frameCases()),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
-TEST(RelayFrameFormat, AxisText)
-{
+TEST(RelayFrameFormat, AxisText) {
     const std::vector<std::pair<std::int32_t, std::string>> table = {
-        {0, "0.00"}, {5, "0.05"}, {-5, "-0.05"}, {57, "0.57"}, {100, "1.00"}, {-100, "-1.00"},
-        {250, "2.50"}, {12345, "123.45"}, {-1, "-0.01"}, {2147483647, "21474836.47"}};
-    for (const auto& [raw, text] : table)
-        EXPECT_EQ(axisText(raw), text) << raw;
+        {0, "0.00"},     {5, "0.05"},   {-5, "-0.05"},     {57, "0.57"},  {100, "1.00"},
+        {-100, "-1.00"}, {250, "2.50"}, {12345, "123.45"}, {-1, "-0.01"}, {2147483647, "21474836.47"}};
+    for (const auto& [raw, text] : table) EXPECT_EQ(axisText(raw), text) << raw;
 }
 
-TEST(RelayFrameFormat, ButtonMask)
-{
+TEST(RelayFrameFormat, ButtonMask) {
     ControllerRecord record;
     EXPECT_EQ(buttonMask(record), 0);
     record.keys[0] = true;
     record.keys[2] = true;
     EXPECT_EQ(buttonMask(record), 5);
-    for (auto& key : record.keys)
-        key = true;
+    for (auto& key : record.keys) key = true;
     EXPECT_EQ(buttonMask(record), 63);
 }
 
-TEST(RelayFrameFormat, BodyEntriesAndCount)
-{
-    const std::string line =
-        "6d 2 [0 1.000][1 2 3][1 0 0 0 1 0 0 0 1] [1 1.000][4 5 6][1 0 0 0 1 0 0 0 1]";
+TEST(RelayFrameFormat, BodyEntriesAndCount) {
+    const std::string line = "6d 2 [0 1.000][1 2 3][1 0 0 0 1 0 0 0 1] [1 1.000][4 5 6][1 0 0 0 1 0 0 0 1]";
     const std::vector<BodyEntry> entries = readBodyEntries(line);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].id, 0);
@@ -165,8 +148,7 @@ TEST(RelayFrameFormat, BodyEntriesAndCount)
     EXPECT_EQ(readBodyCount("6d 17 [0 1.000]", 6), 17);
 }
 
-TEST(RelayFrameFormat, EntriesCutShortAreLeftOut)
-{
+TEST(RelayFrameFormat, EntriesCutShortAreLeftOut) {
     SwitchingRewriter run;
     for (const std::string line : {"6d 1 [0 1.000]", "6d 1 [0 1.000][1 2 3]", "6d 1 ["}) {
         EXPECT_TRUE(readBodyEntries(line).empty()) << line;
@@ -174,8 +156,7 @@ TEST(RelayFrameFormat, EntriesCutShortAreLeftOut)
     }
 }
 
-TEST(RelayFrameRewriting, CalCount)
-{
+TEST(RelayFrameRewriting, CalCount) {
     EXPECT_EQ(calLine("6dcal 2", 5), "6dcal 5");
     EXPECT_EQ(calLine("6dcal 7", 5), "6dcal 7");
     EXPECT_EQ(calLine("6dcal 5", 5), "6dcal 5");
@@ -184,8 +165,7 @@ TEST(RelayFrameRewriting, CalCount)
     EXPECT_EQ(calLine("6dcal x", 1), "6dcal 1");
 }
 
-TEST(RelayFrameRewriting, ViewerBody)
-{
+TEST(RelayFrameRewriting, ViewerBody) {
     const std::vector<std::string> pos = {"0", "1600", "0"};
     const std::vector<std::string> rot = {"1", "0", "0", "0", "1", "0", "0", "0", "1"};
     EXPECT_EQ(viewerLine("6d 1 [0 1.000][1 2 3][1 0 0 0 1 0 0 0 1]", 2, pos, rot),
@@ -196,8 +176,7 @@ TEST(RelayFrameRewriting, ViewerBody)
               "6d 2 [2 1.000][1 2 3][1] [2 1.000][0 1600 0][1 0 0 0 1 0 0 0 1]");
 }
 
-TEST(RelayFrameRewriting, ExtremeIdsDoNotOverflow)
-{
+TEST(RelayFrameRewriting, ExtremeIdsDoNotOverflow) {
     RelayConfig config;
     config.bodyIds = {std::numeric_limits<std::int32_t>::min()};
     config.srcIds = {std::numeric_limits<std::int32_t>::min(), 1};
@@ -206,11 +185,12 @@ TEST(RelayFrameRewriting, ExtremeIdsDoNotOverflow)
     ControllerRecords records(1);
     FrameRewriter rewriter(config, records);
     const std::string_view sent = rewriter.rewriteFrame("6d 2147483647 [2147483647 1][1][2]\n6dcal 1\n");
-    EXPECT_EQ(sent, "6d 2147483647 [2147483647 1][1][2]\r\n6dcal 1\r\n6df2 1 1 [0 -1.000 6 2][0 0 0][0 0 0 0 0 0 0 0 0][0 0.00 0.00] \r\n");
+    EXPECT_EQ(
+        sent,
+        "6d 2147483647 [2147483647 1][1][2]\r\n6dcal 1\r\n6df2 1 1 [0 -1.000 6 2][0 0 0][0 0 0 0 0 0 0 0 0][0 0.00 0.00] \r\n");
 }
 
-TEST(RelayFrameRewriting, MissingRecordsCountAsIdle)
-{
+TEST(RelayFrameRewriting, MissingRecordsCountAsIdle) {
     RelayConfig config;
     config.bodyIds = {1, 2};
     ControllerRecords records(1);  // fewer records than ids: never in the program, still safe
@@ -221,4 +201,4 @@ TEST(RelayFrameRewriting, MissingRecordsCountAsIdle)
               "[1 -1.000 6 2][0 0 0][0 0 0 0 0 0 0 0 0][0 0.00 0.00] \r\n");
 }
 
-}
+}  // namespace

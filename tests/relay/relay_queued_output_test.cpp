@@ -20,13 +20,11 @@ namespace {
 // A target whose writes wait while it is blocked, as a console in selection mode.
 class BlockingTarget : public std::streambuf {
 public:
-    void block()
-    {
+    void block() {
         std::lock_guard lock(mutex_);
         blocked_ = true;
     }
-    void release()
-    {
+    void release() {
         {
             std::lock_guard lock(mutex_);
             blocked_ = false;
@@ -34,20 +32,17 @@ public:
         changed_.notify_all();
     }
     // Waits until the writer is held inside a write.
-    void waitUntilHeld()
-    {
+    void waitUntilHeld() {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [this] { return held_; });
     }
-    std::string text()
-    {
+    std::string text() {
         std::lock_guard lock(mutex_);
         return text_;
     }
 
 protected:
-    std::streamsize xsputn(const char* s, std::streamsize n) override
-    {
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
         std::unique_lock lock(mutex_);
         held_ = blocked_;
         changed_.notify_all();
@@ -55,8 +50,7 @@ protected:
         text_.append(s, static_cast<std::size_t>(n));
         return n;
     }
-    int_type overflow(int_type c) override
-    {
+    int_type overflow(int_type c) override {
         const char ch = traits_type::to_char_type(c);
         xsputn(&ch, 1);
         return c;
@@ -70,8 +64,7 @@ private:
     std::string text_;
 };
 
-TEST(RelayQueuedOutput, UnitsArriveWholeAndInOrder)
-{
+TEST(RelayQueuedOutput, UnitsArriveWholeAndInOrder) {
     std::ostringstream target;
     {
         QueuedOutput out(target);
@@ -82,8 +75,7 @@ TEST(RelayQueuedOutput, UnitsArriveWholeAndInOrder)
                     printLine(out.stream(), "thread " + std::to_string(t) + " line " + std::to_string(i));
             });
         }
-        for (std::thread& thread : threads)
-            thread.join();
+        for (std::thread& thread : threads) thread.join();
         printText(out.stream(), "last");
         out.finish();
         EXPECT_EQ(out.droppedUnits(), 0u);
@@ -93,8 +85,7 @@ TEST(RelayQueuedOutput, UnitsArriveWholeAndInOrder)
     std::string line;
     int count = 0;
     while (std::getline(lines, line)) {
-        if (line == "last")
-            break;
+        if (line == "last") break;
         int t = -1;
         int i = -1;
         ASSERT_EQ(std::sscanf(line.c_str(), "thread %d line %d", &t, &i), 2) << line;
@@ -107,8 +98,7 @@ TEST(RelayQueuedOutput, UnitsArriveWholeAndInOrder)
     EXPECT_EQ(line, "last");
 }
 
-TEST(RelayQueuedOutput, BlockedTargetDoesNotHoldUpThePrinter)
-{
+TEST(RelayQueuedOutput, BlockedTargetDoesNotHoldUpThePrinter) {
     BlockingTarget blocking;
     std::ostream target(&blocking);
     QueuedOutput out(target, 64);
@@ -116,8 +106,7 @@ TEST(RelayQueuedOutput, BlockedTargetDoesNotHoldUpThePrinter)
     printLine(out.stream(), "first");
     blocking.waitUntilHeld();  // the writer is stuck inside the console write
     // These return although nothing can be written: what fits is kept, the rest dropped.
-    for (int i = 0; i < 100; ++i)
-        printLine(out.stream(), "line " + std::to_string(i));
+    for (int i = 0; i < 100; ++i) printLine(out.stream(), "line " + std::to_string(i));
     EXPECT_GT(out.droppedUnits(), 0u);
     EXPECT_LT(out.droppedUnits(), 100u);
     const std::size_t dropped = out.droppedUnits();
@@ -135,8 +124,7 @@ TEST(RelayQueuedOutput, BlockedTargetDoesNotHoldUpThePrinter)
     EXPECT_EQ(text.substr(text.size() - lastKept.size()), lastKept) << text;
 }
 
-TEST(RelayQueuedOutput, AfterFinishWritesAtOnce)
-{
+TEST(RelayQueuedOutput, AfterFinishWritesAtOnce) {
     std::ostringstream target;
     QueuedOutput out(target);
     printLine(out.stream(), "queued");
@@ -145,4 +133,4 @@ TEST(RelayQueuedOutput, AfterFinishWritesAtOnce)
     EXPECT_EQ(target.str(), "queued\ndirect\n");
 }
 
-}
+}  // namespace

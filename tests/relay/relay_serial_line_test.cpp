@@ -11,8 +11,7 @@
 
 namespace {
 
-DCB everyFlagSet()
-{
+DCB everyFlagSet() {
     DCB settings;
     std::memset(&settings, 0xFF, sizeof settings);
     settings.DCBlength = sizeof settings;
@@ -21,8 +20,7 @@ DCB everyFlagSet()
     return settings;
 }
 
-TEST(RelaySerialLine, EveryLeftoverFlagIsCleared)
-{
+TEST(RelaySerialLine, EveryLeftoverFlagIsCleared) {
     DCB settings = everyFlagSet();
     setControllerLine(settings);
     EXPECT_EQ(settings.BaudRate, DWORD{115200});
@@ -45,8 +43,7 @@ TEST(RelaySerialLine, EveryLeftoverFlagIsCleared)
     EXPECT_EQ(settings.DCBlength, DWORD{sizeof settings});
 }
 
-TEST(RelaySerialLine, RtsLeftAsItWasWhenNotHandshaking)
-{
+TEST(RelaySerialLine, RtsLeftAsItWasWhenNotHandshaking) {
     for (const unsigned rts : {unsigned{RTS_CONTROL_DISABLE}, unsigned{RTS_CONTROL_ENABLE},
                                unsigned{RTS_CONTROL_HANDSHAKE}, unsigned{RTS_CONTROL_TOGGLE}}) {
         DCB settings = everyFlagSet();
@@ -57,27 +54,25 @@ TEST(RelaySerialLine, RtsLeftAsItWasWhenNotHandshaking)
     }
 }
 
-TEST(RelaySerialLine, PortWaitsLastAtMost100Milliseconds)
-{
+TEST(RelaySerialLine, PortWaitsLastAtMost100Milliseconds) {
     struct Case {
         int timeoutMs;
         bool portsWatched;
         DWORD waitMs;
     };
     const Case cases[] = {
-        {-1, true, 100}, {-1, false, INFINITE}, {0, true, 0}, {50, true, 50},
-        {100, true, 100}, {101, true, 100}, {5000, true, 100}, {5000, false, 5000},
+        {-1, true, 100},  {-1, false, INFINITE}, {0, true, 0},      {50, true, 50},
+        {100, true, 100}, {101, true, 100},      {5000, true, 100}, {5000, false, 5000},
     };
     for (const Case& c : cases)
         EXPECT_EQ(portWaitMilliseconds(c.timeoutMs, c.portsWatched), c.waitMs) << c.timeoutMs << " " << c.portsWatched;
 }
 
-TEST(RelaySerialLine, RepeatedWaitFailuresSleep)
-{
+TEST(RelaySerialLine, RepeatedWaitFailuresSleep) {
     EXPECT_FALSE(portWaitReturnsAtOnce(false, 0));
     EXPECT_TRUE(portWaitReturnsAtOnce(true, 0));
     EXPECT_FALSE(portWaitReturnsAtOnce(true, 1));
     EXPECT_FALSE(portWaitReturnsAtOnce(true, 1000));
 }
 
-}
+}  // namespace

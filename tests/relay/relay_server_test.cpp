@@ -18,20 +18,18 @@
 namespace {
 
 using relaytest::GroupMember;
-using relaytest::UdpPeer;
 using relaytest::sendToGroup;
+using relaytest::UdpPeer;
 
 // An IPv4 address as the socket calls take it: its four bytes in order.
-std::uint32_t networkAddress(std::array<unsigned char, 4> bytes)
-{
+std::uint32_t networkAddress(std::array<unsigned char, 4> bytes) {
     std::uint32_t address = 0;
     std::memcpy(&address, bytes.data(), sizeof address);
     return address;
 }
 
 // The same from its value in host byte order (0x7F000001 for 127.0.0.1).
-std::uint32_t networkAddress(std::uint32_t hostValue)
-{
+std::uint32_t networkAddress(std::uint32_t hostValue) {
     return networkAddress({static_cast<unsigned char>(hostValue >> 24), static_cast<unsigned char>(hostValue >> 16),
                            static_cast<unsigned char>(hostValue >> 8), static_cast<unsigned char>(hostValue)});
 }
@@ -40,8 +38,7 @@ const std::string kIdleRecord = "6df2 1 1 [0 -1.000 6 2][0 0 0][0 0 0 0 0 0 0 0 
 
 class RelayServer : public testing::Test {
 protected:
-    void start(const std::vector<const UdpPeer*>& sinks, bool withSingle = false)
-    {
+    void start(const std::vector<const UdpPeer*>& sinks, bool withSingle = false) {
         config.bodyIds = {1};
         std::size_t first = 0;
         if (withSingle && !sinks.empty()) {
@@ -63,16 +60,14 @@ protected:
     }
     void TearDown() override { stopRelay(); }
     // Ends the relay thread; what it wrote to runOut may be read after this.
-    void stopRelay()
-    {
+    void stopRelay() {
         if (thread.joinable()) {
             socket->stop();
             thread.join();
         }
     }
     // Sends the datagram that the server discards, then a probe that must arrive.
-    void prime(const UdpPeer& sink)
-    {
+    void prime(const UdpPeer& sink) {
         sender.sendTo(port, "discarded");
         sender.sendTo(port, "probe");
         ASSERT_EQ(sink.receive(), "probe\r\n" + kIdleRecord);
@@ -92,15 +87,13 @@ protected:
     UdpPeer sender;
 };
 
-TEST_F(RelayServer, SetUpTexts)
-{
+TEST_F(RelayServer, SetUpTexts) {
     UdpPeer sink;
     start({&sink});
     EXPECT_EQ(out.str(), relaytest::networkStartText() + "socket success ...\n");
 }
 
-TEST_F(RelayServer, BindFailureLeavesTheSocketClosed)
-{
+TEST_F(RelayServer, BindFailureLeavesTheSocketClosed) {
     UdpPeer taken;
     std::ostringstream text;
     // Binding 0.0.0.0 on a port held on 127.0.0.1 fails without SO_REUSEADDR.
@@ -114,8 +107,7 @@ TEST_F(RelayServer, BindFailureLeavesTheSocketClosed)
     EXPECT_FALSE(queue.tryPop(anything));
 }
 
-TEST_F(RelayServer, FirstDatagramIsDiscarded)
-{
+TEST_F(RelayServer, FirstDatagramIsDiscarded) {
     UdpPeer sink;
     start({&sink});
     sender.sendTo(port, "exit");
@@ -127,19 +119,16 @@ TEST_F(RelayServer, FirstDatagramIsDiscarded)
     EXPECT_FALSE(queue.tryPop(text));
 }
 
-TEST_F(RelayServer, SingleDestinationFirstThenTheList)
-{
+TEST_F(RelayServer, SingleDestinationFirstThenTheList) {
     UdpPeer a, b, c;
     start({&a, &b, &c}, true);
     ASSERT_EQ(config.sendPort, a.port());
     sender.sendTo(port, "x");
     sender.sendTo(port, "fr 2");
-    for (const UdpPeer* sink : {&a, &b, &c})
-        EXPECT_EQ(sink->receive(), "fr 2\r\n" + kIdleRecord);
+    for (const UdpPeer* sink : {&a, &b, &c}) EXPECT_EQ(sink->receive(), "fr 2\r\n" + kIdleRecord);
 }
 
-TEST_F(RelayServer, SameDestinationTwiceGetsTwoCopies)
-{
+TEST_F(RelayServer, SameDestinationTwiceGetsTwoCopies) {
     UdpPeer a;
     start({&a, &a});
     prime(a);
@@ -149,8 +138,7 @@ TEST_F(RelayServer, SameDestinationTwiceGetsTwoCopies)
     EXPECT_EQ(a.receive(), "fr 3\r\n" + kIdleRecord);
 }
 
-TEST_F(RelayServer, ShortTextsAreHandedOnLongOnesNot)
-{
+TEST_F(RelayServer, ShortTextsAreHandedOnLongOnesNot) {
     UdpPeer sink;
     start({&sink});
     prime(sink);
@@ -172,8 +160,7 @@ TEST_F(RelayServer, ShortTextsAreHandedOnLongOnesNot)
     EXPECT_FALSE(queue.tryPop(text));
 }
 
-TEST_F(RelayServer, EmptyDatagramSendsNothingAgain)
-{
+TEST_F(RelayServer, EmptyDatagramSendsNothingAgain) {
     UdpPeer sink;
     start({&sink});
     prime(sink);
@@ -186,8 +173,7 @@ TEST_F(RelayServer, EmptyDatagramSendsNothingAgain)
     EXPECT_EQ(text, "fr 4");
 }
 
-TEST_F(RelayServer, UnreachableDestinationDoesNotDisturbOthers)
-{
+TEST_F(RelayServer, UnreachableDestinationDoesNotDisturbOthers) {
     UdpPeer sink;
     std::uint16_t closedPort = 0;
     {
@@ -203,18 +189,15 @@ TEST_F(RelayServer, UnreachableDestinationDoesNotDisturbOthers)
     }
 }
 
-TEST_F(RelayServer, FrameTooLargeToSendIsReportedAtMostOnceASecond)
-{
+TEST_F(RelayServer, FrameTooLargeToSendIsReportedAtMostOnceASecond) {
     UdpPeer sink;
     start({&sink});
     prime(sink);
     // Bare line feeds become CR LF: 60,000 bytes in, 90,000 and more out.
     std::string lines;
-    for (int i = 0; i < 30000; ++i)
-        lines += "a\n";
+    for (int i = 0; i < 30000; ++i) lines += "a\n";
     const auto begin = std::chrono::steady_clock::now();
-    for (int i = 0; i < 3; ++i)
-        sender.sendTo(port, lines);
+    for (int i = 0; i < 3; ++i) sender.sendTo(port, lines);
     sender.sendTo(port, "fr 5");
     // Handled in order: once this arrives the others were dealt with.
     ASSERT_EQ(sink.receive(), "fr 5\r\n" + kIdleRecord);
@@ -227,8 +210,7 @@ TEST_F(RelayServer, FrameTooLargeToSendIsReportedAtMostOnceASecond)
     EXPECT_LE(count, 1 + seconds) << text;
 }
 
-TEST_F(RelayServer, RefusedDestinationIsReportedAndTheOthersStillServed)
-{
+TEST_F(RelayServer, RefusedDestinationIsReportedAndTheOthersStillServed) {
     UdpPeer before, after;
     config.destinations.push_back({"127.0.0.1", before.port()});
     config.destinations.push_back({"127.0.0.1", 0});  // the system refuses port 0
@@ -244,8 +226,7 @@ TEST_F(RelayServer, RefusedDestinationIsReportedAndTheOthersStillServed)
     EXPECT_TRUE(text.starts_with("frame not sent to 1 of 3 destinations\n")) << text;
 }
 
-TEST_F(RelayServer, CommandSendersListRestrictsCommands)
-{
+TEST_F(RelayServer, CommandSendersListRestrictsCommands) {
     UdpPeer allowed(0x7F000002);  // 127.0.0.2
     {
         // Wine binds such a socket to its interface and sends from 127.0.0.1.
@@ -273,8 +254,7 @@ TEST_F(RelayServer, CommandSendersListRestrictsCommands)
 // A destination that is the relay's own port on this machine would send
 // every frame back to the relay, growing by a record each round: it is
 // refused with a line, and the other destinations get each frame once.
-TEST_F(RelayServer, OwnListeningPortIsRefusedAsADestination)
-{
+TEST_F(RelayServer, OwnListeningPortIsRefusedAsADestination) {
     UdpPeer sink;
     for (int attempt = 0; attempt < 5 && !(socket && socket->isOpen()); ++attempt) {
         port = relaytest::freeUdpPort();
@@ -293,21 +273,18 @@ TEST_F(RelayServer, OwnListeningPortIsRefusedAsADestination)
     // Not the first frame come round again with a second record.
     EXPECT_EQ(sink.receive(), "fr 2\r\n" + kIdleRecord);
     stopRelay();
-    EXPECT_EQ(runOut.str(), "[UDP SEND] 127.0.0.1:" + std::to_string(port)
-                                + " refused: it is this relay's own listening port.\n");
+    EXPECT_EQ(runOut.str(),
+              "[UDP SEND] 127.0.0.1:" + std::to_string(port) + " refused: it is this relay's own listening port.\n");
 }
 
-TEST_F(RelayServer, MulticastDestinationAndListeningGroup)
-{
+TEST_F(RelayServer, MulticastDestinationAndListeningGroup) {
     const char* const sendGroup = "239.255.71.1";
     const char* const listenGroup = "239.255.71.2";
     const std::uint16_t sinkPort = relaytest::freeUdpPort();
     GroupMember sink(sendGroup, sinkPort);
-    if (!sink.joined())
-        GTEST_SKIP() << "this machine has no interface for multicast";
+    if (!sink.joined()) GTEST_SKIP() << "this machine has no interface for multicast";
     sendToGroup(sendGroup, sinkPort, "probe");
-    if (!sink.receive(std::chrono::milliseconds(2000)))
-        GTEST_SKIP() << "multicast is not looped back on this machine";
+    if (!sink.receive(std::chrono::milliseconds(2000))) GTEST_SKIP() << "multicast is not looped back on this machine";
 
     config.destinations.push_back({sendGroup, sinkPort});
     config.sendTtl = 3;
@@ -325,8 +302,7 @@ TEST_F(RelayServer, MulticastDestinationAndListeningGroup)
     EXPECT_EQ(frame->second, 3);  // the [UDP SEND] ttl
 }
 
-TEST(RelayDestinations, OrderAndUnconvertibleAddressesLeftOut)
-{
+TEST(RelayDestinations, OrderAndUnconvertibleAddressesLeftOut) {
     RelayConfig config;
     config.sendIp = "10.1.2.3";
     config.sendPort = 70000;  // low 16 bits
@@ -342,21 +318,30 @@ TEST(RelayDestinations, OrderAndUnconvertibleAddressesLeftOut)
     EXPECT_EQ(buildDestinationList(config).size(), 1u);
 }
 
-}
+}  // namespace
 
 namespace {
 
-TEST(RelayAddresses, DottedQuadTextAndMulticastRange)
-{
+TEST(RelayAddresses, DottedQuadTextAndMulticastRange) {
     const struct {
         const char* text;
         bool converts;
         std::uint32_t hostValue;
-    } table[] = {{"127.0.0.1", true, 0x7F000001},  {"0.0.0.0", true, 0},           {"255.255.255.255", true, 0xFFFFFFFF},
-                 {"10.1.2.3", true, 0x0A010203},   {"999.0.0.1", false, 0},       {"256.1.1.1", false, 0},
-                 {"1.2.3", false, 0},              {"1.2.3.4.5", false, 0},       {"1.2.3.4 ", false, 0},
-                 {" 1.2.3.4", false, 0},           {"01.2.3.4", false, 0},        {"1..3.4", false, 0},
-                 {"", false, 0},                   {"1.2.3.-4", false, 0},        {"0x1.2.3.4", false, 0}};
+    } table[] = {{"127.0.0.1", true, 0x7F000001},
+                 {"0.0.0.0", true, 0},
+                 {"255.255.255.255", true, 0xFFFFFFFF},
+                 {"10.1.2.3", true, 0x0A010203},
+                 {"999.0.0.1", false, 0},
+                 {"256.1.1.1", false, 0},
+                 {"1.2.3", false, 0},
+                 {"1.2.3.4.5", false, 0},
+                 {"1.2.3.4 ", false, 0},
+                 {" 1.2.3.4", false, 0},
+                 {"01.2.3.4", false, 0},
+                 {"1..3.4", false, 0},
+                 {"", false, 0},
+                 {"1.2.3.-4", false, 0},
+                 {"0x1.2.3.4", false, 0}};
     for (const auto& row : table) {
         std::uint32_t address = 0;
         EXPECT_EQ(parseIpv4(row.text, address), row.converts) << row.text;
@@ -376,4 +361,4 @@ TEST(RelayAddresses, DottedQuadTextAndMulticastRange)
     }
 }
 
-}
+}  // namespace

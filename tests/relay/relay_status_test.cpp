@@ -19,8 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::int64_t nsOf(HealthClock::time_point t)
-{
+std::int64_t nsOf(HealthClock::time_point t) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
 
@@ -29,14 +28,12 @@ struct KnownRelay {
     RelayHealth health;
     HealthClock::time_point start = HealthClock::time_point(1000s);
     KnownRelay() { health.prepare(2, 2); }
-    StatusReporter reporter(std::chrono::seconds interval)
-    {
+    StatusReporter reporter(std::chrono::seconds interval) {
         return StatusReporter(health, interval, {"10.0.0.5:5001", "10.0.0.6:5002"}, {"COM3", "/dev/ttyUSB0"}, start);
     }
 };
 
-TEST(StatusLine, FiguresOfAKnownStream)
-{
+TEST(StatusLine, FiguresOfAKnownStream) {
     KnownRelay relay;
     StatusReporter status = relay.reporter(10s);
     RelayHealth& h = relay.health;
@@ -46,8 +43,7 @@ TEST(StatusLine, FiguresOfAKnownStream)
     // the last 0.5 s before the line; the other port is gone.
     h.framesReceived = 600;
     h.datagramsSent = 2 * 598 - 3;
-    for (auto& d : h.destinations)
-        d.tooLarge = 2;
+    for (auto& d : h.destinations) d.tooLarge = 2;
     h.destinations[1].sendErrors = 3;
     h.newestFrame = 123456;
     h.controllers[0].state = static_cast<int>(PortState::Open);
@@ -58,13 +54,13 @@ TEST(StatusLine, FiguresOfAKnownStream)
     EXPECT_FALSE(status.poll(relay.start + 9999ms));
     const auto first = status.poll(relay.start + 10s);
     ASSERT_TRUE(first);
-    EXPECT_EQ(*first, "status: frames in 60.0/s, out 119.3/s; not sent 10.0.0.5:5001 2 too large 0 errors, "
-                      "10.0.0.6:5002 2 too large 3 errors; newest fr 123456; COM3 open 5.0 lines/s, last 0.5 s ago, "
-                      "/dev/ttyUSB0 lost 0.0 lines/s, last never");
+    EXPECT_EQ(*first,
+              "status: frames in 60.0/s, out 119.3/s; not sent 10.0.0.5:5001 2 too large 0 errors, "
+              "10.0.0.6:5002 2 too large 3 errors; newest fr 123456; COM3 open 5.0 lines/s, last 0.5 s ago, "
+              "/dev/ttyUSB0 lost 0.0 lines/s, last never");
 
     // However often it is asked, nothing more within the interval.
-    for (auto at = relay.start + 10s; at < relay.start + 20s; at += 250ms)
-        EXPECT_FALSE(status.poll(at));
+    for (auto at = relay.start + 10s; at < relay.start + 20s; at += 250ms) EXPECT_FALSE(status.poll(at));
 
     // Second interval, a late look (25 s): rates over the 15 s it covers;
     // nothing arrived, the controller fell silent.
@@ -73,14 +69,14 @@ TEST(StatusLine, FiguresOfAKnownStream)
     h.controllers[0].state = static_cast<int>(PortState::Stopped);
     const auto second = status.poll(relay.start + 25s);
     ASSERT_TRUE(second);
-    EXPECT_EQ(*second, "status: frames in 10.0/s, out 20.0/s; not sent 10.0.0.5:5001 2 too large 0 errors, "
-                       "10.0.0.6:5002 2 too large 3 errors; newest fr 123456; COM3 stopped 0.0 lines/s, last 15.5 s "
-                       "ago, /dev/ttyUSB0 lost 0.0 lines/s, last never");
+    EXPECT_EQ(*second,
+              "status: frames in 10.0/s, out 20.0/s; not sent 10.0.0.5:5001 2 too large 0 errors, "
+              "10.0.0.6:5002 2 too large 3 errors; newest fr 123456; COM3 stopped 0.0 lines/s, last 15.5 s "
+              "ago, /dev/ttyUSB0 lost 0.0 lines/s, last never");
     EXPECT_EQ(status.nextDue(), relay.start + 35s);
 }
 
-TEST(StatusLine, BeforeAnyFrameAndWithoutDestinations)
-{
+TEST(StatusLine, BeforeAnyFrameAndWithoutDestinations) {
     RelayHealth health;
     const auto start = HealthClock::time_point(50s);
     StatusReporter status(health, 1s, {}, {}, start);
@@ -89,8 +85,7 @@ TEST(StatusLine, BeforeAnyFrameAndWithoutDestinations)
     EXPECT_EQ(*line, "status: frames in 0.0/s, out 0.0/s; not sent (no destinations); newest fr none");
 }
 
-TEST(StatusLine, ZeroTurnsItOff)
-{
+TEST(StatusLine, ZeroTurnsItOff) {
     KnownRelay relay;
     for (const auto interval : {0s, -5s}) {
         StatusReporter status = relay.reporter(interval);
@@ -99,8 +94,7 @@ TEST(StatusLine, ZeroTurnsItOff)
     }
 }
 
-TEST(StatusLine, FrameCounterOfTheFrLine)
-{
+TEST(StatusLine, FrameCounterOfTheFrLine) {
     const struct {
         const char* text;
         std::int64_t counter;
@@ -122,8 +116,7 @@ TEST(StatusLine, FrameCounterOfTheFrLine)
     }
 }
 
-TEST(StatusKey, ReadFromGeneral)
-{
+TEST(StatusKey, ReadFromGeneral) {
     relaytest::TempDir dir;
     const struct {
         const char* file;
@@ -143,8 +136,7 @@ TEST(StatusKey, ReadFromGeneral)
     }
 }
 
-TEST(ServiceSettings, ReadAsTheProtocolSays)
-{
+TEST(ServiceSettings, ReadAsTheProtocolSays) {
     const struct {
         const char* socket;
         const char* usec;
@@ -189,8 +181,7 @@ private:
     std::optional<std::chrono::microseconds> watchdog_;
 };
 
-TEST(Watchdog, FedAtHalfTheIntervalWhileTheRelayResponds)
-{
+TEST(Watchdog, FedAtHalfTheIntervalWhileTheRelayResponds) {
     KnownRelay relay;
     StatusReporter status = relay.reporter(0s);
     RecordingNotifier notifier(std::chrono::seconds(4));
@@ -219,16 +210,14 @@ TEST(Watchdog, FedAtHalfTheIntervalWhileTheRelayResponds)
     EXPECT_TRUE(out.str().empty());  // status lines are off
 }
 
-TEST(Watchdog, StatusLinesGoToTheOutputAndTheManager)
-{
+TEST(Watchdog, StatusLinesGoToTheOutputAndTheManager) {
     KnownRelay relay;
     StatusReporter status = relay.reporter(5s);
     RecordingNotifier notifier(std::nullopt);
     RelayWatch watch(relay.health, status, notifier, relay.start);
     std::ostringstream out;
     EXPECT_EQ(watch.nextWake(relay.start), relay.start + 5s);
-    for (auto at = relay.start; at <= relay.start + 12s; at += 100ms)
-        watch.tick(at, out);
+    for (auto at = relay.start; at <= relay.start + 12s; at += 100ms) watch.tick(at, out);
     // Two intervals passed: two lines, no keep-alive without a watchdog.
     ASSERT_EQ(notifier.messages.size(), 2u);
     EXPECT_TRUE(notifier.messages[0].starts_with("STATUS=status: frames in 0.0/s"));
@@ -242,8 +231,7 @@ TEST(Watchdog, StatusLinesGoToTheOutputAndTheManager)
     EXPECT_EQ(count, 2);
 }
 
-TEST(Watchdog, NoWorkWithoutStatusOrWatchdog)
-{
+TEST(Watchdog, NoWorkWithoutStatusOrWatchdog) {
     KnownRelay relay;
     StatusReporter status = relay.reporter(0s);
     RecordingNotifier notifier(std::nullopt);
@@ -251,4 +239,4 @@ TEST(Watchdog, NoWorkWithoutStatusOrWatchdog)
     EXPECT_GE(watch.nextWake(relay.start), relay.start + 1h);
 }
 
-}
+}  // namespace

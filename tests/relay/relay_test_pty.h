@@ -17,14 +17,11 @@ namespace relaytest {
 // path(); send() writes what the controller says; hangUp() is pulling the plug.
 class FakeController {
 public:
-    FakeController()
-    {
-        if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0)
-            throw std::runtime_error("openpty failed");
+    FakeController() {
+        if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
         path_ = ::ttyname(slave_);
     }
-    ~FakeController()
-    {
+    ~FakeController() {
         hangUp();
         releaseSlave();
     }
@@ -32,21 +29,16 @@ public:
     FakeController& operator=(const FakeController&) = delete;
 
     const std::string& path() const { return path_; }
-    void send(const std::string& text) const
-    {
+    void send(const std::string& text) const {
         ASSERT_EQ(::write(master_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     }
-    void hangUp()
-    {
-        if (master_ >= 0)
-            ::close(master_);
+    void hangUp() {
+        if (master_ >= 0) ::close(master_);
         master_ = -1;
     }
     // Our own slave descriptor is not needed once the reader has the port.
-    void releaseSlave()
-    {
-        if (slave_ >= 0)
-            ::close(slave_);
+    void releaseSlave() {
+        if (slave_ >= 0) ::close(slave_);
         slave_ = -1;
     }
 
@@ -56,4 +48,4 @@ private:
     std::string path_;
 };
 
-}
+}  // namespace relaytest

@@ -28,8 +28,7 @@ inline constexpr std::chrono::seconds kEventTimeout{20};
 
 class TempDir {
 public:
-    TempDir()
-    {
+    TempDir() {
         // A name nobody else holds: create_directory fails on an existing one.
         std::random_device seed;
         std::mt19937_64 random(seed());
@@ -43,8 +42,7 @@ public:
         }
         throw std::runtime_error("cannot create a temporary folder");
     }
-    ~TempDir()
-    {
+    ~TempDir() {
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
@@ -56,26 +54,21 @@ private:
     std::filesystem::path path_;
 };
 
-inline void writeFile(const std::filesystem::path& path, const std::string& content)
-{
+inline void writeFile(const std::filesystem::path& path, const std::string& content) {
     std::ofstream file(path, std::ios::binary);
     file << content;
 }
 
-inline std::string readFile(const std::filesystem::path& path)
-{
+inline std::string readFile(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 // Calls `condition` until it holds or the time-out passes.
-inline bool waitUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds timeout = kEventTimeout)
-{
+inline bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = kEventTimeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
+        if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
@@ -136,10 +129,9 @@ private:
 void sendToGroup(const char* group, std::uint16_t port, const std::string& data);
 
 // A port that was free a moment ago (for programs that must be told a port).
-inline std::uint16_t freeUdpPort()
-{
+inline std::uint16_t freeUdpPort() {
     UdpPeer probe;
     return probe.port();
 }
 
-}
+}  // namespace relaytest

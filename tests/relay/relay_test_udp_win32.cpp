@@ -15,21 +15,18 @@ namespace {
 
 SOCKET socketOf(std::intptr_t handle) { return static_cast<SOCKET>(handle); }
 
-}
+}  // namespace
 
-UdpPeer::UdpPeer(std::uint32_t host)
-{
+UdpPeer::UdpPeer(std::uint32_t host) {
     // Counted by Winsock: every peer starts it, none ends it (the process does).
     WSADATA data{};
-    if (::WSAStartup(MAKEWORD(2, 2), &data) != 0)
-        throw std::runtime_error("cannot start Winsock");
+    if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) throw std::runtime_error("cannot start Winsock");
     const SOCKET s = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(host);
     if (s == INVALID_SOCKET || ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        if (s != INVALID_SOCKET)
-            ::closesocket(s);
+        if (s != INVALID_SOCKET) ::closesocket(s);
         throw std::runtime_error("cannot bind a loopback socket");
     }
     handle_ = static_cast<std::intptr_t>(s);
@@ -40,8 +37,7 @@ UdpPeer::UdpPeer(std::uint32_t host)
 
 UdpPeer::~UdpPeer() { ::closesocket(socketOf(handle_)); }
 
-void UdpPeer::sendTo(std::uint16_t port, const std::string& data) const
-{
+void UdpPeer::sendTo(std::uint16_t port, const std::string& data) const {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -50,34 +46,27 @@ void UdpPeer::sendTo(std::uint16_t port, const std::string& data) const
              reinterpret_cast<const sockaddr*>(&address), sizeof address);
 }
 
-std::optional<std::string> UdpPeer::receive(std::chrono::milliseconds timeout, std::uint32_t* fromHost) const
-{
+std::optional<std::string> UdpPeer::receive(std::chrono::milliseconds timeout, std::uint32_t* fromHost) const {
     WSAPOLLFD entry{};
     entry.fd = socketOf(handle_);
     entry.events = POLLRDNORM;
-    if (::WSAPoll(&entry, 1, static_cast<INT>(timeout.count())) <= 0)
-        return std::nullopt;
+    if (::WSAPoll(&entry, 1, static_cast<INT>(timeout.count())) <= 0) return std::nullopt;
     std::string data(70000, '\0');
     sockaddr_in from{};
     int fromLength = sizeof from;
     const int n = ::recvfrom(socketOf(handle_), data.data(), static_cast<int>(data.size()), 0,
                              reinterpret_cast<sockaddr*>(&from), &fromLength);
-    if (n < 0)
-        return std::nullopt;
+    if (n < 0) return std::nullopt;
     data.resize(static_cast<std::size_t>(n));
-    if (fromHost != nullptr)
-        *fromHost = ntohl(from.sin_addr.s_addr);
+    if (fromHost != nullptr) *fromHost = ntohl(from.sin_addr.s_addr);
     return data;
 }
 
-GroupMember::GroupMember(const char* group, std::uint16_t port)
-{
+GroupMember::GroupMember(const char* group, std::uint16_t port) {
     WSADATA started{};
-    if (::WSAStartup(MAKEWORD(2, 2), &started) != 0)
-        throw std::runtime_error("cannot start Winsock");
+    if (::WSAStartup(MAKEWORD(2, 2), &started) != 0) throw std::runtime_error("cannot start Winsock");
     const SOCKET s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (s == INVALID_SOCKET)
-        throw std::runtime_error("cannot create a socket");
+    if (s == INVALID_SOCKET) throw std::runtime_error("cannot create a socket");
     handle_ = static_cast<std::intptr_t>(s);
     const DWORD one = 1;
     ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&one), sizeof one);
@@ -87,29 +76,26 @@ GroupMember::GroupMember(const char* group, std::uint16_t port)
     address.sin_port = htons(port);
     ip_mreq request{};
     ::InetPtonA(AF_INET, group, &request.imr_multiaddr);
-    joined_ = ::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
-        && ::setsockopt(s, IPPROTO_IP, IP_ADD_MEMBERSHIP, reinterpret_cast<const char*>(&request), sizeof request)
-            == 0;
+    joined_ =
+        ::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        ::setsockopt(s, IPPROTO_IP, IP_ADD_MEMBERSHIP, reinterpret_cast<const char*>(&request), sizeof request) == 0;
 }
 
 GroupMember::~GroupMember() { ::closesocket(socketOf(handle_)); }
 
-std::optional<std::pair<std::string, int>> GroupMember::receive(std::chrono::milliseconds timeout) const
-{
+std::optional<std::pair<std::string, int>> GroupMember::receive(std::chrono::milliseconds timeout) const {
     const SOCKET s = socketOf(handle_);
     WSAPOLLFD entry{};
     entry.fd = s;
     entry.events = POLLRDNORM;
-    if (::WSAPoll(&entry, 1, static_cast<INT>(timeout.count())) <= 0)
-        return std::nullopt;
+    if (::WSAPoll(&entry, 1, static_cast<INT>(timeout.count())) <= 0) return std::nullopt;
     // Control messages (the hop limit) come only through WSARecvMsg, an
     // extension function that is looked up on the socket.
     GUID id = WSAID_WSARECVMSG;
     LPFN_WSARECVMSG receiveMessage = nullptr;
     DWORD length = 0;
     if (::WSAIoctl(s, SIO_GET_EXTENSION_FUNCTION_POINTER, &id, sizeof id, &receiveMessage, sizeof receiveMessage,
-                   &length, nullptr, nullptr)
-        != 0)
+                   &length, nullptr, nullptr) != 0)
         return std::nullopt;
     std::string data(70000, '\0');
     WSABUF part{static_cast<ULONG>(data.size()), data.data()};
@@ -120,19 +106,16 @@ std::optional<std::pair<std::string, int>> GroupMember::receive(std::chrono::mil
     message.Control.buf = control;
     message.Control.len = sizeof control;
     DWORD received = 0;
-    if (receiveMessage(s, &message, &received, nullptr, nullptr) != 0)
-        return std::nullopt;
+    if (receiveMessage(s, &message, &received, nullptr, nullptr) != 0) return std::nullopt;
     data.resize(received);
     int ttl = -1;
     for (WSACMSGHDR* c = WSA_CMSG_FIRSTHDR(&message); c != nullptr; c = WSA_CMSG_NXTHDR(&message, c)) {
-        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL)
-            std::memcpy(&ttl, WSA_CMSG_DATA(c), sizeof ttl);
+        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL) std::memcpy(&ttl, WSA_CMSG_DATA(c), sizeof ttl);
     }
     return std::make_pair(data, ttl);
 }
 
-void sendToGroup(const char* group, std::uint16_t port, const std::string& data)
-{
+void sendToGroup(const char* group, std::uint16_t port, const std::string& data) {
     const SOCKET s = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -143,4 +126,4 @@ void sendToGroup(const char* group, std::uint16_t port, const std::string& data)
     ::closesocket(s);
 }
 
-}
+}  // namespace relaytest

@@ -15,19 +15,17 @@ struct SplitCase {
 
 class RelaySplit : public testing::TestWithParam<SplitCase> {};
 
-TEST_P(RelaySplit, CutsAtEveryDelimiter)
-{
-    EXPECT_EQ(split(GetParam().text, GetParam().delimiter), GetParam().pieces);
-}
+TEST_P(RelaySplit, CutsAtEveryDelimiter) { EXPECT_EQ(split(GetParam().text, GetParam().delimiter), GetParam().pieces); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, RelaySplit,
-    testing::Values(SplitCase{"", ",", {""}}, SplitCase{"abc", ",", {"abc"}}, SplitCase{"a,b,", ",", {"a", "b", ""}},
-                    SplitCase{"a,,b", ",", {"a", "", "b"}}, SplitCase{",", ",", {"", ""}},
-                    SplitCase{"Key1 Pressed\r\n", "\r\n", {"Key1 Pressed", ""}},
-                    SplitCase{"a\r\nb\nc\r\n\r\n", "\r\n", {"a", "b\nc", "", ""}},
-                    SplitCase{"a\rb", "\r\n", {"a\rb"}}, SplitCase{"x y  z", " ", {"x", "y", "", "z"}},
-                    SplitCase{"6d 1 [0 1.0][1 2][3]", "[", {"6d 1 ", "0 1.0]", "1 2]", "3]"}}));
+INSTANTIATE_TEST_SUITE_P(Table, RelaySplit,
+                         testing::Values(SplitCase{"", ",", {""}}, SplitCase{"abc", ",", {"abc"}},
+                                         SplitCase{"a,b,", ",", {"a", "b", ""}}, SplitCase{"a,,b", ",", {"a", "", "b"}},
+                                         SplitCase{",", ",", {"", ""}},
+                                         SplitCase{"Key1 Pressed\r\n", "\r\n", {"Key1 Pressed", ""}},
+                                         SplitCase{"a\r\nb\nc\r\n\r\n", "\r\n", {"a", "b\nc", "", ""}},
+                                         SplitCase{"a\rb", "\r\n", {"a\rb"}},
+                                         SplitCase{"x y  z", " ", {"x", "y", "", "z"}},
+                                         SplitCase{"6d 1 [0 1.0][1 2][3]", "[", {"6d 1 ", "0 1.0]", "1 2]", "3]"}}));
 
 struct AtoiCase {
     std::string text;
@@ -47,17 +45,15 @@ INSTANTIATE_TEST_SUITE_P(Table, RelayAtoi,
                                          AtoiCase{"-2147483648", std::numeric_limits<std::int32_t>::min()},
                                          AtoiCase{"-99999999999999", std::numeric_limits<std::int32_t>::min()}));
 
-}
+}  // namespace
 
 namespace {
 
-TEST(RelayComPortNumber, NumberOfComNames)
-{
+TEST(RelayComPortNumber, NumberOfComNames) {
     const std::vector<std::pair<std::string, std::int32_t>> table = {
-        {"COM1", 1}, {"com12", 12}, {"CoM3A", 3}, {"COM0", 0}, {"COMX", 0}, {"COM", 0},
-        {"COM-2", -2}, {"/dev/ttyUSB0", 0}, {"XCOM1", 0}, {"", 0}};
-    for (const auto& [name, number] : table)
-        EXPECT_EQ(comPortNumber(name), number) << name;
+        {"COM1", 1}, {"com12", 12}, {"CoM3A", 3},        {"COM0", 0},  {"COMX", 0},
+        {"COM", 0},  {"COM-2", -2}, {"/dev/ttyUSB0", 0}, {"XCOM1", 0}, {"", 0}};
+    for (const auto& [name, number] : table) EXPECT_EQ(comPortNumber(name), number) << name;
 }
 
-}
+}  // namespace

@@ -45,9 +45,7 @@ protected:
         if (previous_) writeBytes(file(), *previous_);
     }
 
-    fs::path file() const {
-        return kWindows ? fs::path(settingsPath()) : folder_.path() / "Tessaly" / "config.ini";
-    }
+    fs::path file() const { return kWindows ? fs::path(settingsPath()) : folder_.path() / "Tessaly" / "config.ini"; }
     void putFile(const std::string& bytes) {
         fs::create_directories(file().parent_path());
         writeBytes(file(), bytes);
@@ -171,7 +169,8 @@ TEST_F(SettingsFile, OptionalKeysFollowTheEightOnlyWhenNotDefault) {
     // Back to the defaults: the keys go, the section is as it always was.
     saveSettings(std::vector{DeviceSettings{}}, std::nullopt);
     const std::string bytes = fileBytes();
-    for (const char* key : {"DeadZone", "Center", "InputTimeoutMs"}) EXPECT_EQ(bytes.find(key), std::string::npos) << key;
+    for (const char* key : {"DeadZone", "Center", "InputTimeoutMs"})
+        EXPECT_EQ(bytes.find(key), std::string::npos) << key;
 }
 
 TEST_F(SettingsFile, OptionalKeysOutOfRangeAreClamped) {
@@ -272,8 +271,8 @@ TEST_F(SettingsFile, SaveThroughAnAccessorMatchesTheListForm) {
         int loadStatus;
     };
     const std::vector<Entry> entries{{device(L"a", L"COM1", 1), 0}, {device(L"b", L"COM2", 2), 1}};
-    saveSettings(entries.size(), [&](std::size_t i) -> const DeviceSettings& { return entries[i].settings; },
-                 std::nullopt);
+    saveSettings(
+        entries.size(), [&](std::size_t i) -> const DeviceSettings& { return entries[i].settings; }, std::nullopt);
     const std::string accessorBytes = fileBytes();
     fs::remove(file());
     saveSettings(std::vector{entries[0].settings, entries[1].settings}, std::nullopt);
@@ -340,7 +339,6 @@ TEST_F(SettingsFile, AFileThatCannotBeReadGivesDefaultsAndIsNotReplaced) {
     EXPECT_EQ(loadDeviceCount(), 0);
 }
 
-
 // The optional UDP keys: absent, nothing is written; set, they are read and
 // kept through a save like every other key.
 TEST_F(SettingsFile, OptionalUdpKeysAreKeptAndWrittenOnlyWhenSet) {
@@ -349,8 +347,9 @@ TEST_F(SettingsFile, OptionalUdpKeysAreKeptAndWrittenOnlyWhenSet) {
     EXPECT_EQ(fileBytes().find("UdpBindAddress"), std::string::npos);
     EXPECT_EQ(fileBytes().find("UdpAllowedSenders"), std::string::npos);
 
-    putFile("[General]\r\nDeviceCount=1\r\n[Device0]\r\nName=Bridge\r\nConnectionType=1\r\nUdpPort=5005\r\n"
-            "UdpBindAddress=127.0.0.1\r\nUdpAllowedSenders=127.0.0.1,10.0.0.9\r\n");
+    putFile(
+        "[General]\r\nDeviceCount=1\r\n[Device0]\r\nName=Bridge\r\nConnectionType=1\r\nUdpPort=5005\r\n"
+        "UdpBindAddress=127.0.0.1\r\nUdpAllowedSenders=127.0.0.1,10.0.0.9\r\n");
     DeviceSettings s;
     ASSERT_TRUE(loadDeviceSettings(0, s));
     EXPECT_EQ(s.UdpBindAddress, L"127.0.0.1");
@@ -368,8 +367,9 @@ TEST_F(SettingsFile, OptionalUdpKeysAreKeptAndWrittenOnlyWhenSet) {
 // Bytes that are not UTF-8 (a name typed in Latin-1) are kept as they were
 // through a load and a save, not replaced by U+FFFD.
 TEST_F(SettingsFile, BytesThatAreNotUtf8AreKeptThroughASave) {
-    putFile("; Caf\xE9 comment\r\n[General]\r\nDeviceCount=1\r\n[Device0]\r\nName=Caf\xE9 \xFF\xFE!\r\n"
-            "SerialPort=/dev/ttyUSB0\r\nJoystickId=3\r\n");
+    putFile(
+        "; Caf\xE9 comment\r\n[General]\r\nDeviceCount=1\r\n[Device0]\r\nName=Caf\xE9 \xFF\xFE!\r\n"
+        "SerialPort=/dev/ttyUSB0\r\nJoystickId=3\r\n");
     DeviceSettings s;
     ASSERT_TRUE(loadDeviceSettings(0, s));
     EXPECT_EQ(s.JoystickId, 3u);

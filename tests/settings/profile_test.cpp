@@ -46,32 +46,32 @@ struct ReadCase {
 
 const ReadCase kReadCases[] = {
     {L"General", L"Version", L"-", 64, L"1.0"},
-    {L"GENERAL", L"version", L"-", 64, L"1.0"},                         // names match in any case
-    {L"General", L"Spaced Key", L"-", 64, L"spaced value"},             // blanks around name and value go
+    {L"GENERAL", L"version", L"-", 64, L"1.0"},              // names match in any case
+    {L"General", L"Spaced Key", L"-", 64, L"spaced value"},  // blanks around name and value go
     {L"General", L"  Spaced Key  ", L"-", 64, L"spaced value"},
-    {L"General", L"Quoted", L"-", 64, L"  keep inner blanks  "},        // one pair of quotes stripped
+    {L"General", L"Quoted", L"-", 64, L"  keep inner blanks  "},  // one pair of quotes stripped
     {L"General", L"Single", L"-", 64, L"single"},
     {L"General", L"Mismatched", L"-", 64, L"\"abc'"},
     {L"General", L"OnlyOneQuote", L"-", 64, L"\""},
-    {L"General", L"Empty", L"-", 64, L""},                              // present but empty is not the default
-    {L"General", L"Bare", L"-", 64, L"-"},                              // a line without '=' has no value
-    {L"General", L"#Hash", L"-", 64, L"not a comment"},                 // only ';' starts a comment
+    {L"General", L"Empty", L"-", 64, L""},               // present but empty is not the default
+    {L"General", L"Bare", L"-", 64, L"-"},               // a line without '=' has no value
+    {L"General", L"#Hash", L"-", 64, L"not a comment"},  // only ';' starts a comment
     {L"General", L"; Indented", L"-", 64, L"-"},
     {L"General", L"Indented", L"-", 64, L"-"},
-    {L"General", L"Equals", L"-", 64, L"a=b"},                          // the first '=' splits
-    {L"General", L"Dup", L"-", 64, L"first"},                           // the first key wins
-    {L"General", L"Later", L"-", 64, L"-"},                             // the first section wins
-    {L"Device0", L"Name", L"-", 64, L"first device"},                   // blanks inside brackets go
+    {L"General", L"Equals", L"-", 64, L"a=b"},         // the first '=' splits
+    {L"General", L"Dup", L"-", 64, L"first"},          // the first key wins
+    {L"General", L"Later", L"-", 64, L"-"},            // the first section wins
+    {L"Device0", L"Name", L"-", 64, L"first device"},  // blanks inside brackets go
     {L"General", L"Absent", L"fallback", 64, L"fallback"},
     {L"Absent", L"Version", L"fallback", 64, L"fallback"},
-    {L"General", L"Long", L"-", 5, L"abcd"},                            // cut to buffer size - 1
+    {L"General", L"Long", L"-", 5, L"abcd"},  // cut to buffer size - 1
     {L"General", L"Long", L"-", 11, L"abcdefghij"},
     {L"General", L"Long", L"-", 1, L""},
     {L"General", L"Long", L"-", 0, L""},
-    {L"General", L"Absent", L"defaultvalue", 4, L"def"},                // the default is cut too
-    {L"General", L"Absent", L"dflt  ", 64, L"dflt"},                    // and loses its trailing spaces
+    {L"General", L"Absent", L"defaultvalue", 4, L"def"},  // the default is cut too
+    {L"General", L"Absent", L"dflt  ", 64, L"dflt"},      // and loses its trailing spaces
     {L"General", L"Chinese", L"-", 64, L"手柄一号"},
-    {L"General", L"Chinese", L"-", 3, L"手柄"},                         // counted in characters, not bytes
+    {L"General", L"Chinese", L"-", 3, L"手柄"},  // counted in characters, not bytes
     {nullptr, L"Version", L"null section", 64, L"null section"},
     {L"General", nullptr, L"null key", 64, L"null key"},
 };
@@ -83,22 +83,15 @@ struct IntCase {
 };
 
 const IntCase kIntCases[] = {
-    {L"Plain", 77, 42},
-    {L"Negative", 77, -17},
-    {L"Plus", 77, 5},
-    {L"Hex", 77, 31},
-    {L"HexUpper", 77, 255},
-    {L"NegHex", 77, -16},
-    {L"Trailing", 77, 12},
-    {L"Letters", 77, 0},           // no digits: 0, not the default
-    {L"Sign", 77, 0},
-    {L"HexNoDigits", 77, 0},
-    {L"Empty", 77, 77},            // nothing there: the default
-    {L"Absent", 77, 77},
-    {L"Absent", INT_MIN, INT_MIN},
-    {L"Spaces", 77, 7},
-    {L"Quoted", 77, 99},
-    {L"Huge", 77, 1},              // wraps at 32 bits like the system's reader
+    {L"Plain", 77, 42},       {L"Negative", 77, -17},
+    {L"Plus", 77, 5},         {L"Hex", 77, 31},
+    {L"HexUpper", 77, 255},   {L"NegHex", 77, -16},
+    {L"Trailing", 77, 12},    {L"Letters", 77, 0},  // no digits: 0, not the default
+    {L"Sign", 77, 0},         {L"HexNoDigits", 77, 0},
+    {L"Empty", 77, 77},  // nothing there: the default
+    {L"Absent", 77, 77},      {L"Absent", INT_MIN, INT_MIN},
+    {L"Spaces", 77, 7},       {L"Quoted", 77, 99},
+    {L"Huge", 77, 1},  // wraps at 32 bits like the system's reader
     {L"MinInt", 77, INT_MIN},
 };
 
@@ -178,7 +171,8 @@ TEST_P(ProfileWrite, MatchesExpectedBytes) {
         const std::wstring section = fromUtf8(f[1]);
         if (f[0] == "set") {
             ASSERT_EQ(f.size(), 4u) << line;
-            ASSERT_TRUE(writePrivateProfileString(section.c_str(), fromUtf8(f[2]).c_str(), fromUtf8(f[3]).c_str(), path));
+            ASSERT_TRUE(
+                writePrivateProfileString(section.c_str(), fromUtf8(f[2]).c_str(), fromUtf8(f[3]).c_str(), path));
         } else if (f[0] == "delete-key") {
             ASSERT_EQ(f.size(), 3u) << line;
             ASSERT_TRUE(writePrivateProfileString(section.c_str(), fromUtf8(f[2]).c_str(), nullptr, path));
@@ -197,8 +191,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProfileWrite, testing::ValuesIn(writeCaseNames()
 TEST(ProfileWriteFile, ReadsBackWhatWasWritten) {
     TempFolder folder;
     const std::wstring path = fromUtf8((folder.path() / "config.ini").string());
-    const std::wstring values[] = {L"plain", L"手柄一号", L"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0",
-                                   L"a=b;c", L"", L"emoji \U0001F3AE"};
+    const std::wstring values[] = {
+        L"plain", L"手柄一号", L"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0",
+        L"a=b;c", L"",         L"emoji \U0001F3AE"};
     for (const auto& value : values) {
         ASSERT_TRUE(writePrivateProfileString(L"S", L"k", value.c_str(), path));
         EXPECT_EQ(getPrivateProfileString(L"S", L"k", L"-", 1024, path), value);
@@ -325,8 +320,9 @@ bool isSubsequence(const std::vector<std::string>& part, const std::vector<std::
 // the line it is about, and what was written reads back.
 TEST(ProfileDocumentFuzz, EditsTouchOnlyTheirOwnLines) {
     const std::vector<std::string> pieces = {
-        "[A]", "[a]", " [ A ] ", "[B]", "[", "]", "[]", "k=v", "K = w", "k", "=", "=x", ";k=c", " ; note", "#k=h",
-        "\"q\"", "'", "\xE6\x89\x8B=\xE6\x9F\x84", "\xFF\xFE", "\r", "\t", " ", "", "a=b=c", "[A]x", "k\x80=1"};
+        "[A]",      "[a]", " [ A ] ", "[B]",  "[",       "]",     "[]",    "k=v",    "K = w",
+        "k",        "=",   "=x",      ";k=c", " ; note", "#k=h",  "\"q\"", "'",      "\xE6\x89\x8B=\xE6\x9F\x84",
+        "\xFF\xFE", "\r",  "\t",      " ",    "",        "a=b=c", "[A]x",  "k\x80=1"};
     std::mt19937 random(20261214);
     std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
     std::uniform_int_distribution<int> lineCount(0, 12);

@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
     for (int r = 0; r < kRounds; ++r) saveWindowRect(WindowRect{r, r, r + 480, r + 590});
     const auto t3 = Clock::now();
 
-    std::printf("%d devices, mean of %d rounds: saveSettings %.2f ms, load all devices %.2f ms, saveWindowRect %.2f ms\n",
-                count, kRounds, ms(t0, t1) / kRounds, ms(t1, t2) / kRounds, ms(t2, t3) / kRounds);
+    std::printf(
+        "%d devices, mean of %d rounds: saveSettings %.2f ms, load all devices %.2f ms, saveWindowRect %.2f ms\n",
+        count, kRounds, ms(t0, t1) / kRounds, ms(t1, t2) / kRounds, ms(t2, t3) / kRounds);
     return 0;
 }

@@ -29,8 +29,7 @@ TEST(WindowsSettingsPath, IsInTheRoamingApplicationDataFolder) {
 TEST(WindowsSettingsPath, ProgramConfigIsBesideTheProgram) {
     const fs::path path(programConfigPath());
     EXPECT_EQ(path.filename(), fs::path(L"config.ini"));
-    EXPECT_TRUE(fs::equivalent(path.parent_path(), fs::path(SETTINGS_TEST_PROGRAM_DIR)))
-        << toUtf8(path.wstring());
+    EXPECT_TRUE(fs::equivalent(path.parent_path(), fs::path(SETTINGS_TEST_PROGRAM_DIR))) << toUtf8(path.wstring());
 }
 
 TEST(WindowsProfile, ANewFileIsUtf16AndKeepsChineseNames) {

@@ -20,8 +20,8 @@ protected:
     Pty pty1, pty2;
 };
 
-const int kSerialGroup[] = {IDC_SERIAL_GROUP, IDC_SERIAL_PORT, IDC_BAUD_RATE, IDC_SERIAL_PORT_LABEL,
-                            IDC_BAUD_RATE_LABEL, IDC_REFRESH_PORTS};
+const int kSerialGroup[] = {IDC_SERIAL_GROUP,      IDC_SERIAL_PORT,     IDC_BAUD_RATE,
+                            IDC_SERIAL_PORT_LABEL, IDC_BAUD_RATE_LABEL, IDC_REFRESH_PORTS};
 const int kUdpGroup[] = {IDC_UDP_GROUP, IDC_UDP_PORT, IDC_UDP_PORT_LABEL};
 
 TEST_F(DispatchTest, CreationStartsTimerFillsFixedItemsAndShowsSerialControls) {
@@ -64,9 +64,11 @@ TEST_F(DispatchTest, ButtonsActOnlyOnClickNotification) {
     EXPECT_TRUE(boxes().empty());
     EXPECT_TRUE(window.deviceEntries().empty());
     // The same buttons with notification 0 each answer.
-    const std::vector<std::pair<int, std::wstring>> clicks = {
-        {IDC_DELETE_DEVICE, L"提示"}, {IDC_APPLY_MODIFICATION, L"提示"}, {IDC_RELOAD_DEVICES, L"设备状态"},
-        {IDC_REFRESH_PORTS, L"刷新完成"}, {IDC_ADD_DEVICE, L"设备添加成功"}};
+    const std::vector<std::pair<int, std::wstring>> clicks = {{IDC_DELETE_DEVICE, L"提示"},
+                                                              {IDC_APPLY_MODIFICATION, L"提示"},
+                                                              {IDC_RELOAD_DEVICES, L"设备状态"},
+                                                              {IDC_REFRESH_PORTS, L"刷新完成"},
+                                                              {IDC_ADD_DEVICE, L"设备添加成功"}};
     for (const auto& [id, caption] : clicks) {
         boxes().clear();
         window.onCommand(id, CMD_CLICKED);

@@ -24,9 +24,14 @@ struct NumberCase {
 
 TEST_F(FormTest, NumbersReadAsLeadingSignedDecimal) {
     const std::vector<NumberCase> cases = {
-        {L"", 0u},        {L"0", 0u},         {L"7", 7u},
-        {L"  12", 12u},   {L"+5", 5u},        {L"12abc", 12u},
-        {L"-3", static_cast<unsigned>(-3)},   {L"abc", 0u},
+        {L"", 0u},
+        {L"0", 0u},
+        {L"7", 7u},
+        {L"  12", 12u},
+        {L"+5", 5u},
+        {L"12abc", 12u},
+        {L"-3", static_cast<unsigned>(-3)},
+        {L"abc", 0u},
         {L"99999999999", static_cast<unsigned>(INT_MAX)},
         {L"0000000000000000000000000000004", 4u},
         {L"00000000000000000000000000000045", 4u},  // read up to 31 characters
@@ -126,7 +131,8 @@ TEST_F(FormTest, RowsShowKindConnectionIdAndState) {
         {0, 5, {L"N", L"串口", L"COM3 / 115200", L"3", L"未知"}},
     };
     for (const RowCase& c : cases) {
-        DeviceEntry e{DeviceForm::formDefaults(), static_cast<LoadStatus>(c.status), {FailureReason::DeviceRefused, L"note"}};
+        DeviceEntry e{
+            DeviceForm::formDefaults(), static_cast<LoadStatus>(c.status), {FailureReason::DeviceRefused, L"note"}};
         e.settings.Name = L"N";
         e.settings.ConnectionType = c.type;
         e.settings.SerialPort = L"COM3";
@@ -150,8 +156,8 @@ TEST_F(FormTest, RefreshRebuildsAListWithTooFewColumns) {
 TEST_F(FormTest, ApplyingADeviceWithAnUnlistedRateSavesTheShownRate) {
     Pty pty;
     ports.ports = {pty.path()};
-    writeSettings("[General]\nDeviceCount=1\n[Device0]\nName=Odd\nConnectionType=0\nSerialPort=" +
-                  toUtf8(pty.path()) + "\nBaudRate=12345\nJoystickId=2\n");
+    writeSettings("[General]\nDeviceCount=1\n[Device0]\nName=Odd\nConnectionType=0\nSerialPort=" + toUtf8(pty.path()) +
+                  "\nBaudRate=12345\nJoystickId=2\n");
     window.onCreate();
     ASSERT_EQ(entry(0).loadStatus, LoadStatus::Loaded);
     clickRow(0);
@@ -197,8 +203,8 @@ TEST_P(UdpPortRangeTest, AddRefusesAPortOutsideTheRange) {
         EXPECT_EQ(boxes()[0].caption, L"设备添加成功");
         return;
     }
-    EXPECT_EQ(boxes()[0], (BoxRecord{L"UDP端口 " + GetParam().text + L" 无效。\n\n端口必须在 1 到 65535 之间。", L"端口无效",
-                                     BoxIcon::Error, BoxButtons::Ok, BoxOwner::ConfigWindow}));
+    EXPECT_EQ(boxes()[0], (BoxRecord{L"UDP端口 " + GetParam().text + L" 无效。\n\n端口必须在 1 到 65535 之间。",
+                                     L"端口无效", BoxIcon::Error, BoxButtons::Ok, BoxOwner::ConfigWindow}));
     EXPECT_TRUE(window.deviceEntries().empty());
     EXPECT_EQ(runtimeCount(), 0);
 }

@@ -20,9 +20,9 @@ std::string sectionsText(const std::vector<Section>& sections) {
     std::string text = "[General]\nVersion=1.0\nDeviceCount=" + std::to_string(sections.size()) + "\n";
     for (std::size_t i = 0; i < sections.size(); ++i) {
         const Section& s = sections[i];
-        text += "[Device" + std::to_string(i) + "]\nName=" + toUtf8(s.name) + "\nConnectionType=" +
-                std::to_string(s.type) + "\nSerialPort=" + toUtf8(s.port) + "\nBaudRate=115200\nUdpPort=" +
-                std::to_string(s.udpPort) + "\nJoystickId=" + std::to_string(s.id) +
+        text += "[Device" + std::to_string(i) + "]\nName=" + toUtf8(s.name) +
+                "\nConnectionType=" + std::to_string(s.type) + "\nSerialPort=" + toUtf8(s.port) +
+                "\nBaudRate=115200\nUdpPort=" + std::to_string(s.udpPort) + "\nJoystickId=" + std::to_string(s.id) +
                 "\nInvertXAxis=0\nInvertYAxis=0\n";
     }
     return text;
@@ -174,8 +174,8 @@ TEST_F(LoadingTest, ReloadAllReportsSuccessAndDoesNotSave) {
     const std::string before = fileText();
     unsetEnv("FAKE_VJOY_STATUS_1");
     window.onCommand(IDC_RELOAD_DEVICES, CMD_CLICKED);
-    EXPECT_EQ(boxes(), (std::vector<BoxRecord>{{L"已成功重新加载 1 个设备。", L"设备重载成功",
-                                                BoxIcon::Information, BoxButtons::Ok, BoxOwner::ConfigWindow}}));
+    EXPECT_EQ(boxes(), (std::vector<BoxRecord>{{L"已成功重新加载 1 个设备。", L"设备重载成功", BoxIcon::Information,
+                                                BoxButtons::Ok, BoxOwner::ConfigWindow}}));
     EXPECT_EQ(entry(0).loadStatus, LoadStatus::Loaded);
     EXPECT_EQ(entry(0).statusNote(), L"");
     EXPECT_EQ(runtimeCount(), 1);
@@ -199,11 +199,11 @@ TEST_F(LoadingTest, ReloadAllReportsTotalFailure) {
     setEnv("FAKE_VJOY_STATUS_3", "2");
     load({{L"BadId", 0, pty1.path(), 17}, {L"Busy", 0, pty2.path(), 3}});
     window.onCommand(IDC_RELOAD_DEVICES, CMD_CLICKED);
-    EXPECT_EQ(boxes(), (std::vector<BoxRecord>{{L"所有需要重载的设备 (2) 都加载失败。\n\n失败原因:\n设备 'BadId': "
-                                                L"无效的vJoy设备ID 17\n设备 'Busy' (ID: 3) 重载失败: "
-                                                L"设备已被其他应用程序使用\n",
-                                                L"设备重载失败", BoxIcon::Error, BoxButtons::Ok,
-                                                BoxOwner::ConfigWindow}}));
+    EXPECT_EQ(boxes(),
+              (std::vector<BoxRecord>{{L"所有需要重载的设备 (2) 都加载失败。\n\n失败原因:\n设备 'BadId': "
+                                       L"无效的vJoy设备ID 17\n设备 'Busy' (ID: 3) 重载失败: "
+                                       L"设备已被其他应用程序使用\n",
+                                       L"设备重载失败", BoxIcon::Error, BoxButtons::Ok, BoxOwner::ConfigWindow}}));
     EXPECT_EQ(entry(0).statusNote(), L"无效的vJoy设备ID");
     EXPECT_EQ(entry(1).statusNote(), L"设备已被其他应用程序使用");
 }
@@ -212,8 +212,8 @@ TEST_F(LoadingTest, ReloadSelectedLoadedUdpDeviceShowsR1) {
     load({{L"Net", 1, L"", 1, freeUdpPort()}});
     clickRow(0);
     window.onCommand(IDC_RELOAD_DEVICES, CMD_CLICKED);
-    EXPECT_EQ(boxes(), (std::vector<BoxRecord>{{L"该设备已成功加载，无需重新加载。", L"设备状态",
-                                                BoxIcon::Information, BoxButtons::Ok, BoxOwner::ConfigWindow}}));
+    EXPECT_EQ(boxes(), (std::vector<BoxRecord>{{L"该设备已成功加载，无需重新加载。", L"设备状态", BoxIcon::Information,
+                                                BoxButtons::Ok, BoxOwner::ConfigWindow}}));
 }
 
 const BoxRecord kForceQuestion{L"该设备当前已加载成功。您是否确定要强制重新加载?", L"确认重载", BoxIcon::Question,
@@ -250,9 +250,10 @@ TEST_F(LoadingTest, ReloadSelectedWithAbsentPortShowsR3) {
     load({{L"Gone", 0, L"/dev/ttyNOPE", 1}});
     clickRow(0);
     window.onCommand(IDC_RELOAD_DEVICES, CMD_CLICKED);
-    EXPECT_EQ(boxes(), (std::vector<BoxRecord>{{L"设备 'Gone' 的串口 /dev/ttyNOPE 不存在。\n请检查连接或使用刷新按钮更新串口列表。",
-                                                L"重载失败", BoxIcon::Error, BoxButtons::Ok,
-                                                BoxOwner::ConfigWindow}}));
+    EXPECT_EQ(
+        boxes(),
+        (std::vector<BoxRecord>{{L"设备 'Gone' 的串口 /dev/ttyNOPE 不存在。\n请检查连接或使用刷新按钮更新串口列表。",
+                                 L"重载失败", BoxIcon::Error, BoxButtons::Ok, BoxOwner::ConfigWindow}}));
     EXPECT_EQ(entry(0).statusNote(), L"串口不存在，请检查连接或使用刷新按钮更新串口列表");
 }
 
@@ -260,9 +261,10 @@ TEST_F(LoadingTest, ReloadSelectedWithInvalidIdShowsR4) {
     load({{L"BadId", 0, pty1.path(), 17}});
     clickRow(0);
     window.onCommand(IDC_RELOAD_DEVICES, CMD_CLICKED);
-    EXPECT_EQ(boxes(), (std::vector<BoxRecord>{{L"设备 'BadId' 的vJoy设备ID 17 无效。\n请确保该ID对应的vJoy设备已在vJoy配置中启用。",
-                                                L"重载失败", BoxIcon::Error, BoxButtons::Ok,
-                                                BoxOwner::ConfigWindow}}));
+    EXPECT_EQ(
+        boxes(),
+        (std::vector<BoxRecord>{{L"设备 'BadId' 的vJoy设备ID 17 无效。\n请确保该ID对应的vJoy设备已在vJoy配置中启用。",
+                                 L"重载失败", BoxIcon::Error, BoxButtons::Ok, BoxOwner::ConfigWindow}}));
 }
 
 TEST_F(LoadingTest, ReloadSelectedFailingShowsR7) {
@@ -291,10 +293,10 @@ protected:
 
 TEST_F(SharedIdTest, ReloadOfTheFailedOneLeavesTheRunningOneAlone) {
     window.onCommand(IDC_RELOAD_DEVICES, CMD_CLICKED);
-    EXPECT_EQ(boxes(), (std::vector<BoxRecord>{{L"所有需要重载的设备 (1) 都加载失败。\n\n失败原因:\n设备 'Failed' (ID: 1) "
-                                                L"重载失败: 设备ID '1' 已被设备 'Running' 使用。\n",
-                                                L"设备重载失败", BoxIcon::Error, BoxButtons::Ok,
-                                                BoxOwner::ConfigWindow}}));
+    EXPECT_EQ(boxes(),
+              (std::vector<BoxRecord>{{L"所有需要重载的设备 (1) 都加载失败。\n\n失败原因:\n设备 'Failed' (ID: 1) "
+                                       L"重载失败: 设备ID '1' 已被设备 'Running' 使用。\n",
+                                       L"设备重载失败", BoxIcon::Error, BoxButtons::Ok, BoxOwner::ConfigWindow}}));
     ASSERT_EQ(runtimeCount(), 1);
     EXPECT_EQ(runtimeList()[0]->Name, L"Running");
     EXPECT_EQ(entry(1).loadStatus, LoadStatus::Loaded);
@@ -362,9 +364,9 @@ TEST_F(LoadingTest, UdpSocketFailureIsShownWhenAddedNotASuccess) {
     view.visible = true;
     fillUdpForm(L"Net", blocker.port(), 1);
     window.onCommand(IDC_ADD_DEVICE, CMD_CLICKED);
-    const BoxRecord n2{L"设备 'Net' 的UDP端口 " + std::to_wstring(blocker.port()) +
-                           L" 已断开连接。\n\n设备状态已更新为\"失败\"。\n",
-                       L"设备断开连接", BoxIcon::Warning, BoxButtons::Ok, BoxOwner::ConfigWindow};
+    const BoxRecord n2{
+        L"设备 'Net' 的UDP端口 " + std::to_wstring(blocker.port()) + L" 已断开连接。\n\n设备状态已更新为\"失败\"。\n",
+        L"设备断开连接", BoxIcon::Warning, BoxButtons::Ok, BoxOwner::ConfigWindow};
     EXPECT_EQ(boxes(), (std::vector<BoxRecord>{n2}));
     ASSERT_EQ(window.deviceEntries().size(), 1u);
     EXPECT_EQ(entry(0).loadStatus, LoadStatus::Failed);

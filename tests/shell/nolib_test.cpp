@@ -20,8 +20,9 @@ TEST_F(NoLibraryTest, WarningBoxOnceAndDevicesRunInSimulationMode) {
     window.onCreate();
     EXPECT_FALSE(isVJoyLibraryLoaded());
     // The text goes on with the places tried, which depend on the machine.
-    const std::wstring opening = L"无法加载vJoyInterface.dll，程序将使用模拟模式。\n\n"
-                                 L"请确保vJoyInterface.dll在程序目录下，或正确设置VJOY_SDK_DIR环境变量。\n\n已尝试:\n";
+    const std::wstring opening =
+        L"无法加载vJoyInterface.dll，程序将使用模拟模式。\n\n"
+        L"请确保vJoyInterface.dll在程序目录下，或正确设置VJOY_SDK_DIR环境变量。\n\n已尝试:\n";
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0].text.rfind(opening, 0), 0u) << toUtf8(boxes()[0].text);
     EXPECT_EQ(boxes()[0], (BoxRecord{boxes()[0].text, L"警告", BoxIcon::Warning, BoxButtons::Ok, BoxOwner::None}));

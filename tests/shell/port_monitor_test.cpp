@@ -96,10 +96,10 @@ TEST_F(PortMonitorTest, TimerReloadsDeviceWhenItsPortComesBackWhileHidden) {
     tick();
     EXPECT_EQ(entry(0).loadStatus, LoadStatus::Failed);
     EXPECT_EQ(entry(0).statusNote(), L"串口已断开连接");
-    EXPECT_EQ(debugSince(mark), (std::vector<std::wstring>{L"定时器触发: 开始检查串口状态...\n",
-                                                           L"Found port: " + pty2.path() + L"\n",
-                                                           L"检测到串口变化，正在更新状态...\n",
-                                                           L"串口状态变化: 断开的端口: " + pty1.path() + L"\n"}));
+    EXPECT_EQ(debugSince(mark),
+              (std::vector<std::wstring>{L"定时器触发: 开始检查串口状态...\n", L"Found port: " + pty2.path() + L"\n",
+                                         L"检测到串口变化，正在更新状态...\n",
+                                         L"串口状态变化: 断开的端口: " + pty1.path() + L"\n"}));
     ports.ports = {pty1.path(), pty2.path()};
     mark = debug.size();
     tick();
@@ -116,8 +116,9 @@ TEST_F(PortMonitorTest, TimerReloadsDeviceWhenItsPortComesBackWhileHidden) {
     EXPECT_TRUE(boxes().empty());
     EXPECT_EQ(view.rows.at(0)[4], L"已加载");
     // Beside the debug line, a real notification from the tray icon.
-    EXPECT_EQ(view.trayNotifications, (std::vector<std::pair<std::wstring, std::wstring>>{
-                                          {L"设备自动重新加载", L"以下设备已自动重新加载:\nA"}}));
+    EXPECT_EQ(
+        view.trayNotifications,
+        (std::vector<std::pair<std::wstring, std::wstring>>{{L"设备自动重新加载", L"以下设备已自动重新加载:\nA"}}));
 }
 
 // The restart when the port comes back keeps the joystick: never given back,
@@ -178,9 +179,9 @@ TEST_F(PortMonitorTest, APortThatExistsButDoesNotOpenFailsOnceAndWaitsForAReplug
     ASSERT_TRUE(view.waitForPost());
     view.deliverPosts();
     EXPECT_EQ(entry(0).statusNote().rfind(L"串口无法打开: ", 0), 0u);
-    EXPECT_EQ(std::count_if(boxes().begin(), boxes().end(),
-                            [](const BoxRecord& b) { return b.caption == L"串口无法打开"; }),
-              1);
+    EXPECT_EQ(
+        std::count_if(boxes().begin(), boxes().end(), [](const BoxRecord& b) { return b.caption == L"串口无法打开"; }),
+        1);
 }
 
 TEST_F(PortMonitorTest, TimerReloadWhileVisibleShowsT1WithoutOwner) {
@@ -271,8 +272,7 @@ TEST_F(PortMonitorTest, CheckWhileT1IsOpenRunsNormally) {
     EXPECT_EQ(runtimeCount(), 1);
     ASSERT_GT(nestedStart, 0u);
     EXPECT_EQ(debug[nestedStart], L"定时器触发: 开始检查串口状态...\n");
-    EXPECT_NE(std::find(debug.begin() + static_cast<std::ptrdiff_t>(nestedStart), debug.end(),
-                        L"串口状态变化: \n"),
+    EXPECT_NE(std::find(debug.begin() + static_cast<std::ptrdiff_t>(nestedStart), debug.end(), L"串口状态变化: \n"),
               debug.end());
 }
 

@@ -14,8 +14,13 @@ namespace {
 
 TEST(NaturalOrder, DigitRunsCompareByValue) {
     const std::vector<std::pair<std::wstring, std::wstring>> ordered = {
-        {L"ttyS2", L"ttyS10"},  {L"COM2", L"COM10"}, {L"ttyACM9", L"ttyS0"}, {L"ttyUSB0", L"ttyUSB00"},
-        {L"a", L"a1"},         {L"x9y", L"x10a"},     {L"/dev/ttyUSB1", L"/dev/ttyUSB1a"},
+        {L"ttyS2", L"ttyS10"},
+        {L"COM2", L"COM10"},
+        {L"ttyACM9", L"ttyS0"},
+        {L"ttyUSB0", L"ttyUSB00"},
+        {L"a", L"a1"},
+        {L"x9y", L"x10a"},
+        {L"/dev/ttyUSB1", L"/dev/ttyUSB1a"},
     };
     for (const auto& [low, high] : ordered) {
         EXPECT_TRUE(naturalLess(low, high)) << toUtf8(low) << " < " << toUtf8(high);
@@ -36,8 +41,7 @@ TEST(FriendlyName, PortIsTheTextInsideTheFirstComParentheses) {
         {L"(CO", std::nullopt},
         {L"", std::nullopt},
     };
-    for (const auto& [friendly, port] : cases)
-        EXPECT_EQ(portFromFriendlyName(friendly), port) << toUtf8(friendly);
+    for (const auto& [friendly, port] : cases) EXPECT_EQ(portFromFriendlyName(friendly), port) << toUtf8(friendly);
 }
 
 }  // namespace
@@ -80,21 +84,20 @@ TEST(AdapterIdentity, FollowedPortDecision) {
         std::optional<std::wstring> expected;
     };
     const Case cases[] = {
-        {L"COM7", pad, &moved, L"COM9"},          // the adapter came back as COM9
-        {L"COM7", pad, &stayed, std::nullopt},    // its port is still there
-        {L"COM7", pad, &twice, std::nullopt},     // two ports claim the identity
-        {L"COM7", pad, &none, std::nullopt},      // the adapter is absent
-        {L"COM7", L"", &moved, std::nullopt},     // no identity remembered
-        {L"/dev/ttyUSB0", L"usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0",
-         nullptr, std::nullopt},
+        {L"COM7", pad, &moved, L"COM9"},        // the adapter came back as COM9
+        {L"COM7", pad, &stayed, std::nullopt},  // its port is still there
+        {L"COM7", pad, &twice, std::nullopt},   // two ports claim the identity
+        {L"COM7", pad, &none, std::nullopt},    // the adapter is absent
+        {L"COM7", L"", &moved, std::nullopt},   // no identity remembered
+        {L"/dev/ttyUSB0", L"usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", nullptr, std::nullopt},
     };
     for (const Case& c : cases) {
         const std::vector<PortIdentity> empty;
         EXPECT_EQ(followedPort(c.configured, c.adapter, c.present ? *c.present : empty), c.expected)
             << toUtf8(c.configured) << " " << toUtf8(c.adapter);
     }
-    const std::vector<PortIdentity> linux = {
-        {L"/dev/ttyUSB1", L"usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"}, {L"/dev/ttyS4", L""}};
+    const std::vector<PortIdentity> linux = {{L"/dev/ttyUSB1", L"usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"},
+                                             {L"/dev/ttyS4", L""}};
     EXPECT_EQ(followedPort(L"/dev/ttyUSB0", L"usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", linux),
               std::optional<std::wstring>(L"/dev/ttyUSB1"));
 }

@@ -36,7 +36,8 @@ protected:
     // A tty class entry; device: where its "device" link points (empty: none).
     void tty(const std::string& name, const std::string& device) {
         fs::create_directories(sys_ / "class/tty" / name);
-        if (!device.empty()) fs::create_directory_symlink(sys_ / "devices" / device, sys_ / "class/tty" / name / "device");
+        if (!device.empty())
+            fs::create_directory_symlink(sys_ / "devices" / device, sys_ / "class/tty" / name / "device");
     }
     fs::path root_, sys_, dev_;
 };

@@ -41,12 +41,11 @@ TEST_P(AddInvalidIdTest, RefusedWithBoxA1) {
     EXPECT_FALSE(std::filesystem::exists(settingsFile()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AddInvalidIdTest,
-    ::testing::Values(InvalidIdCase{"zero", 0, {}}, InvalidIdCase{"seventeen", 17, {}},
-                      InvalidIdCase{"driverDisabled", 3, {{"FAKE_VJOY_ENABLED", "0"}}},
-                      InvalidIdCase{"deviceMissing", 4, {{"FAKE_VJOY_STATUS_4", "3"}}}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Cases, AddInvalidIdTest,
+                         ::testing::Values(InvalidIdCase{"zero", 0, {}}, InvalidIdCase{"seventeen", 17, {}},
+                                           InvalidIdCase{"driverDisabled", 3, {{"FAKE_VJOY_ENABLED", "0"}}},
+                                           InvalidIdCase{"deviceMissing", 4, {{"FAKE_VJOY_STATUS_4", "3"}}}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(RegistryTest, AddSerialAppendsEntrySavesAndShowsA8) {
     fillSerialForm(L"手柄", pty1.path(), 2, L"57600");
@@ -73,9 +72,9 @@ TEST_F(RegistryTest, AddWithIdOfRunningDeviceShowsA2EvenOnSamePort) {
     addSerial(L"First", pty1.path(), 1);
     fillSerialForm(L"Second", pty1.path(), 1);  // same port too: the ID check comes first
     window.onCommand(IDC_ADD_DEVICE, CMD_CLICKED);
-    EXPECT_EQ(boxes(), (std::vector<BoxRecord>{{L"设备ID '1' 已被设备 'First' 使用。\n\n请更改设备ID后再添加。",
-                                                L"设备ID重复", BoxIcon::Error, BoxButtons::Ok,
-                                                BoxOwner::ConfigWindow}}));
+    EXPECT_EQ(boxes(),
+              (std::vector<BoxRecord>{{L"设备ID '1' 已被设备 'First' 使用。\n\n请更改设备ID后再添加。", L"设备ID重复",
+                                       BoxIcon::Error, BoxButtons::Ok, BoxOwner::ConfigWindow}}));
     EXPECT_EQ(window.deviceEntries().size(), 1u);
 }
 
@@ -84,10 +83,9 @@ TEST_F(RegistryTest, AddUdpOnPortOfRunningUdpDeviceShowsA3) {
     addUdp(L"Net", port, 1);
     fillUdpForm(L"Net2", port, 2);
     window.onCommand(IDC_ADD_DEVICE, CMD_CLICKED);
-    EXPECT_EQ(boxes(), (std::vector<BoxRecord>{{L"UDP端口 " + std::to_wstring(port) +
-                                                    L" 已被设备 'Net' 使用。\n\n请尝试使用其他端口。",
-                                                L"端口被占用", BoxIcon::Error, BoxButtons::Ok,
-                                                BoxOwner::ConfigWindow}}));
+    EXPECT_EQ(boxes(), (std::vector<BoxRecord>{
+                           {L"UDP端口 " + std::to_wstring(port) + L" 已被设备 'Net' 使用。\n\n请尝试使用其他端口。",
+                            L"端口被占用", BoxIcon::Error, BoxButtons::Ok, BoxOwner::ConfigWindow}}));
     EXPECT_EQ(runtimeCount(), 1);
 }
 
@@ -96,10 +94,9 @@ TEST_F(RegistryTest, AddOnOccupiedSerialPortAsksA4AndNoChangesNothing) {
     fillSerialForm(L"New", pty1.path(), 2);
     view.answer(BoxAnswer::No);
     window.onCommand(IDC_ADD_DEVICE, CMD_CLICKED);
-    EXPECT_EQ(boxes(), (std::vector<BoxRecord>{{L"串口 '" + pty1.path() +
-                                                    L"' 已被设备 'Old' 使用。\n\n是否要修改现有设备？",
-                                                L"设备已存在", BoxIcon::Question, BoxButtons::YesNo,
-                                                BoxOwner::ConfigWindow}}));
+    EXPECT_EQ(boxes(),
+              (std::vector<BoxRecord>{{L"串口 '" + pty1.path() + L"' 已被设备 'Old' 使用。\n\n是否要修改现有设备？",
+                                       L"设备已存在", BoxIcon::Question, BoxButtons::YesNo, BoxOwner::ConfigWindow}}));
     ASSERT_EQ(window.deviceEntries().size(), 1u);
     EXPECT_EQ(entry(0).settings.Name, L"Old");
     ASSERT_EQ(runtimeCount(), 1);
@@ -113,8 +110,8 @@ TEST_F(RegistryTest, AddOnOccupiedSerialPortYesReplacesEntryInPlace) {
     view.answer(BoxAnswer::Yes);
     window.onCommand(IDC_ADD_DEVICE, CMD_CLICKED);
     ASSERT_EQ(boxes().size(), 2u);
-    EXPECT_EQ(boxes()[1], (BoxRecord{L"已成功更新设备 'New'", L"设备更新成功", BoxIcon::Information,
-                                     BoxButtons::Ok, BoxOwner::ConfigWindow}));
+    EXPECT_EQ(boxes()[1], (BoxRecord{L"已成功更新设备 'New'", L"设备更新成功", BoxIcon::Information, BoxButtons::Ok,
+                                     BoxOwner::ConfigWindow}));
     ASSERT_EQ(window.deviceEntries().size(), 2u);
     EXPECT_EQ(entry(1).settings.Name, L"New");
     EXPECT_EQ(entry(1).settings.JoystickId, 2u);
@@ -149,9 +146,9 @@ TEST_F(RegistryTest, AddReplacementWhoseCreationFailsShowsA6AndDoesNotRestore) {
 
 TEST_F(RegistryTest, AddReplacementReplacesTheDeviceNamedInTheQuestion) {
     // X failed (invalid ID) and Y runs, both on pty1; X comes first.
-    writeSettings("[General]\nDeviceCount=2\n[Device0]\nName=X\nConnectionType=0\nSerialPort=" +
-                  toUtf8(pty1.path()) + "\nJoystickId=17\n[Device1]\nName=Y\nConnectionType=0\nSerialPort=" +
-                  toUtf8(pty1.path()) + "\nJoystickId=1\n");
+    writeSettings("[General]\nDeviceCount=2\n[Device0]\nName=X\nConnectionType=0\nSerialPort=" + toUtf8(pty1.path()) +
+                  "\nJoystickId=17\n[Device1]\nName=Y\nConnectionType=0\nSerialPort=" + toUtf8(pty1.path()) +
+                  "\nJoystickId=1\n");
     window.onCreate();
     ASSERT_EQ(entry(0).loadStatus, LoadStatus::Failed);
     ASSERT_EQ(entry(1).loadStatus, LoadStatus::Loaded);
@@ -185,8 +182,8 @@ TEST_F(RegistryTest, AddReplacementFindsTheOldObjectByIdAfterTheQuestion) {
     });
     window.onCommand(IDC_ADD_DEVICE, CMD_CLICKED);
     ASSERT_EQ(boxes().size(), 2u);
-    EXPECT_EQ(boxes()[1], (BoxRecord{L"无法删除现有设备", L"错误", BoxIcon::Error, BoxButtons::Ok,
-                                     BoxOwner::ConfigWindow}));
+    EXPECT_EQ(boxes()[1],
+              (BoxRecord{L"无法删除现有设备", L"错误", BoxIcon::Error, BoxButtons::Ok, BoxOwner::ConfigWindow}));
     EXPECT_EQ(runtimeCount(), 0);
 }
 
@@ -195,15 +192,14 @@ TEST_F(RegistryTest, AddWhoseCreationFailsShowsA6) {
     fillSerialForm(L"Pad", pty1.path(), 3);
     window.onCommand(IDC_ADD_DEVICE, CMD_CLICKED);
     EXPECT_EQ(boxes(), (std::vector<BoxRecord>{{L"无法创建操纵杆设备 'Pad'\n\n错误详情: 设备已被其他应用程序使用",
-                                                L"错误", BoxIcon::Error, BoxButtons::Ok,
-                                                BoxOwner::ConfigWindow}}));
+                                                L"错误", BoxIcon::Error, BoxButtons::Ok, BoxOwner::ConfigWindow}}));
     EXPECT_TRUE(window.deviceEntries().empty());
 }
 
 TEST_F(RegistryTest, AddWithIdOfFailedDeviceWithoutObjectSucceeds) {
     addSerial(L"Gone", pty1.path(), 1);
     pty1.unplug();
-    deliverNextPost();  // the reader reports the lost port
+    deliverNextPost();                          // the reader reports the lost port
     removeRuntimeObject(findRuntimeObject(1));  // as after a failed restart
     boxes().clear();
     fillSerialForm(L"Second", pty2.path(), 1);
@@ -219,8 +215,8 @@ TEST_F(RegistryTest, AddWithIdOfFailedDeviceWithoutObjectSucceeds) {
 TEST_F(RegistryTest, ApplyWithoutSelectionShowsM1) {
     addSerial(L"Pad", pty1.path(), 1);
     window.onCommand(IDC_APPLY_MODIFICATION, CMD_CLICKED);
-    EXPECT_EQ(boxes(), (std::vector<BoxRecord>{{L"请先选择一个设备", L"提示", BoxIcon::Information,
-                                                BoxButtons::Ok, BoxOwner::ConfigWindow}}));
+    EXPECT_EQ(boxes(), (std::vector<BoxRecord>{{L"请先选择一个设备", L"提示", BoxIcon::Information, BoxButtons::Ok,
+                                                BoxOwner::ConfigWindow}}));
 }
 
 TEST_F(RegistryTest, ApplyChangingNameRecreatesObjectSavesAndReselects) {
@@ -246,8 +242,8 @@ TEST_F(RegistryTest, ApplyWithInvalidNewIdShowsM2) {
     clickRow(0);
     view.typeText(IDC_DEVICE_ID, L"");
     window.onCommand(IDC_APPLY_MODIFICATION, CMD_CLICKED);
-    EXPECT_EQ(boxes(), (std::vector<BoxRecord>{{L"设备ID '0' 无效。" + kInvalidIdText, L"无效的设备ID",
-                                                BoxIcon::Error, BoxButtons::Ok, BoxOwner::ConfigWindow}}));
+    EXPECT_EQ(boxes(), (std::vector<BoxRecord>{{L"设备ID '0' 无效。" + kInvalidIdText, L"无效的设备ID", BoxIcon::Error,
+                                                BoxButtons::Ok, BoxOwner::ConfigWindow}}));
 }
 
 TEST_F(RegistryTest, ApplyWithIdOfAnotherRunningDeviceShowsM3) {
@@ -256,9 +252,8 @@ TEST_F(RegistryTest, ApplyWithIdOfAnotherRunningDeviceShowsM3) {
     clickRow(0);
     view.typeText(IDC_DEVICE_ID, L"2");
     window.onCommand(IDC_APPLY_MODIFICATION, CMD_CLICKED);
-    EXPECT_EQ(boxes(), (std::vector<BoxRecord>{{L"设备ID '2' 已被设备 'B' 使用。\n\n请选择其他设备ID。",
-                                                L"设备ID冲突", BoxIcon::Error, BoxButtons::Ok,
-                                                BoxOwner::ConfigWindow}}));
+    EXPECT_EQ(boxes(), (std::vector<BoxRecord>{{L"设备ID '2' 已被设备 'B' 使用。\n\n请选择其他设备ID。", L"设备ID冲突",
+                                                BoxIcon::Error, BoxButtons::Ok, BoxOwner::ConfigWindow}}));
 }
 
 TEST_F(RegistryTest, ApplyNewIdAsksM4AndNoStops) {
@@ -267,9 +262,8 @@ TEST_F(RegistryTest, ApplyNewIdAsksM4AndNoStops) {
     view.typeText(IDC_DEVICE_ID, L"4");
     view.answer(BoxAnswer::No);
     window.onCommand(IDC_APPLY_MODIFICATION, CMD_CLICKED);
-    EXPECT_EQ(boxes(), (std::vector<BoxRecord>{{L"更改设备ID将导致需要重新连接到vJoy设备。\n\n是否继续?",
-                                                L"确认修改", BoxIcon::Question, BoxButtons::YesNo,
-                                                BoxOwner::ConfigWindow}}));
+    EXPECT_EQ(boxes(), (std::vector<BoxRecord>{{L"更改设备ID将导致需要重新连接到vJoy设备。\n\n是否继续?", L"确认修改",
+                                                BoxIcon::Question, BoxButtons::YesNo, BoxOwner::ConfigWindow}}));
     EXPECT_EQ(entry(0).settings.JoystickId, 1u);
     EXPECT_GE(findRuntimeObject(1), 0);
 }
@@ -281,10 +275,10 @@ TEST_F(RegistryTest, ApplyUdpPortOfAnotherUdpDeviceShowsM5) {
     clickRow(1);
     view.typeText(IDC_UDP_PORT, std::to_wstring(taken));
     window.onCommand(IDC_APPLY_MODIFICATION, CMD_CLICKED);
-    EXPECT_EQ(boxes(), (std::vector<BoxRecord>{{L"UDP端口 " + std::to_wstring(taken) +
-                                                    L" 已被设备 'Net1' 使用。\n\n请选择其他端口。",
-                                                L"端口冲突", BoxIcon::Error, BoxButtons::Ok,
-                                                BoxOwner::ConfigWindow}}));
+    EXPECT_EQ(
+        boxes(),
+        (std::vector<BoxRecord>{{L"UDP端口 " + std::to_wstring(taken) + L" 已被设备 'Net1' 使用。\n\n请选择其他端口。",
+                                 L"端口冲突", BoxIcon::Error, BoxButtons::Ok, BoxOwner::ConfigWindow}}));
 }
 
 TEST_F(RegistryTest, ApplyOnFailedDeviceWithoutObjectShowsM6) {
@@ -292,8 +286,8 @@ TEST_F(RegistryTest, ApplyOnFailedDeviceWithoutObjectShowsM6) {
     removeRuntimeObject(0);
     clickRow(0);
     window.onCommand(IDC_APPLY_MODIFICATION, CMD_CLICKED);
-    EXPECT_EQ(boxes(), (std::vector<BoxRecord>{{L"无法删除原设备，修改失败", L"错误", BoxIcon::Error,
-                                                BoxButtons::Ok, BoxOwner::ConfigWindow}}));
+    EXPECT_EQ(boxes(), (std::vector<BoxRecord>{{L"无法删除原设备，修改失败", L"错误", BoxIcon::Error, BoxButtons::Ok,
+                                                BoxOwner::ConfigWindow}}));
 }
 
 TEST_F(RegistryTest, ApplyFailingCreationShowsM8AndRestoresOldDevice) {
@@ -304,8 +298,8 @@ TEST_F(RegistryTest, ApplyFailingCreationShowsM8AndRestoresOldDevice) {
     view.answer(BoxAnswer::Yes);
     window.onCommand(IDC_APPLY_MODIFICATION, CMD_CLICKED);
     ASSERT_EQ(boxes().size(), 2u);
-    EXPECT_EQ(boxes()[1], (BoxRecord{L"无法更新设备参数\n\n错误详情: 设备已被其他应用程序使用", L"错误",
-                                     BoxIcon::Error, BoxButtons::Ok, BoxOwner::ConfigWindow}));
+    EXPECT_EQ(boxes()[1], (BoxRecord{L"无法更新设备参数\n\n错误详情: 设备已被其他应用程序使用", L"错误", BoxIcon::Error,
+                                     BoxButtons::Ok, BoxOwner::ConfigWindow}));
     ASSERT_EQ(runtimeCount(), 1);
     EXPECT_EQ(runtimeList()[0]->JoystickId, 1u);
     EXPECT_EQ(entry(0).settings.JoystickId, 1u);
@@ -340,9 +334,10 @@ TEST_F(RegistryTest, ApplyWhenOldDeviceCannotBeRestoredShowsM9) {
 
 TEST_F(RegistryTest, ApplyOnFailedDeviceSharingItsIdLeavesTheRunningDeviceAlone) {
     // X's port is absent (failed, no object); Y runs on the same ID.
-    writeSettings("[General]\nDeviceCount=2\n[Device0]\nName=X\nConnectionType=0\nSerialPort=/dev/ttyGONE\n"
-                  "JoystickId=1\n[Device1]\nName=Y\nConnectionType=0\nSerialPort=" +
-                  toUtf8(pty1.path()) + "\nJoystickId=1\n");
+    writeSettings(
+        "[General]\nDeviceCount=2\n[Device0]\nName=X\nConnectionType=0\nSerialPort=/dev/ttyGONE\n"
+        "JoystickId=1\n[Device1]\nName=Y\nConnectionType=0\nSerialPort=" +
+        toUtf8(pty1.path()) + "\nJoystickId=1\n");
     window.onCreate();
     ASSERT_EQ(entry(0).loadStatus, LoadStatus::Failed);
     ASSERT_EQ(entry(1).loadStatus, LoadStatus::Loaded);
@@ -350,8 +345,8 @@ TEST_F(RegistryTest, ApplyOnFailedDeviceSharingItsIdLeavesTheRunningDeviceAlone)
     clickRow(0);
     view.typeText(IDC_DEVICE_NAME, L"X2");
     window.onCommand(IDC_APPLY_MODIFICATION, CMD_CLICKED);
-    EXPECT_EQ(boxes(), (std::vector<BoxRecord>{{L"无法删除原设备，修改失败", L"错误", BoxIcon::Error,
-                                                BoxButtons::Ok, BoxOwner::ConfigWindow}}));
+    EXPECT_EQ(boxes(), (std::vector<BoxRecord>{{L"无法删除原设备，修改失败", L"错误", BoxIcon::Error, BoxButtons::Ok,
+                                                BoxOwner::ConfigWindow}}));
     ASSERT_EQ(runtimeCount(), 1);
     EXPECT_EQ(runtimeList()[0]->Name, L"Y");
     EXPECT_EQ(runtimeList()[0]->entryKey, entry(1).key);
@@ -387,8 +382,8 @@ TEST_F(RegistryTest, TimerTickDuringM4FindsDeviceAgainByJoystickId) {
     EXPECT_EQ(runtimeList()[b]->Name, L"B");
     EXPECT_EQ(runtimeList()[a]->Name, L"A");
     EXPECT_EQ(findRuntimeObject(1), -1);
-    EXPECT_EQ(boxes().back(), (BoxRecord{L"设备参数已更新", L"成功", BoxIcon::Information, BoxButtons::Ok,
-                                         BoxOwner::ConfigWindow}));
+    EXPECT_EQ(boxes().back(),
+              (BoxRecord{L"设备参数已更新", L"成功", BoxIcon::Information, BoxButtons::Ok, BoxOwner::ConfigWindow}));
 }
 
 // ---- Delete ----
@@ -398,8 +393,8 @@ TEST_F(RegistryTest, DeleteWithoutSelectedRowShowsD1) {
     clickRow(0);
     window.refreshDeviceList();  // no row shows a selection now
     window.onCommand(IDC_DELETE_DEVICE, CMD_CLICKED);
-    EXPECT_EQ(boxes(), (std::vector<BoxRecord>{{L"请先选择一个设备", L"提示", BoxIcon::Information,
-                                                BoxButtons::Ok, BoxOwner::ConfigWindow}}));
+    EXPECT_EQ(boxes(), (std::vector<BoxRecord>{{L"请先选择一个设备", L"提示", BoxIcon::Information, BoxButtons::Ok,
+                                                BoxOwner::ConfigWindow}}));
     EXPECT_EQ(window.deviceEntries().size(), 1u);
 }
 

@@ -37,9 +37,8 @@ protected:
     }
     void mendSaves() { std::filesystem::remove(settingsFile()); }
     std::size_t noticeCount() const {
-        return static_cast<std::size_t>(std::count_if(view.boxes.begin(), view.boxes.end(), [](const BoxRecord& b) {
-            return b.caption == kSaveFailedCaption;
-        }));
+        return static_cast<std::size_t>(std::count_if(
+            view.boxes.begin(), view.boxes.end(), [](const BoxRecord& b) { return b.caption == kSaveFailedCaption; }));
     }
 };
 

@@ -46,25 +46,29 @@ struct BoxRecord {
 
 inline const char* iconName(BoxIcon icon) {
     switch (icon) {
-        case BoxIcon::Information: return "Information";
-        case BoxIcon::Warning: return "Warning";
-        case BoxIcon::Error: return "Error";
-        case BoxIcon::Question: return "Question";
+    case BoxIcon::Information:
+        return "Information";
+    case BoxIcon::Warning:
+        return "Warning";
+    case BoxIcon::Error:
+        return "Error";
+    case BoxIcon::Question:
+        return "Question";
     }
     return "?";
 }
 
 inline void PrintTo(const BoxRecord& box, std::ostream* os) {
-    *os << "{text=\"" << toUtf8(box.text) << "\", caption=\"" << toUtf8(box.caption) << "\", icon="
-        << iconName(box.icon) << ", buttons=" << (box.buttons == BoxButtons::YesNo ? "YesNo" : "Ok")
+    *os << "{text=\"" << toUtf8(box.text) << "\", caption=\"" << toUtf8(box.caption)
+        << "\", icon=" << iconName(box.icon) << ", buttons=" << (box.buttons == BoxButtons::YesNo ? "YesNo" : "Ok")
         << ", owner=" << (box.owner == BoxOwner::None ? "none" : "window") << "}";
 }
 
 // Ports the test makes appear and vanish.
 class ScriptedPortSource : public PortSource {
 public:
-    std::vector<std::wstring> ports;   // what the enumeration lists
-    std::set<std::wstring> present;    // found by the lookup beyond the list
+    std::vector<std::wstring> ports;  // what the enumeration lists
+    std::set<std::wstring> present;   // found by the lookup beyond the list
     std::vector<std::wstring> listPorts() override { return ports; }
     bool portPresent(const std::wstring& name) override { return present.count(name) > 0; }
 };
@@ -106,8 +110,8 @@ public:
     }
     void answer(Answer a) { answers.push_back(std::move(a)); }
 
-    BoxAnswer messageBox(const std::wstring& text, const std::wstring& caption, BoxIcon icon,
-                         BoxButtons buttons, BoxOwner owner) override {
+    BoxAnswer messageBox(const std::wstring& text, const std::wstring& caption, BoxIcon icon, BoxButtons buttons,
+                         BoxOwner owner) override {
         const BoxRecord record{text, caption, icon, buttons, owner};
         boxes.push_back(record);
         if (answers.empty()) {
@@ -192,8 +196,8 @@ public:
         return rect;
     }
     void placeWindow(std::optional<int> left, std::optional<int> top, int width, int height) override {
-        placements.push_back((left ? std::to_string(*left) : "-") + "," + (top ? std::to_string(*top) : "-") +
-                             "," + std::to_string(width) + "x" + std::to_string(height));
+        placements.push_back((left ? std::to_string(*left) : "-") + "," + (top ? std::to_string(*top) : "-") + "," +
+                             std::to_string(width) + "x" + std::to_string(height));
         if (left && top) {
             rect.left = *left;
             rect.top = *top;
@@ -270,8 +274,8 @@ protected:
         std::error_code ignored;
         std::filesystem::remove(settingsFile(), ignored);
         setEnv("FAKE_VJOY_LOG", (root_ / "vjoy.log").string());
-        for (const char* name : {"FAKE_VJOY_ENABLED", "FAKE_VJOY_DRIVER_MATCH", "FAKE_VJOY_STATUS",
-                                 "FAKE_VJOY_ACQUIRE", "FAKE_VJOY_AXES", "FAKE_VJOY_BUTTONS", "FAKE_VJOY_SCRIPT"})
+        for (const char* name : {"FAKE_VJOY_ENABLED", "FAKE_VJOY_DRIVER_MATCH", "FAKE_VJOY_STATUS", "FAKE_VJOY_ACQUIRE",
+                                 "FAKE_VJOY_AXES", "FAKE_VJOY_BUTTONS", "FAKE_VJOY_SCRIPT"})
             unsetEnv(name);
         for (int id = 0; id <= 20; ++id) unsetEnv("FAKE_VJOY_STATUS_" + std::to_string(id));
         unsetEnv("VJOY_SDK_DIR");

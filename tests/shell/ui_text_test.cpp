@@ -67,7 +67,7 @@ TEST(TextTables, PlacesAgreeBetweenLanguages) {
 TEST_F(LanguageRestored, WholeTableFormatsInBothLanguages) {
     // Every text with values filled shows all of them and keeps no place.
     const std::vector<std::wstring_view> values = {L"\u00abA\u00bb", L"\u00abB\u00bb", L"\u00abC\u00bb",
-                                                    L"\u00abD\u00bb"};
+                                                   L"\u00abD\u00bb"};
     for (UiLanguage language : kLanguages) {
         setUiLanguage(language);
         for (int key = 0; key < static_cast<int>(Text::Count); ++key) {
@@ -112,8 +112,8 @@ TEST_F(LanguageRestored, NotesAreRecognisedInEitherLanguage) {
 TEST(LanguageKey, ValuesOfTheSettingsKey) {
     const std::vector<std::pair<std::wstring, std::optional<UiLanguage>>> cases = {
         {L"en", UiLanguage::English}, {L"EN", UiLanguage::English}, {L"zh", UiLanguage::Chinese},
-        {L"ZH", UiLanguage::Chinese}, {L"", std::nullopt},            {L"fr", std::nullopt},
-        {L"english", std::nullopt},  {L"e", std::nullopt},
+        {L"ZH", UiLanguage::Chinese}, {L"", std::nullopt},          {L"fr", std::nullopt},
+        {L"english", std::nullopt},   {L"e", std::nullopt},
     };
     for (const auto& [value, language] : cases) EXPECT_EQ(languageFromKey(value), language) << toUtf8(value);
     EXPECT_EQ(languageKey(UiLanguage::English), L"en");
@@ -185,20 +185,25 @@ TEST_F(LanguageRestored, ChineseKeepsTheFixedLayout) {
 TEST_F(LanguageRestored, EnglishWordsFitTheirControls) {
     setUiLanguage(UiLanguage::English);
     const std::map<int, Text> captions = {
-        {IDC_CONNECTION_TYPE_LABEL, Text::LabelConnectionType}, {IDC_DEVICE_NAME_LABEL, Text::LabelDeviceName},
-        {IDC_SERIAL_PORT_LABEL, Text::LabelSerialPort},         {IDC_BAUD_RATE_LABEL, Text::LabelBaudRate},
-        {IDC_UDP_PORT_LABEL, Text::LabelUdpPort},               {IDC_DEVICE_ID_LABEL, Text::LabelDeviceId},
-        {IDC_REFRESH_PORTS, Text::ButtonRefresh},               {IDC_ADD_DEVICE, Text::ButtonAdd},
-        {IDC_APPLY_MODIFICATION, Text::ButtonApply},            {IDC_DELETE_DEVICE, Text::ButtonDelete},
-        {IDC_RELOAD_DEVICES, Text::ButtonReload},               {IDC_OPEN_MONITOR, Text::ButtonMonitor},
-        {IDC_SWITCH_LANGUAGE, Text::ButtonLanguage},            {IDC_INVERT_X, Text::CheckInvertX},
+        {IDC_CONNECTION_TYPE_LABEL, Text::LabelConnectionType},
+        {IDC_DEVICE_NAME_LABEL, Text::LabelDeviceName},
+        {IDC_SERIAL_PORT_LABEL, Text::LabelSerialPort},
+        {IDC_BAUD_RATE_LABEL, Text::LabelBaudRate},
+        {IDC_UDP_PORT_LABEL, Text::LabelUdpPort},
+        {IDC_DEVICE_ID_LABEL, Text::LabelDeviceId},
+        {IDC_REFRESH_PORTS, Text::ButtonRefresh},
+        {IDC_ADD_DEVICE, Text::ButtonAdd},
+        {IDC_APPLY_MODIFICATION, Text::ButtonApply},
+        {IDC_DELETE_DEVICE, Text::ButtonDelete},
+        {IDC_RELOAD_DEVICES, Text::ButtonReload},
+        {IDC_OPEN_MONITOR, Text::ButtonMonitor},
+        {IDC_SWITCH_LANGUAGE, Text::ButtonLanguage},
+        {IDC_INVERT_X, Text::CheckInvertX},
         {IDC_INVERT_Y, Text::CheckInvertY},
     };
     // A wider face too: the layout must follow the measure, not a guess.
     for (int percent : {100, 115}) {
-        const TextMeasure measure = [percent](const std::wstring& text) {
-            return typicalWidth(text) * percent / 100;
-        };
+        const TextMeasure measure = [percent](const std::wstring& text) { return typicalWidth(text) * percent / 100; };
         const std::vector<ControlPlace> places = formLayout(measure);
         std::map<int, ControlPlace> byId;
         for (const ControlPlace& place : places) byId[place.id] = place;
@@ -212,7 +217,8 @@ TEST_F(LanguageRestored, EnglishWordsFitTheirControls) {
             EXPECT_LE(place.x + place.width, 440) << place.id;
         }
         // Fields start after their labels; a row's neighbours do not overlap.
-        EXPECT_LT(byId[IDC_CONNECTION_TYPE_LABEL].x + byId[IDC_CONNECTION_TYPE_LABEL].width, byId[IDC_CONNECTION_TYPE].x);
+        EXPECT_LT(byId[IDC_CONNECTION_TYPE_LABEL].x + byId[IDC_CONNECTION_TYPE_LABEL].width,
+                  byId[IDC_CONNECTION_TYPE].x);
         EXPECT_LT(byId[IDC_SERIAL_PORT_LABEL].x + byId[IDC_SERIAL_PORT_LABEL].width, byId[IDC_SERIAL_PORT].x);
         EXPECT_LT(byId[IDC_SERIAL_PORT].x + byId[IDC_SERIAL_PORT].width, byId[IDC_REFRESH_PORTS].x);
         EXPECT_LT(byId[IDC_INVERT_X].x + byId[IDC_INVERT_X].width, byId[IDC_INVERT_Y].x);

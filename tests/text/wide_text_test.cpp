@@ -19,10 +19,10 @@ TEST(WideText, RoundTrips) {
         {"", L""},
         {"abc", L"abc"},
         {"/dev/ttyUSB0", L"/dev/ttyUSB0"},
-        {"\xC3\xA9", L"\u00E9"},                          // two bytes
-        {"\xE6\x89\x8B\xE6\x9F\x84", L"手柄"},            // three bytes
+        {"\xC3\xA9", L"\u00E9"},                // two bytes
+        {"\xE6\x89\x8B\xE6\x9F\x84", L"手柄"},  // three bytes
         {"设备 '手柄' 的串口", L"设备 '手柄' 的串口"},
-        {"\xF0\x9F\x8E\xAE", L"\U0001F3AE"},              // four bytes (a surrogate pair in UTF-16)
+        {"\xF0\x9F\x8E\xAE", L"\U0001F3AE"},  // four bytes (a surrogate pair in UTF-16)
         {"设备 '手柄' \xE2\x80\xA2 ok \xF0\x9F\x98\x80", L"设备 '手柄' \u2022 ok \U0001F600"},
     };
     for (const TextCase& c : cases) {
@@ -34,10 +34,12 @@ TEST(WideText, RoundTrips) {
 
 TEST(WideText, MalformedUtf8BecomesReplacementPerBadByte) {
     const TextCase cases[] = {
-        {"a\xFFz", L"a\uFFFDz"},                  // never a lead byte
-        {"a\xFF" "b", L"a\uFFFDb"},
-        {"\xC3", L"\uFFFD"},                      // cut short at the end
-        {"\xE6\x89", L"\uFFFD\uFFFD"},            // cut short, each byte replaced
+        {"a\xFFz", L"a\uFFFDz"},  // never a lead byte
+        {"a\xFF"
+         "b",
+         L"a\uFFFDb"},
+        {"\xC3", L"\uFFFD"},            // cut short at the end
+        {"\xE6\x89", L"\uFFFD\uFFFD"},  // cut short, each byte replaced
         {"\xE8\xAE", L"\uFFFD\uFFFD"},
         {"\xE4\xB8", L"\uFFFD\uFFFD"},
         {"\xC0\xAF", L"\uFFFD\uFFFD"},            // overlong
@@ -59,7 +61,7 @@ TEST(WideText, Utf16le) {
     EXPECT_EQ(utf8ToUtf16le(utf8), utf16);
     EXPECT_EQ(utf16leToUtf8(utf16), utf8);
     EXPECT_EQ(utf16leToUtf8(std::string("A\0\x3C\xD8", 4)), "A\xEF\xBF\xBD");  // lone high surrogate
-    EXPECT_EQ(utf16leToUtf8(std::string("A\0B", 3)), "A\xEF\xBF\xBD");           // odd trailing byte
+    EXPECT_EQ(utf16leToUtf8(std::string("A\0B", 3)), "A\xEF\xBF\xBD");         // odd trailing byte
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ TEST(TimingErrors, PercentilesOfAKnownSpread) {
     EXPECT_EQ(errors.percentile(0.50).count(), 50);
     EXPECT_EQ(errors.percentile(0.99).count(), 99);
     EXPECT_EQ(errors.max().count(), 100);
-    errors.add(-std::chrono::microseconds(300));  // early counts by its size
+    errors.add(-std::chrono::microseconds(300));    // early counts by its size
     errors.add(std::chrono::microseconds(25'049));  // coarse: to 100 us
     errors.add(std::chrono::seconds(30));           // beyond the histogram
     EXPECT_EQ(errors.max().count(), 30'000'000);
@@ -171,7 +171,8 @@ std::vector<Datagram> readCapture(const std::string& path) {
 }
 
 // Writes frames through libpcap as tcpdump -w would on an Ethernet card.
-void writeEthernetCapture(const std::string& path, const std::vector<std::pair<double, std::vector<unsigned char>>>& frames) {
+void writeEthernetCapture(const std::string& path,
+                          const std::vector<std::pair<double, std::vector<unsigned char>>>& frames) {
     pcap_t* pcap = pcap_open_dead(DLT_EN10MB, 262144);
     ASSERT_NE(pcap, nullptr);
     pcap_dumper_t* dumper = pcap_dump_open(pcap, path.c_str());
@@ -296,8 +297,8 @@ TEST(CaptureReplay, RecordThenReplayGivesTheSamePayloadsInOrder) {
     ASSERT_TRUE(summary);
     const auto figures = timingFigures(*summary);
     ASSERT_EQ(figures.size(), 3u) << *summary;
-    std::printf("replay: %s\nreceiver side: p50 %lld us, p99 %lld us (against the recorded spacing)\n", summary->c_str(),
-                deviations[deviations.size() / 2], deviations[deviations.size() * 99 / 100]);
+    std::printf("replay: %s\nreceiver side: p50 %lld us, p99 %lld us (against the recorded spacing)\n",
+                summary->c_str(), deviations[deviations.size() / 2], deviations[deviations.size() * 99 / 100]);
     // A sanity bound only: a replay a whole second off its recording is broken.
     EXPECT_LT(figures[1], 1'000'000);
     EXPECT_LE(figures[0], figures[1]);
@@ -363,7 +364,8 @@ TEST(CaptureReplay, TimeWindowSpeedAndLoop) {
 
     // --frames ends a looping replay by itself.
     Receiver counted;
-    ChildProcess limited({TRACKER_SIM, "--replay", file, "--loop", "--speed", "50", "--frames", "12", "--to", counted.to()});
+    ChildProcess limited(
+        {TRACKER_SIM, "--replay", file, "--loop", "--speed", "50", "--frames", "12", "--to", counted.to()});
     EXPECT_TRUE(limited.waitForLine("replayed 12 datagrams"));
     EXPECT_EQ(limited.wait(), 0);
     EXPECT_EQ(counted.collect(13, 500ms).size(), 12u);
@@ -372,7 +374,9 @@ TEST(CaptureReplay, TimeWindowSpeedAndLoop) {
 TEST(CaptureReplay, ReadsPcapng) {
     TempDir dir;
     const std::string file = dir.path() + "/session.pcapng";
-    writePcapng(file, {{0.0, udpPacket(5000, "fr 1\r\n")}, {0.01, udpPacket(7000, "other")}, {0.02, udpPacket(5000, "fr 2\r\n")}});
+    writePcapng(
+        file,
+        {{0.0, udpPacket(5000, "fr 1\r\n")}, {0.01, udpPacket(7000, "other")}, {0.02, udpPacket(5000, "fr 2\r\n")}});
     Receiver receiver;
     ChildProcess replay({TRACKER_SIM, "--replay", file, "--port", "5000", "--to", receiver.to()});
     EXPECT_EQ(payloadsOf(receiver.collect(2)), (std::vector<std::string>{"fr 1\r\n", "fr 2\r\n"}));
@@ -382,7 +386,8 @@ TEST(CaptureReplay, ReadsPcapng) {
 TEST(CaptureReplay, DamagedFilesGiveAClearErrorAndSendNothing) {
     TempDir dir;
     const std::string whole = dir.path() + "/whole.pcap";
-    writeEthernetCapture(whole, {{0.0, ethernet(udpPacket(5000, "fr 1\r\n"))}, {0.01, ethernet(udpPacket(5000, "fr 2\r\n"))}});
+    writeEthernetCapture(whole,
+                         {{0.0, ethernet(udpPacket(5000, "fr 1\r\n"))}, {0.01, ethernet(udpPacket(5000, "fr 2\r\n"))}});
     const auto size = std::filesystem::file_size(whole);
     struct Case {
         const char* name;
@@ -406,7 +411,8 @@ TEST(CaptureReplay, DamagedFilesGiveAClearErrorAndSendNothing) {
         }
         const std::string errors = dir.path() + "/stderr.txt";
         Receiver receiver;
-        const std::string command = std::string(TRACKER_SIM) + " --replay " + file + " --to " + receiver.to() + " 2>" + errors;
+        const std::string command =
+            std::string(TRACKER_SIM) + " --replay " + file + " --to " + receiver.to() + " 2>" + errors;
         EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1);
         std::ifstream in(errors);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

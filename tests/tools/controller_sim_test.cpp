@@ -47,7 +47,8 @@ std::string readBytes(int fd, std::size_t size) {
 
 TEST(ControllerScript, ReadsLinesWaitsAndComments) {
     std::string error;
-    const auto steps = parseScript("# demo\r\nKey3 Pressed\r\n\n  wait 250 \nJoystick_X -35\nKey1  Pressed\nwaiting room\n", error);
+    const auto steps =
+        parseScript("# demo\r\nKey3 Pressed\r\n\n  wait 250 \nJoystick_X -35\nKey1  Pressed\nwaiting room\n", error);
     ASSERT_TRUE(steps) << error;
     ASSERT_EQ(steps->size(), 5u);
     EXPECT_EQ((*steps)[0].line, "Key3 Pressed");
@@ -58,7 +59,8 @@ TEST(ControllerScript, ReadsLinesWaitsAndComments) {
 }
 
 TEST(ControllerScript, RejectsBadWaitsNamingTheLine) {
-    for (const char* text : {"Key1 Pressed\nwait\n", "Key1 Pressed\nwait soon\n", "Key1 Pressed\nwait 0\n", "Key1 Pressed\nwait -5\n"}) {
+    for (const char* text :
+         {"Key1 Pressed\nwait\n", "Key1 Pressed\nwait soon\n", "Key1 Pressed\nwait 0\n", "Key1 Pressed\nwait -5\n"}) {
         std::string error;
         EXPECT_FALSE(parseScript(text, error)) << text;
         EXPECT_NE(error.find("line 2"), std::string::npos) << error;
@@ -223,8 +225,9 @@ TEST_P(ControllerSimUdp, SendsOneDatagramPerLineOrFrame) {
     ASSERT_TRUE(socket) << error;
     ASSERT_TRUE(socket->bind({"127.0.0.1", 0}, error)) << error;
     tools_test::TempDir dir;
-    std::vector<std::string> args{CONTROLLER_SIM, "--udp", "127.0.0.1:" + std::to_string(socket->localPort()),
-                                  "--script", writeScript(dir), "--once", "--quiet"};
+    std::vector<std::string> args{CONTROLLER_SIM, "--udp",          "127.0.0.1:" + std::to_string(socket->localPort()),
+                                  "--script",     writeScript(dir), "--once",
+                                  "--quiet"};
     if (binary) args.push_back("--binary");
     tools_test::ChildProcess sim(args);
 
@@ -269,9 +272,9 @@ TEST_P(ControllerSimKeyboard, TypedKeysBecomeLinesAndTheTerminalIsRestored) {
     auto socket = UdpSocket::open(error);
     ASSERT_TRUE(socket) << error;
     ASSERT_TRUE(socket->bind({"127.0.0.1", 0}, error)) << error;
-    tools_test::ChildProcess sim({CONTROLLER_SIM, "--interactive", "--step", "25", "--udp",
-                                  "127.0.0.1:" + std::to_string(socket->localPort())},
-                                 slave);
+    tools_test::ChildProcess sim(
+        {CONTROLLER_SIM, "--interactive", "--step", "25", "--udp", "127.0.0.1:" + std::to_string(socket->localPort())},
+        slave);
     ASSERT_TRUE(sim.waitForLine("writing to"));
     // Raw mode is on once the key help is printed.
     ASSERT_TRUE(sim.waitForLine("q quits"));
@@ -295,8 +298,10 @@ TEST_P(ControllerSimKeyboard, TypedKeysBecomeLinesAndTheTerminalIsRestored) {
     }
     EXPECT_EQ(got, expected);
 
-    if (endBySignal) sim.signal(SIGTERM);
-    else ASSERT_EQ(::write(master, "q", 1), 1);
+    if (endBySignal)
+        sim.signal(SIGTERM);
+    else
+        ASSERT_EQ(::write(master, "q", 1), 1);
     EXPECT_EQ(sim.wait(), 0);
     termios after{};
     ASSERT_EQ(::tcgetattr(slave, &after), 0);

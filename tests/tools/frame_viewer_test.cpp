@@ -57,8 +57,8 @@ TEST(DeviceRecord, TakesTheLastRecordWhenTheTrackerSentOneToo) {
 
 TEST(DeviceRecord, MalformedRecordsAreReportedNotMisread) {
     for (const char* line : {
-             "6df2 1 1 [0 1.000 6 2][1 2 3][1 0 0 0 1 0 0 0 1]",             // data group missing
-             "6df2 1 1 [0 1.000 6 2][1 2 3][1 0 0 0 1 0 0 0 1][5 0.57",      // cut inside a group
+             "6df2 1 1 [0 1.000 6 2][1 2 3][1 0 0 0 1 0 0 0 1]",                // data group missing
+             "6df2 1 1 [0 1.000 6 2][1 2 3][1 0 0 0 1 0 0 0 1][5 0.57",         // cut inside a group
              "6df2 2 2 [0 1.000 6 2][1 2 3][1 0 0 0 1 0 0 0 1][5 0.57 0.00] ",  // fewer entries than counted
              "6df2 x x",
              "6df2",
@@ -92,7 +92,8 @@ TEST(FrameViewer, PrintsOneLinePerReceivedFrame) {
     ASSERT_TRUE(socket->send(readData("relayed_frame.txt")));
     const auto first = viewer.readLine();
     ASSERT_TRUE(first);
-    EXPECT_NE(first->find("fr 1021  6d 3 [0 1 2=0]  | dev0 keys 1.3... (5) X  0.57 Y -1.00"), std::string::npos) << *first;
+    EXPECT_NE(first->find("fr 1021  6d 3 [0 1 2=0]  | dev0 keys 1.3... (5) X  0.57 Y -1.00"), std::string::npos)
+        << *first;
     ASSERT_TRUE(socket->send("exit"));
     const auto second = viewer.readLine();
     ASSERT_TRUE(second);
@@ -105,8 +106,9 @@ TEST(FrameViewer, PrintsOneLinePerReceivedFrame) {
 namespace {
 
 TEST(DeviceRecord, StateLeavesOutWhatMovesAllTheTime) {
-    const std::string base = "fr 1\r\n6d 2 [0 1.000][1 2 3][1 0 0 0 1 0 0 0 1] [3 1.000][1 2 3][1 0 0 0 1 0 0 0 1]\r\n"
-                             "6df2 1 1 [0 1.000 6 2][1 2 3][1 0 0 0 1 0 0 0 1][5 0.57 -1.00] \r\n";
+    const std::string base =
+        "fr 1\r\n6d 2 [0 1.000][1 2 3][1 0 0 0 1 0 0 0 1] [3 1.000][1 2 3][1 0 0 0 1 0 0 0 1]\r\n"
+        "6df2 1 1 [0 1.000 6 2][1 2 3][1 0 0 0 1 0 0 0 1][5 0.57 -1.00] \r\n";
     EXPECT_EQ(tools::frameState(base), "6d 2 [0 3=0] | 0 5 0.57 -1.00");
     // Another frame counter and other positions: the same state.
     std::string moved = base;

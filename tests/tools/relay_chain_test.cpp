@@ -42,15 +42,14 @@ TEST(RelayChain, ViewerShowsTheSimulatedControllerInRelayedFrames) {
     tools_test::ChildProcess controller({CONTROLLER_SIM, "--pty", "--link", link, "--script", script, "--quiet"});
     ASSERT_TRUE(controller.waitForLine("writing to"));
 
-    std::ofstream(dir.path() + "/config.ini") << "[UDP LISTENING]\nport = " << listen
-                                               << "\n[UDP SEND]\nip = 127.0.0.1\nport = " << viewerPort
-                                               << "\n[COM PORT]\nports = " << link
-                                               << "\n[BODYIDS]\nART = 1\n[SRC_IDS]\nART = 2,3\n[DEST_ID]\nART = 4\n";
+    std::ofstream(dir.path() + "/config.ini")
+        << "[UDP LISTENING]\nport = " << listen << "\n[UDP SEND]\nip = 127.0.0.1\nport = " << viewerPort
+        << "\n[COM PORT]\nports = " << link << "\n[BODYIDS]\nART = 1\n[SRC_IDS]\nART = 2,3\n[DEST_ID]\nART = 4\n";
     tools_test::ChildProcess relay({SKERRIT}, -1, dir.path());
     ASSERT_TRUE(relay.waitForLine("Working")) << "skerrit did not start";
 
-    tools_test::ChildProcess tracker({TRACKER_SIM, "--to", "127.0.0.1:" + std::to_string(listen), "--rate", "50",
-                                      "--duration", "60"});
+    tools_test::ChildProcess tracker(
+        {TRACKER_SIM, "--to", "127.0.0.1:" + std::to_string(listen), "--rate", "50", "--duration", "60"});
     // Body 2 (id 1) is published again as body 4 (id 3); the controller on body 1
     // shows Key3 (mask 4) and the joystick's 50 as 0.50.
     const auto line = viewer.waitForLine("keys ..3... (4) X  0.50", std::chrono::seconds(30));
@@ -123,11 +122,10 @@ TEST(RelayChain, ReplayedCaptureGivesTheGoldenRelayedFrames) {
     std::ofstream(script) << "Key3 Pressed\nJoystick_X 50\nJoystick_Y -20\nwait 200\n";
     tools_test::ChildProcess controller({CONTROLLER_SIM, "--pty", "--link", link, "--script", script, "--quiet"});
     ASSERT_TRUE(controller.waitForLine("writing to"));
-    std::ofstream(dir.path() + "/config.ini") << "[UDP LISTENING]\nport = " << listen
-                                               << "\n[UDP SEND]\nip = 127.0.0.1\nport = " << sink->localPort()
-                                               << "\n[COM PORT]\nports = " << link
-                                               << "\n[BODYIDS]\nART = 1\n[SRC_IDS]\nART = 2,3\n[DEST_ID]\nART = 4\n"
-                                               << "[General]\nstatus = 0\n";
+    std::ofstream(dir.path() + "/config.ini")
+        << "[UDP LISTENING]\nport = " << listen << "\n[UDP SEND]\nip = 127.0.0.1\nport = " << sink->localPort()
+        << "\n[COM PORT]\nports = " << link << "\n[BODYIDS]\nART = 1\n[SRC_IDS]\nART = 2,3\n[DEST_ID]\nART = 4\n"
+        << "[General]\nstatus = 0\n";
     tools_test::ChildProcess relay({SKERRIT}, -1, dir.path());
     ASSERT_TRUE(relay.waitForLine("Working")) << "skerrit did not start";
     ASSERT_TRUE(relay.waitForLine("Joystick_Y -20")) << "the controller's lines did not reach skerrit";

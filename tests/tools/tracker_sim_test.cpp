@@ -231,13 +231,13 @@ TEST(Endpoint, ParsesHostAndPortStrictly) {
         const char* host;  // nullptr: rejected
         int port;
     };
-    for (const Case c : {Case{"127.0.0.1:5000", false, "127.0.0.1", 5000}, Case{"5001", false, "127.0.0.1", 5001},
-                         Case{"localhost:7", false, "localhost", 7}, Case{"10.1.2.3:65535", false, "10.1.2.3", 65535},
-                         Case{"127.0.0.1:0", true, "127.0.0.1", 0}, Case{"127.0.0.1:0", false, nullptr, 0},
-                         Case{"127.0.0.1:65536", false, nullptr, 0}, Case{"999.0.0.1:5", false, nullptr, 0},
-                         Case{"example:5", false, nullptr, 0}, Case{":5", false, nullptr, 0},
-                         Case{"127.0.0.1:", false, nullptr, 0}, Case{"127.0.0.1:5x", false, nullptr, 0},
-                         Case{"", false, nullptr, 0}}) {
+    for (const Case c :
+         {Case{"127.0.0.1:5000", false, "127.0.0.1", 5000}, Case{"5001", false, "127.0.0.1", 5001},
+          Case{"localhost:7", false, "localhost", 7}, Case{"10.1.2.3:65535", false, "10.1.2.3", 65535},
+          Case{"127.0.0.1:0", true, "127.0.0.1", 0}, Case{"127.0.0.1:0", false, nullptr, 0},
+          Case{"127.0.0.1:65536", false, nullptr, 0}, Case{"999.0.0.1:5", false, nullptr, 0},
+          Case{"example:5", false, nullptr, 0}, Case{":5", false, nullptr, 0}, Case{"127.0.0.1:", false, nullptr, 0},
+          Case{"127.0.0.1:5x", false, nullptr, 0}, Case{"", false, nullptr, 0}}) {
         const auto e = parseEndpoint(c.text, c.zeroAllowed);
         if (!c.host) {
             EXPECT_FALSE(e) << c.text;
@@ -277,12 +277,12 @@ TEST(TrackerSim, SendsConsecutiveWellFormedFramesToLoopback) {
 }
 
 TEST(TrackerSim, RejectsBadOptions) {
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {TRACKER_SIM},
-             {TRACKER_SIM, "--to", "127.0.0.1:70000"},
-             {TRACKER_SIM, "--to", "127.0.0.1:9", "--rate", "fast"},
-             {TRACKER_SIM, "--to", "127.0.0.1:9", "--bodies", "-1"},
-             {TRACKER_SIM, "--to", "127.0.0.1:9", "--what"}}) {
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{TRACKER_SIM},
+                                               {TRACKER_SIM, "--to", "127.0.0.1:70000"},
+                                               {TRACKER_SIM, "--to", "127.0.0.1:9", "--rate", "fast"},
+                                               {TRACKER_SIM, "--to", "127.0.0.1:9", "--bodies", "-1"},
+                                               {TRACKER_SIM, "--to", "127.0.0.1:9", "--what"}}) {
         tools_test::ChildProcess p(args);
         EXPECT_EQ(p.wait(), 2) << args.back();
     }

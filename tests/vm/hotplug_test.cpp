@@ -105,9 +105,9 @@ TEST_F(GuestHotPlug, TessalyMarksTheLostAdapterAndRestartsItsDeviceWhenItReturns
     const auto plugged = std::chrono::steady_clock::now();
     ASSERT_TRUE(monitor().plugAdapter());
     EXPECT_EQ(usbSerialPorts(), std::vector<std::string>{"ttyUSB0"});
-    ASSERT_TRUE(vmtest::waitFor(
-        [&] { return tessaly.errors().find("设备 'Pad' 已成功自动重新加载") != std::string::npos; }))
-        << tessaly.errors();
+    ASSERT_TRUE(vmtest::waitFor([&] {
+        return tessaly.errors().find("设备 'Pad' 已成功自动重新加载") != std::string::npos;
+    })) << tessaly.errors();
     std::printf("figure: device restarted %.2f s after the replug (the port check runs every 5 s)\n",
                 secondsSince(plugged));
     EXPECT_TRUE(pressed(BTN_THUMB, "Key2 Pressed\n")) << tessaly.errors();
@@ -155,9 +155,8 @@ TEST_F(GuestHotPlug, SkerritRelaysTheControllerAndGoesQuietWhenItIsUnplugged) {
     constexpr int kListenPort = 47021;
     Sink sink;
     qttest::writeFile(dir_ / "config.ini", "[UDP LISTENING]\nip = 0.0.0.0\nport = " + std::to_string(kListenPort) +
-                                                "\n[UDP SEND]\nip = 127.0.0.1\nport = " +
-                                                std::to_string(sink.port()) +
-                                                "\n[COM PORT]\nports = /dev/ttyUSB0\n[BODYIDS]\nART = 1\n");
+                                               "\n[UDP SEND]\nip = 127.0.0.1\nport = " + std::to_string(sink.port()) +
+                                               "\n[COM PORT]\nports = /dev/ttyUSB0\n[BODYIDS]\nART = 1\n");
     qttest::Program skerrit(SKERRIT_BINARY, {}, dir_.path(), "skerrit");
     ASSERT_TRUE(vmtest::waitFor([&] { return skerrit.output().find("comms.push_back end") != std::string::npos; }))
         << skerrit.output() << skerrit.errors();

@@ -40,7 +40,8 @@ protected:
                           "[Device0]\nName=Pad\nConnectionType=0\nSerialPort=/dev/ttyUSB0\nBaudRate=115200\n"
                           "UdpPort=5000\nJoystickId=1\nInvertXAxis=0\nInvertYAxis=0\n"
                           "[Device1]\nName=Net\nConnectionType=1\nSerialPort=\nBaudRate=115200\n"
-                          "UdpPort=" + std::to_string(kUdpPort) + "\nJoystickId=2\nInvertXAxis=1\nInvertYAxis=1\n");
+                          "UdpPort=" +
+                              std::to_string(kUdpPort) + "\nJoystickId=2\nInvertXAxis=1\nInvertYAxis=1\n");
         program_.emplace(TESSALY_BINARY,
                          std::map<std::string, std::string>{{"QT_QPA_PLATFORM", "offscreen"},
                                                             {"XDG_RUNTIME_DIR", (dir_ / "run").string()},
@@ -167,13 +168,13 @@ TEST_F(GuestJoystick, TwoDevicesAtOnceTheSecondInverted) {
     const auto sendUdp = [&](const std::string& bytes) {
         ::sendto(sender, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     };
-    EXPECT_TRUE(reaches([&] { sendUdp(frame(127, -128, 0x01)); }, udpEvdev, udpJoydev, reported(-127),
-                        reported(128), 0x01));
-    EXPECT_TRUE(reaches([&] { controller.send(frame(127, -128, 0x20)); }, serialEvdev, serialJoydev,
-                        reported(127), reported(-128), 0x20));
+    EXPECT_TRUE(
+        reaches([&] { sendUdp(frame(127, -128, 0x01)); }, udpEvdev, udpJoydev, reported(-127), reported(128), 0x01));
+    EXPECT_TRUE(reaches([&] { controller.send(frame(127, -128, 0x20)); }, serialEvdev, serialJoydev, reported(127),
+                        reported(-128), 0x20));
     // Each kept its own state.
-    EXPECT_TRUE(reaches([&] { sendUdp(frame(-50, 50, 0x02)); }, udpEvdev, udpJoydev, reported(50), reported(-50),
-                        0x02));
+    EXPECT_TRUE(
+        reaches([&] { sendUdp(frame(-50, 50, 0x02)); }, udpEvdev, udpJoydev, reported(50), reported(-50), 0x02));
     EXPECT_EQ(serialEvdev.value(EV_ABS, ABS_X), reported(127));
     EXPECT_EQ(serialEvdev.value(EV_KEY, BTN_PINKIE), 1);
     ::close(sender);

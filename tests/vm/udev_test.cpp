@@ -36,8 +36,7 @@ Promise promiseOf(const std::string& rules) {
         if (std::regex_search(line, match, std::regex(R"(GROUP=\"([^\"]+)\")"))) promise.group = match[1];
         if (std::regex_search(line, match, std::regex(R"(MODE=\"([0-7]+)\")"))) promise.mode = match[1];
         static const std::regex tag(R"(TAG\+=\"([^\"]+)\")");
-        for (auto it = std::sregex_iterator(line.begin(), line.end(), tag);
-             it != std::sregex_iterator(); ++it)
+        for (auto it = std::sregex_iterator(line.begin(), line.end(), tag); it != std::sregex_iterator(); ++it)
             promise.tags.push_back((*it)[1]);
     }
     return promise;

@@ -47,10 +47,9 @@ inline std::string whyNoRealKernel() {
     return {};
 }
 
-#define SKIP_WITHOUT_REAL_KERNEL()                                         \
-    do {                                                                   \
-        if (const std::string why = vmtest::whyNoRealKernel(); !why.empty()) \
-            GTEST_SKIP() << why;                                           \
+#define SKIP_WITHOUT_REAL_KERNEL()                                                                \
+    do {                                                                                          \
+        if (const std::string why = vmtest::whyNoRealKernel(); !why.empty()) GTEST_SKIP() << why; \
     } while (false)
 
 inline bool waitFor(const std::function<bool()>& done, int timeoutMs = kWaitMs) {
@@ -269,8 +268,7 @@ public:
         int taken = 0;
         input_event event{};
         int rc = 0;
-        while (device_ != nullptr &&
-               (rc = libevdev_next_event(device_, LIBEVDEV_READ_FLAG_NORMAL, &event)) >= 0) {
+        while (device_ != nullptr && (rc = libevdev_next_event(device_, LIBEVDEV_READ_FLAG_NORMAL, &event)) >= 0) {
             if (rc == LIBEVDEV_READ_STATUS_SYNC) {
                 while (libevdev_next_event(device_, LIBEVDEV_READ_FLAG_SYNC, &event) == LIBEVDEV_READ_STATUS_SYNC) {
                 }

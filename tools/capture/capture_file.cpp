@@ -14,14 +14,21 @@ constexpr int kSnapLength = 65535;
 
 LinkLayer linkLayerOf(int dlt) {
     switch (dlt) {
-    case DLT_EN10MB: return LinkLayer::Ethernet;
-    case DLT_LINUX_SLL: return LinkLayer::LinuxCooked;
-    case DLT_LINUX_SLL2: return LinkLayer::LinuxCooked2;
+    case DLT_EN10MB:
+        return LinkLayer::Ethernet;
+    case DLT_LINUX_SLL:
+        return LinkLayer::LinuxCooked;
+    case DLT_LINUX_SLL2:
+        return LinkLayer::LinuxCooked2;
     case DLT_RAW:
-    case DLT_IPV4: return LinkLayer::RawIp;
-    case DLT_NULL: return LinkLayer::BsdLoopback;
-    case DLT_LOOP: return LinkLayer::OpenBsdLoopback;
-    default: return LinkLayer::Unsupported;
+    case DLT_IPV4:
+        return LinkLayer::RawIp;
+    case DLT_NULL:
+        return LinkLayer::BsdLoopback;
+    case DLT_LOOP:
+        return LinkLayer::OpenBsdLoopback;
+    default:
+        return LinkLayer::Unsupported;
     }
 }
 
@@ -140,9 +147,15 @@ CaptureReader::Next CaptureReader::next(CapturedDatagram& out, std::string& erro
         case PacketKind::Udp:
             out.at = at;
             return Next::Datagram;
-        case PacketKind::Other: ++skips_.otherTraffic; break;
-        case PacketKind::Fragment: ++skips_.fragments; break;
-        case PacketKind::CutShort: ++skips_.cutShort; break;
+        case PacketKind::Other:
+            ++skips_.otherTraffic;
+            break;
+        case PacketKind::Fragment:
+            ++skips_.fragments;
+            break;
+        case PacketKind::CutShort:
+            ++skips_.cutShort;
+            break;
         }
     }
 }

@@ -16,7 +16,8 @@ constexpr unsigned kBsdFamilyInet = 2;
 
 unsigned be16(std::span<const unsigned char> b, std::size_t at) { return (unsigned{b[at]} << 8) | b[at + 1]; }
 std::uint32_t be32(std::span<const unsigned char> b, std::size_t at) {
-    return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
+    return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) |
+           b[at + 3];
 }
 void put16(unsigned char* p, unsigned v) {
     p[0] = static_cast<unsigned char>(v >> 8);

@@ -20,20 +20,20 @@ struct UdpAddressing {
 
 // The link layers a capture may carry UDP over IPv4 in.
 enum class LinkLayer {
-    Ethernet,      // Ethernet II, with any number of 802.1Q/802.1ad tags
-    LinuxCooked,   // tcpdump -i any, older libpcap (SLL)
-    LinuxCooked2,  // tcpdump -i any, libpcap 1.10 and later (SLL2)
-    RawIp,         // bare IP packets (our own recordings)
-    BsdLoopback,   // 4-byte address family in host order (DLT_NULL)
+    Ethernet,         // Ethernet II, with any number of 802.1Q/802.1ad tags
+    LinuxCooked,      // tcpdump -i any, older libpcap (SLL)
+    LinuxCooked2,     // tcpdump -i any, libpcap 1.10 and later (SLL2)
+    RawIp,            // bare IP packets (our own recordings)
+    BsdLoopback,      // 4-byte address family in host order (DLT_NULL)
     OpenBsdLoopback,  // 4-byte address family in network order (DLT_LOOP)
     Unsupported,
 };
 
 enum class PacketKind {
-    Udp,        // `payload` and `addressing` are set
-    Other,      // not UDP over IPv4 (TCP, ARP, IPv6...)
-    Fragment,   // a piece of a fragmented IPv4 datagram: not reassembled
-    CutShort,   // the capture holds less than the packet (snap length)
+    Udp,       // `payload` and `addressing` are set
+    Other,     // not UDP over IPv4 (TCP, ARP, IPv6...)
+    Fragment,  // a piece of a fragmented IPv4 datagram: not reassembled
+    CutShort,  // the capture holds less than the packet (snap length)
 };
 
 struct UdpView {

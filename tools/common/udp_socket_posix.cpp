@@ -100,16 +100,16 @@ bool UdpSocket::send(std::string_view bytes) {
     if (!hasPeer_) return false;
     sockaddr_in a{};
     std::memcpy(&a, peer_, sizeof a);
-    const auto n = ::sendto(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL,
-                            reinterpret_cast<const sockaddr*>(&a), sizeof a);
+    const auto n =
+        ::sendto(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&a), sizeof a);
     return n == static_cast<ssize_t>(bytes.size());
 }
 
 bool UdpSocket::sendTo(const Endpoint& to, std::string_view bytes) {
     sockaddr_in a{};
     if (!toAddress(to, a)) return false;
-    const auto n = ::sendto(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL,
-                            reinterpret_cast<const sockaddr*>(&a), sizeof a);
+    const auto n =
+        ::sendto(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&a), sizeof a);
     return n == static_cast<ssize_t>(bytes.size());
 }
 

@@ -64,7 +64,9 @@ struct Sender {
         std::string bytes;
         if (binary) {
             if (!applyLine(state, line)) {
-                if (!quiet) std::printf("controller-sim: not a key or joystick event, skipped in binary mode: %s\n", line.c_str());
+                if (!quiet)
+                    std::printf("controller-sim: not a key or joystick event, skipped in binary mode: %s\n",
+                                line.c_str());
                 return;
             }
             const auto f = binaryFrame(state);
@@ -76,7 +78,8 @@ struct Sender {
         const bool ok = sink.write(bytes);
         ok ? ++sent : ++dropped;
         if (interactive) {
-            std::printf("\r\x1b[K%s   sent: %s%s", describeState(state).c_str(), line.c_str(), ok ? "" : " (not delivered)");
+            std::printf("\r\x1b[K%s   sent: %s%s", describeState(state).c_str(), line.c_str(),
+                        ok ? "" : " (not delivered)");
             std::fflush(stdout);
         } else if (!quiet) {
             std::printf("%s%s\n", line.c_str(), ok ? "" : "   (not delivered: nobody reading?)");
@@ -214,7 +217,8 @@ int main(int argc, char** argv) {
     Sender sender{*sink, binary, lf ? "\n" : "\r\n", quiet, input == Input::Interactive, {}, 0, 0};
     const auto start = Clock::now();
     const std::optional<Clock::time_point> end =
-        duration ? std::optional(start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*duration)))
+        duration ? std::optional(start +
+                                 std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*duration)))
                  : std::nullopt;
 
     std::vector<pollfd> fds{{stop.fd(), POLLIN, 0}};
@@ -234,8 +238,10 @@ int main(int argc, char** argv) {
         if (end && now >= *end) break;
         for (const auto& f : fds) {
             if (!f.revents) continue;
-            if (f.fd == stop.fd()) finished = true;
-            else if (f.fd == sink->eventFd()) sink->drain();
+            if (f.fd == stop.fd())
+                finished = true;
+            else if (f.fd == sink->eventFd())
+                sink->drain();
             else if (f.fd == STDIN_FILENO) {
                 char buf[64];
                 const auto n = ::read(STDIN_FILENO, buf, sizeof buf);
@@ -246,20 +252,22 @@ int main(int argc, char** argv) {
                 for (const auto& a : keys.feed(std::string_view(buf, static_cast<std::size_t>(n)))) {
                     auto& st = sender.state;
                     switch (a.kind) {
-                        case KeyAction::Quit: finished = true; break;
-                        case KeyAction::ToggleKey:
-                            sender.send(keyLine(a.key, !st.keys[static_cast<std::size_t>(a.key - 1)]));
-                            break;
-                        case KeyAction::Centre:
-                            sender.send(axisLine('X', 0));
-                            sender.send(axisLine('Y', 0));
-                            break;
-                        case KeyAction::Move: {
-                            auto clampStep = [&](int v, int d) { return std::max(-100, std::min(100, v + d * step)); };
-                            if (a.dx) sender.send(axisLine('X', clampStep(st.x, a.dx)));
-                            if (a.dy) sender.send(axisLine('Y', clampStep(st.y, a.dy)));
-                            break;
-                        }
+                    case KeyAction::Quit:
+                        finished = true;
+                        break;
+                    case KeyAction::ToggleKey:
+                        sender.send(keyLine(a.key, !st.keys[static_cast<std::size_t>(a.key - 1)]));
+                        break;
+                    case KeyAction::Centre:
+                        sender.send(axisLine('X', 0));
+                        sender.send(axisLine('Y', 0));
+                        break;
+                    case KeyAction::Move: {
+                        auto clampStep = [&](int v, int d) { return std::max(-100, std::min(100, v + d * step)); };
+                        if (a.dx) sender.send(axisLine('X', clampStep(st.x, a.dx)));
+                        if (a.dy) sender.send(axisLine('Y', clampStep(st.y, a.dy)));
+                        break;
+                    }
                     }
                 }
             }

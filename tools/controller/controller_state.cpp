@@ -11,9 +11,7 @@ std::string keyLine(int key, bool pressed) {
     return "Key" + std::to_string(key) + (pressed ? " Pressed" : " Released");
 }
 
-std::string axisLine(char axis, int value) {
-    return std::string("Joystick_") + axis + " " + std::to_string(value);
-}
+std::string axisLine(char axis, int value) { return std::string("Joystick_") + axis + " " + std::to_string(value); }
 
 bool applyLine(ControllerState& state, std::string_view line) {
     const auto blank = line.find(' ');

@@ -48,9 +48,7 @@ public:
         return ::ioctl(slave_, FIONREAD, &queued) == 0 ? queued : 0;
     }
 
-    std::string describe() const override {
-        return link_.empty() ? slavePath_ : link_ + " -> " + slavePath_;
-    }
+    std::string describe() const override { return link_.empty() ? slavePath_ : link_ + " -> " + slavePath_; }
 
 private:
     int master_;

@@ -38,9 +38,10 @@ private:
 
 void printSkips(const CaptureSkips& skips) {
     if (skips.otherTraffic + skips.fragments + skips.cutShort == 0) return;
-    std::printf("tracker-sim: passed over %lld packets of other traffic, %lld IP fragments (not reassembled), "
-                "%lld cut short by the snap length\n",
-                skips.otherTraffic, skips.fragments, skips.cutShort);
+    std::printf(
+        "tracker-sim: passed over %lld packets of other traffic, %lld IP fragments (not reassembled), "
+        "%lld cut short by the snap length\n",
+        skips.otherTraffic, skips.fragments, skips.cutShort);
 }
 
 std::optional<Selection> scan(const ReplayOptions& options) {
@@ -117,7 +118,8 @@ int replayCapture(const ReplayOptions& options, UdpSocket& socket, const StopSig
                 stopped = true;
                 break;
             }
-            const auto deadline = *start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(offset));
+            const auto deadline =
+                *start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(offset));
             if (waitEvents(fds, deadline) != 0 || stop.raised()) {
                 stopped = true;
                 break;
@@ -144,11 +146,11 @@ int replayCapture(const ReplayOptions& options, UdpSocket& socket, const StopSig
     }
 
     const double elapsed = start ? std::chrono::duration<double>(Clock::now() - *start).count() : 0.0;
-    std::printf("tracker-sim: replayed %lld datagrams in %.2f s (%lld full passes), %lld send failures; "
-                "timing error p50 %lld us, p99 %lld us, max %lld us\n",
-                sent, elapsed, loops, refused, static_cast<long long>(errors.percentile(0.50).count()),
-                static_cast<long long>(errors.percentile(0.99).count()),
-                static_cast<long long>(errors.max().count()));
+    std::printf(
+        "tracker-sim: replayed %lld datagrams in %.2f s (%lld full passes), %lld send failures; "
+        "timing error p50 %lld us, p99 %lld us, max %lld us\n",
+        sent, elapsed, loops, refused, static_cast<long long>(errors.percentile(0.50).count()),
+        static_cast<long long>(errors.percentile(0.99).count()), static_cast<long long>(errors.max().count()));
     return 0;
 }
 

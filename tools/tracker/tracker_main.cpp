@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
             (arg == "--bodies" ? frame.bodies : frame.markers) = static_cast<int>(*n);
         } else if (arg == "--frames") {
             const auto v = value();
-            if (!v || !(frameLimit = parseInteger(*v, 1, 1LL << 60))) return usageError("--frames needs a positive count");
+            if (!v || !(frameLimit = parseInteger(*v, 1, 1LL << 60)))
+                return usageError("--frames needs a positive count");
         } else if (arg == "--duration") {
             const auto v = value();
             if (!v || !(duration = parseNumber(*v, 0.001, 1e7))) return usageError("--duration needs seconds");
@@ -143,7 +144,8 @@ int main(int argc, char** argv) {
     const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate));
     const auto start = Clock::now();
     const std::optional<Clock::time_point> end =
-        duration ? std::optional(start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*duration)))
+        duration ? std::optional(start +
+                                 std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*duration)))
                  : std::nullopt;
     Pacer pacer(period, start);
 
@@ -171,7 +173,8 @@ int main(int argc, char** argv) {
     }
 
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("tracker-sim: sent %lld frames in %.2f s (%.1f Hz between first and last), %lld skipped late, %lld send failures\n", sent,
-                elapsed, sent > 1 && elapsed > 0 ? static_cast<double>(sent - 1) / elapsed : 0.0, skipped, refused);
+    std::printf(
+        "tracker-sim: sent %lld frames in %.2f s (%.1f Hz between first and last), %lld skipped late, %lld send failures\n",
+        sent, elapsed, sent > 1 && elapsed > 0 ? static_cast<double>(sent - 1) / elapsed : 0.0, skipped, refused);
     return 0;
 }

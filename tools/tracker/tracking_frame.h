@@ -9,10 +9,10 @@
 namespace tools {
 
 struct FrameOptions {
-    int bodies = 3;           // 6d bodies, ids 0 .. bodies-1
-    int markers = 2;          // single markers in the 3d record
-    bool timestamp = true;    // send a ts line
-    bool crlf = true;         // CR LF line ends; false gives bare line feeds
+    int bodies = 3;         // 6d bodies, ids 0 .. bodies-1
+    int markers = 2;        // single markers in the 3d record
+    bool timestamp = true;  // send a ts line
+    bool crlf = true;       // CR LF line ends; false gives bare line feeds
 };
 
 // Frame number `counter`, taken `seconds` after the start.

@@ -15,7 +15,7 @@ struct DeviceEntry {
     std::string position;  // text inside the position brackets
     std::string rotation;  // text inside the rotation brackets
     int keyMask = 0;
-    std::string x;         // joystick texts as sent, e.g. "0.57"
+    std::string x;  // joystick texts as sent, e.g. "0.57"
     std::string y;
 };
 

@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
             quiet = true;
         } else if (arg == "--count") {
             const auto v = value();
-            if (!v || !(countLimit = parseInteger(*v, 1, 1LL << 60))) return usageError("--count needs a positive count");
+            if (!v || !(countLimit = parseInteger(*v, 1, 1LL << 60)))
+                return usageError("--count needs a positive count");
         } else if (arg == "--duration") {
             const auto v = value();
             if (!v || !(duration = parseNumber(*v, 0.001, 1e7))) return usageError("--duration needs seconds");
@@ -97,7 +98,8 @@ int main(int argc, char** argv) {
 
     const auto start = Clock::now();
     const std::optional<Clock::time_point> end =
-        duration ? std::optional(start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*duration)))
+        duration ? std::optional(start +
+                                 std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*duration)))
                  : std::nullopt;
     std::vector<char> buffer(65536);
     long long frames = 0;
@@ -154,7 +156,8 @@ int main(int argc, char** argv) {
             }
             std::printf("%8.3f %s\n", at, text.c_str());
             if (all)
-                for (const auto line : frameLines(frame)) std::printf("           %.*s\n", static_cast<int>(line.size()), line.data());
+                for (const auto line : frameLines(frame))
+                    std::printf("           %.*s\n", static_cast<int>(line.size()), line.data());
             std::fflush(stdout);
             if (countLimit && ++frames >= *countLimit) done = true;
         }

@@ -25,14 +25,12 @@ protected:
     }
     fs::path settings() const { return dir_ / "config" / "Tessaly" / "config.ini"; }
     fs::path log() const { return dir_ / "vjoy.log"; }
-    bool logHas(const std::string& text) const {
-        return readFile(log()).find(text) != std::string::npos;
-    }
+    bool logHas(const std::string& text) const { return readFile(log()).find(text) != std::string::npos; }
     void writeSettings(const std::string& port) const {
         writeFile(settings(),
                   "[General]\nVersion=1.0\nDeviceCount=1\n"
-                  "[Device0]\nName=Pad\nConnectionType=0\nSerialPort=" + port +
-                      "\nBaudRate=115200\nUdpPort=5000\nJoystickId=2\nInvertXAxis=0\nInvertYAxis=0\n");
+                  "[Device0]\nName=Pad\nConnectionType=0\nSerialPort=" +
+                      port + "\nBaudRate=115200\nUdpPort=5000\nJoystickId=2\nInvertXAxis=0\nInvertYAxis=0\n");
     }
 
     TempDir dir_;
@@ -43,8 +41,7 @@ TEST_P(EndToEndTest, ControllerLineReachesTheJoystickAndASignalEndsCleanly) {
     writeSettings(pty.path());
     Program program(TESSALY_BINARY, env(FAKE_VJOY_DIR), dir_.path(), "tessaly");
 
-    ASSERT_TRUE(waitFor([&] { return logHas("AcquireVJD 2 -> 1") || !program.running(); }))
-        << program.errors();
+    ASSERT_TRUE(waitFor([&] { return logHas("AcquireVJD 2 -> 1") || !program.running(); })) << program.errors();
     ASSERT_TRUE(program.running()) << program.errors();
 
     // The reader opens the port after the joystick is bound; the line is sent
@@ -55,15 +52,14 @@ TEST_P(EndToEndTest, ControllerLineReachesTheJoystickAndASignalEndsCleanly) {
         return waitFor([&] { return logHas("UpdateVJD 2 device=2") && logHas("buttons=0x02"); }, 1000);
     });
     EXPECT_TRUE(reported) << readFile(log()) << program.errors();
-    EXPECT_NE(program.output().find("成功加载vJoyInterface.dll"), std::string::npos)
-        << program.output();
+    EXPECT_NE(program.output().find("成功加载vJoyInterface.dll"), std::string::npos) << program.output();
 
     program.signal(GetParam());
     EXPECT_EQ(program.wait(kEventTimeoutMs), std::optional<int>(0)) << program.errors();
     EXPECT_TRUE(logHas("RelinquishVJD 2")) << readFile(log());
     const std::string saved = readFile(settings());
-    for (const char* key : {"Version=1.0", "AllowMultiInstance=0", "DeviceCount=1", "[Window]",
-                            "Width=480", "Height=590", "Name=Pad", "SerialPort=" })
+    for (const char* key : {"Version=1.0", "AllowMultiInstance=0", "DeviceCount=1", "[Window]", "Width=480",
+                            "Height=590", "Name=Pad", "SerialPort="})
         EXPECT_NE(saved.find(key), std::string::npos) << key << "\n" << saved;
     EXPECT_NE(saved.find("SerialPort=" + pty.path()), std::string::npos) << saved;
 }
@@ -81,9 +77,9 @@ TEST_P(EndToEndTest, SignalWhileAMessageBoxWaitsEndsWithZero) {
     Program program(binary.string(), environment, dir_.path(), "tessaly");
 
     ASSERT_TRUE(waitFor([&] {
-        return program.output().find("无法加载vJoyInterface.dll") != std::string::npos ||
-               !program.running();
-    })) << program.output() << program.errors();
+        return program.output().find("无法加载vJoyInterface.dll") != std::string::npos || !program.running();
+    })) << program.output()
+        << program.errors();
     ASSERT_TRUE(program.running()) << program.errors();
 
     program.signal(GetParam());

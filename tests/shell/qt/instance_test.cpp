@@ -49,8 +49,7 @@ protected:
     void expectSecondStartDefers(Program& first) {
         auto second = start("second");
         EXPECT_EQ(second->wait(kEventTimeoutMs), std::optional<int>(0)) << second->errors();
-        EXPECT_TRUE(waitFor([&] { return first.errors().find(kRaiseLine) != std::string::npos; }))
-            << first.errors();
+        EXPECT_TRUE(waitFor([&] { return first.errors().find(kRaiseLine) != std::string::npos; })) << first.errors();
         EXPECT_TRUE(first.running());
     }
 
@@ -108,8 +107,7 @@ TEST_F(InstanceTest, AllowMultiInstanceBesideTheProgramLetsSeveralRun) {
 
     auto one = start("one", binary.string());
     auto two = start("two", binary.string());
-    EXPECT_TRUE(waitFor([&] { return ready(*one) && ready(*two); }))
-        << one->errors() << two->errors();
+    EXPECT_TRUE(waitFor([&] { return ready(*one) && ready(*two); })) << one->errors() << two->errors();
     EXPECT_TRUE(one->running());
     EXPECT_TRUE(two->running());
     expectCleanEnd(*one);
@@ -117,14 +115,12 @@ TEST_F(InstanceTest, AllowMultiInstanceBesideTheProgramLetsSeveralRun) {
 }
 
 TEST_F(InstanceTest, AllowMultiInstanceInTheSettingsFileHasNoEffect) {
-    writeFile(dir_ / "config" / "Tessaly" / "config.ini",
-              "[General]\nAllowMultiInstance=1\nDeviceCount=0\n");
+    writeFile(dir_ / "config" / "Tessaly" / "config.ini", "[General]\nAllowMultiInstance=1\nDeviceCount=0\n");
     auto first = startFirst();
     expectSecondStartDefers(*first);
     expectCleanEnd(*first);
     // ...and the saves keep the value.
-    EXPECT_NE(readFile(dir_ / "config" / "Tessaly" / "config.ini").find("AllowMultiInstance=1"),
-              std::string::npos);
+    EXPECT_NE(readFile(dir_ / "config" / "Tessaly" / "config.ini").find("AllowMultiInstance=1"), std::string::npos);
 }
 
 }  // namespace

@@ -116,9 +116,7 @@ public:
     // The next box without a caption rule gets this button.
     void answer(const std::string& buttonText) { script_.push_back(buttonText); }
     // Every box with this caption gets this button.
-    void answerFor(const std::string& caption, const std::string& buttonText) {
-        rules_[caption] = buttonText;
-    }
+    void answerFor(const std::string& caption, const std::string& buttonText) { rules_[caption] = buttonText; }
     const std::vector<SeenBox>& seen() const { return seen_; }
     // The open box that was seen but not answered, if any.
     QMessageBox* pending() const { return pending_; }
@@ -172,8 +170,7 @@ public:
     Pty() {
         int slave = -1;
         char name[256] = {};
-        if (::openpty(&master_, &slave, name, nullptr, nullptr) != 0)
-            throw std::runtime_error("openpty failed");
+        if (::openpty(&master_, &slave, name, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
         ::close(slave);  // the program under test opens it by name
         path_ = name;
     }
@@ -210,8 +207,8 @@ public:
 // The real tessaly program as a child, its output kept in files.
 class Program {
 public:
-    Program(const std::string& binary, const std::map<std::string, std::string>& env,
-            const fs::path& workDir, const std::string& tag)
+    Program(const std::string& binary, const std::map<std::string, std::string>& env, const fs::path& workDir,
+            const std::string& tag)
         : out_(workDir / (tag + ".out")), err_(workDir / (tag + ".err")) {
         std::vector<std::string> envStrings;
         for (char** e = environ; *e != nullptr; ++e) {

@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
     ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
     qttest::writeFile(dir / "config" / "Tessaly" / "config.ini",
                       "[General]\nVersion=1.0\nDeviceCount=3\n"
-                      "[Device0]\nName=Corvel\nConnectionType=0\nSerialPort=" + pty.path() +
+                      "[Device0]\nName=Corvel\nConnectionType=0\nSerialPort=" +
+                          pty.path() +
                           "\nBaudRate=115200\nJoystickId=1\n"
                           "[Device1]\nName=Corvel UDP\nConnectionType=1\nUdpPort=" +
                           std::to_string(freeUdpPort()) +
@@ -82,16 +83,14 @@ int main(int argc, char** argv) {
         logic.onCommand(IDC_OPEN_MONITOR, CMD_CLICKED);
         qttest::waitUntil([&] {
             pty.write("Key1 Pressed\nKey4 Pressed\nJoystick_X:40\nJoystick_Y:-65\n");
-            return qttest::waitUntil(
-                [&] { return view.monitor() != nullptr && view.monitor()->frame().keys[3]; }, 500);
+            return qttest::waitUntil([&] { return view.monitor() != nullptr && view.monitor()->frame().keys[3]; }, 500);
         });
         // A second of reports, so the rate is a real figure.
         for (int i = 0; i < 12; ++i) {
             pty.write("Joystick_X:40\n");
             qttest::waitUntil([] { return false; }, 100);
         }
-        saved = saved && view.monitor() != nullptr &&
-                view.monitor()->grab().save(QString::fromLocal8Bit(argv[2]));
+        saved = saved && view.monitor() != nullptr && view.monitor()->grab().save(QString::fromLocal8Bit(argv[2]));
     }
     clearRuntimeList();
     setDeviceUi(nullptr);

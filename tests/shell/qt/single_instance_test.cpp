@@ -48,12 +48,16 @@ class ScopedEnv {
 public:
     ScopedEnv(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-        if (value != nullptr) ::setenv(name, value, 1);
-        else ::unsetenv(name);
+        if (value != nullptr)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
     }
     ~ScopedEnv() {
-        if (had_) ::setenv(name_.c_str(), old_.c_str(), 1);
-        else ::unsetenv(name_.c_str());
+        if (had_)
+            ::setenv(name_.c_str(), old_.c_str(), 1);
+        else
+            ::unsetenv(name_.c_str());
     }
 
 private:
@@ -125,7 +129,7 @@ TEST(SingleInstanceFolder, AnotherUsersFilesInTheSharedTempFolderAreNeverOurs) {
     {
         SingleInstance instance(folder);
         EXPECT_EQ(instance.acquire(), SingleInstance::Outcome::Acquired);
-        struct stat info{};
+        struct stat info {};
         ASSERT_EQ(::lstat(instance.lockPath().toStdString().c_str(), &info), 0);
         EXPECT_EQ(info.st_uid, 0u);
     }
@@ -145,7 +149,7 @@ TEST(SingleInstanceFolder, OwnCheckedFolderInTheSharedTempFolder) {
     const QString folder = SingleInstance::defaultFolder();
     const fs::path expected = tmp / ("Tessaly-" + std::to_string(::getuid()));
     EXPECT_EQ(folder.toStdString(), expected.string());
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::lstat(expected.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_EQ(info.st_uid, ::getuid());

@@ -161,8 +161,7 @@ TEST_F(QtWindowTest, FixedItemsAndPortList) {
     };
     EXPECT_EQ(items(IDC_CONNECTION_TYPE), (std::vector<std::string>{"串口", "UDP"}));
     EXPECT_EQ(control<QComboBox>(IDC_CONNECTION_TYPE)->currentIndex(), 0);
-    EXPECT_EQ(items(IDC_BAUD_RATE),
-              (std::vector<std::string>{"4800", "9600", "19200", "38400", "57600", "115200"}));
+    EXPECT_EQ(items(IDC_BAUD_RATE), (std::vector<std::string>{"4800", "9600", "19200", "38400", "57600", "115200"}));
     EXPECT_EQ(control<QComboBox>(IDC_BAUD_RATE)->currentIndex(), 5);
     EXPECT_EQ(items(IDC_SERIAL_PORT), (std::vector<std::string>{"/dev/ttyS0", pty_.path()}));
     EXPECT_EQ(control<QComboBox>(IDC_SERIAL_PORT)->currentIndex(), 0);
@@ -185,8 +184,8 @@ TEST_F(QtWindowTest, DeviceListHasFiveColumnsGridAndSingleRowSelection) {
 }
 
 TEST_F(QtWindowTest, SerialAndUdpGroupsSwitch) {
-    const int serialIds[] = {IDC_SERIAL_GROUP, IDC_SERIAL_PORT, IDC_REFRESH_PORTS, IDC_BAUD_RATE,
-                             IDC_SERIAL_PORT_LABEL, IDC_BAUD_RATE_LABEL};
+    const int serialIds[] = {IDC_SERIAL_GROUP, IDC_SERIAL_PORT,       IDC_REFRESH_PORTS,
+                             IDC_BAUD_RATE,    IDC_SERIAL_PORT_LABEL, IDC_BAUD_RATE_LABEL};
     const int udpIds[] = {IDC_UDP_GROUP, IDC_UDP_PORT, IDC_UDP_PORT_LABEL};
     auto expectMode = [&](bool serial) {
         for (int id : serialIds) EXPECT_EQ(widget()->control(id)->isVisible(), serial) << id;
@@ -241,8 +240,7 @@ TEST_F(QtWindowTest, AddSelectAndDeleteThroughTheWindow) {
     // A click on the row fills the form from the device.
     control<QLineEdit>(IDC_DEVICE_NAME)->setText(QStringLiteral("changed"));
     QTableWidget* list = widget()->deviceList();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                      list->visualRect(list->model()->index(0, 1)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 1)).center());
     EXPECT_EQ(logic_.selectedIndex(), 0);
     EXPECT_EQ(control<QLineEdit>(IDC_DEVICE_NAME)->text(), QStringLiteral("Pad"));
 
@@ -278,8 +276,9 @@ TEST_F(QtWindowTest, ReaderThreadNoticeArrivesAsUnownedBoxOnTopOnTheUiThread) {
     pty_.unplug();
     ASSERT_TRUE(waitUntil([&] { return boxes.seen().size() >= 2 && view_.boxes().openCount() == 0; }));
     const SeenBox& notice = boxes.seen()[1];
-    EXPECT_EQ(notice.text, "设备 'Pad' 的串口 " + pty_.path() +
-                               " 已断开连接。\n\n设备状态已更新为\"失败\"。\n重新连接USB设备后，可以使用\"重新加载\"按钮恢复设备。");
+    EXPECT_EQ(notice.text,
+              "设备 'Pad' 的串口 " + pty_.path() +
+                  " 已断开连接。\n\n设备状态已更新为\"失败\"。\n重新连接USB设备后，可以使用\"重新加载\"按钮恢复设备。");
     EXPECT_EQ(notice.caption, "设备断开连接");
     EXPECT_EQ(notice.icon, QMessageBox::Warning);
     EXPECT_FALSE(notice.owned);
@@ -320,8 +319,8 @@ TEST_F(QtWindowTest, UdpSocketFailureIsTheAnswerToAddNotASuccess) {
     ::close(holder);
     ASSERT_EQ(boxes.seen().size(), 1u);
     EXPECT_EQ(boxes.seen()[0].caption, "设备断开连接");
-    EXPECT_EQ(boxes.seen()[0].text, "设备 'Net' 的UDP端口 " + std::to_string(port) +
-                                        " 已断开连接。\n\n设备状态已更新为\"失败\"。\n");
+    EXPECT_EQ(boxes.seen()[0].text,
+              "设备 'Net' 的UDP端口 " + std::to_string(port) + " 已断开连接。\n\n设备状态已更新为\"失败\"。\n");
     EXPECT_TRUE(boxes.seen()[0].owned);
     EXPECT_EQ(row(0)[4], "加载失败");
     EXPECT_EQ(logic_.deviceEntries()[0].statusNote(), L"Socket建立失败");
@@ -401,8 +400,7 @@ TEST_F(QtWindowTest, MovingTheVisibleWindowWritesItsPlaceAtOnce) {
     widget()->move(210, 220);
     EXPECT_TRUE(waitUntil([&] {
         const std::string saved = settingsFile();
-        return saved.find("PosX=210") != std::string::npos &&
-               saved.find("PosY=220") != std::string::npos;
+        return saved.find("PosX=210") != std::string::npos && saved.find("PosY=220") != std::string::npos;
     })) << settingsFile();
     EXPECT_NE(settingsFile().find("Width=480"), std::string::npos);
 }
@@ -507,9 +505,9 @@ TEST(QtMessageBoxes, ButtonsIconsAndAnswers) {
                         MessageBoxes::Buttons::YesNo),
               QMessageBox::No);
     answerer.answer("确定");
-    EXPECT_EQ(boxes.run(nullptr, QStringLiteral("e"), QStringLiteral("c"), QMessageBox::Critical,
-                        MessageBoxes::Buttons::Ok),
-              QMessageBox::Ok);
+    EXPECT_EQ(
+        boxes.run(nullptr, QStringLiteral("e"), QStringLiteral("c"), QMessageBox::Critical, MessageBoxes::Buttons::Ok),
+        QMessageBox::Ok);
     ASSERT_EQ(answerer.seen().size(), 3u);
     EXPECT_EQ(answerer.seen()[2].icon, QMessageBox::Critical);
     EXPECT_EQ(answerer.seen()[2].buttons, std::vector<std::string>{"确定"});
@@ -522,11 +520,11 @@ TEST(QtMessageBoxes, CloseAllAnswersNoAndRefusesNewBoxes) {
         // A second box nested in the first one's loop; closing everything
         // unwinds both, innermost first.
         QTimer::singleShot(0, [&] { boxes.closeAll(); });
-        inner = boxes.run(nullptr, QStringLiteral("inner"), QStringLiteral("c"),
-                          QMessageBox::Warning, MessageBoxes::Buttons::Ok);
+        inner = boxes.run(nullptr, QStringLiteral("inner"), QStringLiteral("c"), QMessageBox::Warning,
+                          MessageBoxes::Buttons::Ok);
     });
-    const int outer = boxes.run(nullptr, QStringLiteral("outer"), QStringLiteral("c"),
-                                QMessageBox::Question, MessageBoxes::Buttons::YesNo);
+    const int outer = boxes.run(nullptr, QStringLiteral("outer"), QStringLiteral("c"), QMessageBox::Question,
+                                MessageBoxes::Buttons::YesNo);
     EXPECT_EQ(outer, QMessageBox::No);
     EXPECT_EQ(inner, QMessageBox::Ok);
     EXPECT_EQ(boxes.openCount(), 0);

@@ -35,7 +35,7 @@ struct ExpectedControl {
     std::wstring text;  // what WM_GETTEXT gives once the logic filled the form
     DWORD style;        // beyond WS_CHILD | WS_VISIBLE
     int id;
-    RECT rect;          // x, y, right, bottom in client pixels (combo boxes: dropped down)
+    RECT rect;  // x, y, right, bottom in client pixels (combo boxes: dropped down)
 };
 
 constexpr DWORD kStop = WS_TABSTOP | WS_GROUP;
@@ -122,8 +122,7 @@ LRESULT CALLBACK recordCreation(int code, WPARAM wParam, LPARAM lParam) {
 
 std::vector<HWND> childrenInOrder(HWND parent) {
     std::vector<HWND> children;
-    for (HWND c = ::GetWindow(parent, GW_CHILD); c != nullptr; c = ::GetWindow(c, GW_HWNDNEXT))
-        children.push_back(c);
+    for (HWND c = ::GetWindow(parent, GW_CHILD); c != nullptr; c = ::GetWindow(c, GW_HWNDNEXT)) children.push_back(c);
     return children;
 }
 
@@ -559,8 +558,10 @@ TEST(Win32MessageBoxFlags, BoxesWithoutOwnerStayInFront) {
               static_cast<UINT>(MB_ICONWARNING | MB_OK | MB_TOPMOST | MB_SETFOREGROUND));
     EXPECT_EQ(messageBoxFlags(BoxIcon::Error, BoxButtons::Ok, false),
               static_cast<UINT>(MB_ICONERROR | MB_OK | MB_TOPMOST | MB_SETFOREGROUND));
-    EXPECT_EQ(messageBoxFlags(BoxIcon::Question, BoxButtons::YesNo, true), static_cast<UINT>(MB_ICONQUESTION | MB_YESNO));
-    EXPECT_EQ(messageBoxFlags(BoxIcon::Information, BoxButtons::Ok, true), static_cast<UINT>(MB_ICONINFORMATION | MB_OK));
+    EXPECT_EQ(messageBoxFlags(BoxIcon::Question, BoxButtons::YesNo, true),
+              static_cast<UINT>(MB_ICONQUESTION | MB_YESNO));
+    EXPECT_EQ(messageBoxFlags(BoxIcon::Information, BoxButtons::Ok, true),
+              static_cast<UINT>(MB_ICONINFORMATION | MB_OK));
 }
 
 TEST_F(Win32WindowTest, TaskbarCreatedRunsItsHandler) {
