@@ -1,6 +1,6 @@
 // Messages that a device's reader thread posts to the configuration window,
 // with the device's JoystickId as the parameter. Values follow the Win32
-// numbering (WM_APP + 100 to + 102) so a Win32 window procedure can use
+// numbering (WM_APP + 100 to + 102; the shell's own messages come after) so a Win32 window procedure can use
 // them unchanged. Must never depend on anything.
 #pragma once
 

@@ -180,6 +180,8 @@ void ConfigWindow::onPostedMessage(unsigned message, std::uintptr_t wParam) {
         monitor_.onSerialLost(wParam);
     else if (message == WM_DEVICE_SOCKET_FAILED)
         registry_.onSocketFailed(wParam);
+    else if (message == WM_DEVICE_INPUT_TIMEOUT)
+        registry_.onInputTimeout(wParam);
     else if (message == WM_SETTINGS_SAVE_FAILED && link_.view() != nullptr)
         showSettingsSaveNotice(*link_.view());
 }

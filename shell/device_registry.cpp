@@ -147,7 +147,21 @@ void DeviceRegistry::onSocketFailed(std::uintptr_t joystickId) {
     if (!known && link_.windowVisible()) socketFailedBox(*reporter.object, BoxOwner::None);
 }
 
-void DeviceRegistry::showList() { showDeviceList(link_.view(), entries_); }
+void DeviceRegistry::onInputTimeout(std::uintptr_t joystickId) {
+    if (reportingDevice(joystickId).object) showList();
+}
+
+void DeviceRegistry::showList() {
+    showDeviceList(link_.view(), entries_);
+    WindowView* const view = link_.view();
+    if (view == nullptr) return;
+    // A device without input for its InputTimeoutMs says so in its row's note.
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const std::shared_ptr<HIDSimulator> object = objectOfEntry(entries_[i].key);
+        if (object && object->status.load(std::memory_order_relaxed) == STATUS_INPUT_TIMEOUT)
+            view->setDeviceRowNote(static_cast<int>(i), uiText(Text::Status15));
+    }
+}
 
 void DeviceRegistry::saveSettings() {
     ::saveSettings(

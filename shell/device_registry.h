@@ -81,6 +81,8 @@ public:
     Reporter reportingDevice(std::uintptr_t joystickId);
     // The UDP socket of the device on this JoystickId failed.
     void onSocketFailed(std::uintptr_t joystickId);
+    // A device's input time-out began or ended: the list shows it again.
+    void onInputTimeout(std::uintptr_t joystickId);
 
     // Shows the entries in the device list.
     void showList();

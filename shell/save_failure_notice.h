@@ -10,9 +10,9 @@
 
 #include <string>
 
-// Posted to the window when a streak of failing saves begins (WM_APP + 102,
+// Posted to the window when a streak of failing saves begins (WM_APP + 103,
 // after the device messages).
-inline constexpr unsigned WM_SETTINGS_SAVE_FAILED = 32870;
+inline constexpr unsigned WM_SETTINGS_SAVE_FAILED = 32871;
 
 // The notice's texts.
 extern const std::wstring kSaveFailedCaption;

@@ -355,6 +355,7 @@ bool Win32WindowView::dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
         return true;
     case WM_DEVICE_SERIAL_LOST:
     case WM_DEVICE_SOCKET_FAILED:
+    case WM_DEVICE_INPUT_TIMEOUT:
     case WM_SETTINGS_SAVE_FAILED:
         logic_.onPostedMessage(message, static_cast<std::uintptr_t>(wParam));
         return true;

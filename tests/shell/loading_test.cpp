@@ -400,5 +400,21 @@ TEST_F(LoadingTest, UdpSocketFailureAtStartUpListsTheDeviceFailed) {
     EXPECT_TRUE(boxes().empty());
 }
 
+// A device without input for its InputTimeoutMs (here it never sends) says so
+// in its row's note, and its post is not taken for another message.
+TEST_F(LoadingTest, InputTimeoutIsNotedInTheDeviceRow) {
+    std::string text = sectionsText({{L"Pad", 0, pty1.path(), 1}});
+    text += "InputTimeoutMs=100\n";
+    writeSettings(text);
+    create();
+    ASSERT_EQ(runtimeCount(), 1);
+    boxes().clear();
+    deliverNextPost();
+    EXPECT_EQ(runtimeList()[0]->status.load(), STATUS_INPUT_TIMEOUT);
+    EXPECT_EQ(entry(0).loadStatus, LoadStatus::Loaded);
+    EXPECT_EQ(view.notes[0], L"输入超时，摇杆已回中并松开所有按钮");
+    EXPECT_TRUE(boxes().empty());
+}
+
 }  // namespace
 }  // namespace shelltest
