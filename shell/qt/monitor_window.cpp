@@ -1,5 +1,6 @@
 // The live monitor window on Qt; see monitor_window.h.
 #include "shell/qt/monitor_window.h"
+#include "shell/monitor_layout.h"
 
 #include <QCloseEvent>
 #include <QFontDatabase>
@@ -13,13 +14,7 @@ namespace {
 
 constexpr int kWidth = 440;
 constexpr int kHeight = 380;
-constexpr int kMargin = 16;
-constexpr int kLamp = 22;
-constexpr int kLampGap = 14;
-constexpr int kLampTop = 36;
-constexpr int kCrossTop = 104;
-constexpr int kCross = 150;
-constexpr int kAxisLimit = 128;
+using namespace monitor_layout;
 
 QString q(const std::wstring& text) { return QString::fromStdWString(text); }
 

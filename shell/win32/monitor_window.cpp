@@ -1,5 +1,6 @@
 // The live monitor window on plain Win32; see monitor_window.h.
 #include "shell/win32/monitor_window.h"
+#include "shell/monitor_layout.h"
 
 #include <algorithm>
 #include <string>
@@ -8,13 +9,7 @@ namespace {
 
 constexpr int kWidth = 460;
 constexpr int kHeight = 420;
-constexpr int kMargin = 16;
-constexpr int kLamp = 22;
-constexpr int kLampGap = 14;
-constexpr int kLampTop = 36;
-constexpr int kCrossTop = 104;
-constexpr int kCross = 150;
-constexpr int kAxisLimit = 128;
+using namespace monitor_layout;
 
 void drawLine(HDC dc, int x, int y, int width, int height, const std::wstring& text, UINT format) {
     RECT r{x, y, x + width, y + height};
