@@ -426,15 +426,16 @@ TEST_F(Win32WindowTest, TabWalksInputsAndButtonsInTableOrder) {
     ::SetFocus(control(1001));
     ASSERT_EQ(::GetFocus(), control(1001));
     // Serial mode: the UDP port field is hidden and skipped; labels and group boxes are no stops.
-    const int order[] = {1002, 1003, 1019, 1004, 1006, 1017, 1018, 1007, 1015, 1008, 1016, 1009, 1001};
+    // After the list: the monitor and language buttons below it.
+    const int order[] = {1002, 1003, 1019, 1004, 1006, 1017, 1018, 1007, 1015, 1008, 1016, 1009, 1023, 1024, 1001};
     for (int id : order) {
         pressKey(view_, VK_TAB);
         EXPECT_EQ(::GetDlgCtrlID(::GetFocus()), id);
     }
     pressKey(view_, VK_TAB, true);  // Shift+Tab goes back
-    EXPECT_EQ(::GetDlgCtrlID(::GetFocus()), 1009);
+    EXPECT_EQ(::GetDlgCtrlID(::GetFocus()), 1024);
     pressKey(view_, VK_TAB, true);
-    EXPECT_EQ(::GetDlgCtrlID(::GetFocus()), 1016);
+    EXPECT_EQ(::GetDlgCtrlID(::GetFocus()), 1023);
     // UDP mode: the port field takes the serial fields' place.
     chooseConnection(1);
     ::SetFocus(control(1002));
@@ -469,10 +470,10 @@ TEST(Win32DpiScaling, ControlRectanglesScaleWithTheMonitor) {
         RECT list;        // the device list, 25, 323, 415 x 200 at 96 DPI
     };
     const Case cases[] = {
-        {96, {115, 55, 440, 79}, {25, 323, 440, 523}},
-        {120, {144, 69, 550, 99}, {31, 404, 550, 654}},
-        {144, {173, 83, 660, 119}, {38, 485, 660, 785}},
-        {192, {230, 110, 880, 158}, {50, 646, 880, 1046}},
+        {96, {115, 55, 440, 79}, {25, 323, 440, 499}},
+        {120, {144, 69, 550, 99}, {31, 404, 550, 624}},
+        {144, {173, 83, 660, 119}, {38, 485, 660, 749}},
+        {192, {230, 110, 880, 158}, {50, 646, 880, 998}},
     };
     const auto table = configWindowControls();
     const auto find = [&](int id) {
