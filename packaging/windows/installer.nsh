@@ -107,9 +107,22 @@ FunctionEnd
     IntOp $R7 $R7 + 1
   ${Loop}
   ; The window goes first; the process ends after its shutdown (devices
-  ; stopped, settings saved) and only then lets go of Tessaly.exe.
+  ; stopped, settings saved) and only then lets go of Tessaly.exe, which
+  ; cannot be deleted before: wait for that, up to 15 s, rather than a guess.
   ${If} $R7 > 0
-    Sleep 3000
+    StrCpy $R7 0
+    ${Do}
+      Delete "$INSTDIR\Tessaly.exe"
+      ${IfNot} ${FileExists} "$INSTDIR\Tessaly.exe"
+        ${Break}
+      ${EndIf}
+      ${If} $R7 >= 60
+        DetailPrint "Tessaly.exe is still in use"
+        ${Break}
+      ${EndIf}
+      Sleep 250
+      IntOp $R7 $R7 + 1
+    ${Loop}
   ${EndIf}
 !macroend
 
