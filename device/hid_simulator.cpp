@@ -226,16 +226,16 @@ void HIDSimulator::stop() {
 void HIDSimulator::sendReport() {
     if (!initialised) return;
     ControllerState state;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
     {
+        // One lock per report: the state read and what the monitor shows as sent.
         std::lock_guard lock(stateMutex_);
         state = state_;
-    }
-    std::int32_t x = shapeAxis(state.axisX, shapingX_);
-    std::int32_t y = shapeAxis(state.axisY, shapingY_);
-    if (InvertXAxis) x = -x;
-    if (InvertYAxis) y = -y;
-    {
-        std::lock_guard lock(stateMutex_);
+        x = shapeAxis(state.axisX, shapingX_);
+        y = shapeAxis(state.axisY, shapingY_);
+        if (InvertXAxis) x = -x;
+        if (InvertYAxis) y = -y;
         sentX_ = x;
         sentY_ = y;
         sentKeys_ = state.buttons;
