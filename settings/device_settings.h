@@ -36,6 +36,11 @@ struct DeviceSettings {
     int CenterX = 0;  // centre trim, -100 to 100 controller units
     int CenterY = 0;
     int InputTimeoutMs = 0;  // no input for this long: safe state; 0 off
+    // Optional, not shown in the window: the identity of the USB serial
+    // adapter last seen on SerialPort (Windows: "VVVV:PPPP:SERIAL"; Linux: its
+    // /dev/serial/by-id name), so the device follows the adapter to a new port
+    // name. Empty: unknown, or an adapter without a serial number.
+    std::wstring AdapterId;
 
     friend bool operator==(const DeviceSettings&, const DeviceSettings&) = default;
 };
@@ -50,6 +55,11 @@ inline DeviceSettings withHiddenKeysOf(DeviceSettings edited, const DeviceSettin
     edited.CenterX = stored.CenterX;
     edited.CenterY = stored.CenterY;
     edited.InputTimeoutMs = stored.InputTimeoutMs;
+    // The adapter belongs to the port: a device moved to another port (or to
+    // UDP) learns its new adapter when that port is seen.
+    const bool samePort = edited.ConnectionType == CONNECTION_SERIAL && stored.ConnectionType == CONNECTION_SERIAL &&
+                          edited.SerialPort == stored.SerialPort;
+    edited.AdapterId = samePort ? stored.AdapterId : std::wstring();
     return edited;
 }
 

@@ -100,6 +100,7 @@ bool loadDeviceSettings(int index, DeviceSettings& settings) {
     settings.CenterY = clampedCenterTrim(getPrivateProfileInt(s, L"CenterY", defaults.CenterY, path));
     settings.InputTimeoutMs =
         clampedInputTimeout(getPrivateProfileInt(s, L"InputTimeoutMs", defaults.InputTimeoutMs, path));
+    settings.AdapterId = getPrivateProfileString(s, L"AdapterId", L"", kNameReadLimit + 1, path);
     return true;
 }
 
@@ -134,6 +135,7 @@ void saveDeviceSettings(int index, const DeviceSettings& settings) {
     writeOptional(L"CenterX", clampedCenterTrim(settings.CenterX), defaults.CenterX);
     writeOptional(L"CenterY", clampedCenterTrim(settings.CenterY), defaults.CenterY);
     writeOptional(L"InputTimeoutMs", clampedInputTimeout(settings.InputTimeoutMs), defaults.InputTimeoutMs);
+    if (!settings.AdapterId.empty()) writePrivateProfileString(s, L"AdapterId", settings.AdapterId.c_str(), path);
 }
 
 void deleteDeviceSection(int index) {

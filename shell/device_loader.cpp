@@ -3,6 +3,8 @@
 #include "shell/device_loader.h"
 #include "shell/ui_text.h"
 
+#include <algorithm>
+
 #include "device/vjoy_abi.h"
 #include "device/vjoy_binding.h"
 #include "settings/settings.h"
@@ -38,6 +40,11 @@ void DeviceLoader::loadDevicesAtStartup() {
     }
     if (link_.view() != nullptr) link_.view()->setTitle(uiText(Text::WindowTitleReady));
     registry_.showList();
+    // A device that followed its adapter to another port, or whose adapter
+    // is known now, is saved so.
+    const bool followed = std::any_of(candidates->begin(), candidates->end(),
+                                      [](const Candidate& candidate) { return candidate.followed; });
+    if (monitor_.rememberAdapters() || followed) registry_.saveSettings();
 }
 
 std::optional<std::vector<DeviceLoader::Candidate>> DeviceLoader::readCandidates() {
@@ -53,6 +60,7 @@ std::optional<std::vector<DeviceLoader::Candidate>> DeviceLoader::readCandidates
     for (int n = 0; n < count; ++n) {
         DeviceSettings settings;
         loadDeviceSettings(n, settings);
+        const bool followed = monitor_.followAdapter(settings);
         FailureReason reason = FailureReason::None;
         if (settings.ConnectionType == CONNECTION_SERIAL && settings.SerialPort.empty())
             reason = FailureReason::EmptySerialPort;
@@ -68,7 +76,7 @@ std::optional<std::vector<DeviceLoader::Candidate>> DeviceLoader::readCandidates
             debugOutput(L"跳过无效配置: " + settings.Name + L", 原因: " + failureText(DeviceFailure{reason}));
             continue;
         }
-        candidates.push_back(Candidate{settings, DeviceFailure{reason}});
+        candidates.push_back(Candidate{settings, DeviceFailure{reason}, followed});
     }
     return candidates;
 }

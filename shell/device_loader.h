@@ -30,6 +30,7 @@ private:
     struct Candidate {
         DeviceSettings settings;
         DeviceFailure reason;
+        bool followed = false;  // moved to its adapter's new port name
     };
     // The devices worth listing, in file order; nullopt when the file has none.
     std::optional<std::vector<Candidate>> readCandidates();

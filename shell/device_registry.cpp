@@ -164,6 +164,7 @@ void DeviceRegistry::showList() {
 }
 
 void DeviceRegistry::saveSettings() {
+    if (beforeSave_) beforeSave_();
     ::saveSettings(
         entries_.size(), [this](std::size_t i) -> const DeviceSettings& { return entries_[i].settings; },
         outerRectOf(link_.view()));

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -86,8 +87,10 @@ public:
 
     // Shows the entries in the device list.
     void showList();
-    // Saves the entries and the window's rectangle.
+    // Saves the entries and the window's rectangle, after the hook set here
+    // (the port monitor notes each serial device's adapter) has seen them.
     void saveSettings();
+    void setBeforeSave(std::function<void()> hook) { beforeSave_ = std::move(hook); }
 
     // A valid joystick ID: in range, the driver enabled, the device not missing.
     static bool isValidJoystickId(unsigned joystickId);
@@ -124,4 +127,5 @@ private:
     std::vector<DeviceEntry> entries_;
     int selectedIndex_ = -1;
     std::uint64_t nextEntryKey_ = 1;
+    std::function<void()> beforeSave_;
 };

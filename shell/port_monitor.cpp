@@ -51,9 +51,28 @@ std::wstring bulleted(const std::wstring& heading, const std::vector<std::wstrin
 }  // namespace
 
 void PortMonitor::enumeratePorts() {
-    portBox_.refill(ports_.listPorts());
+    const std::vector<std::wstring> listed = ports_.listPorts();
+    portBox_.refill(listed);
+    // While a device with a known adapter misses its port, every check looks
+    // for the adapter (as portExists looks for the port itself).
+    const bool awaited = std::any_of(registry_.entries().begin(), registry_.entries().end(), [&](const DeviceEntry& e) {
+        return e.settings.ConnectionType == CONNECTION_SERIAL && !e.settings.AdapterId.empty() &&
+               !portBox_.lists(e.settings.SerialPort);
+    });
+    if (!identitiesRead_ || listed != identitiesOfList_ || awaited) {
+        identities_ = ports_.portIdentities();
+        identitiesOfList_ = listed;
+        identitiesRead_ = true;
+    }
+    bool changed = false;
     for (DeviceEntry& entry : registry_.entries()) {
         if (entry.settings.ConnectionType != CONNECTION_SERIAL) continue;
+        if (followAdapter(entry.settings)) {
+            changed = true;
+            // A running reader holds the old name: lost, and back below.
+            if (entry.loadStatus == LoadStatus::Loaded) entry.markFailed(DeviceFailure{FailureReason::PortLost});
+            entry.waitForReplug = false;
+        }
         const bool exists = portExists(entry.settings.SerialPort);
         if (!exists) entry.waitForReplug = false;  // gone: its return is worth a restart
         if (entry.loadStatus == LoadStatus::Loaded && !exists)
@@ -61,6 +80,49 @@ void PortMonitor::enumeratePorts() {
         else if (entry.loadStatus == LoadStatus::Failed && exists && isSerialPortFailure(entry.failure.reason))
             entry.failure = DeviceFailure{FailureReason::PortBack};
     }
+    if (rememberAdapters()) changed = true;
+    if (changed) registry_.saveSettings();
+}
+
+bool PortMonitor::followAdapter(DeviceSettings& settings) {
+    if (settings.ConnectionType != CONNECTION_SERIAL || !identitiesRead_) return false;
+    const std::optional<std::wstring> moved = followedPort(settings.SerialPort, settings.AdapterId, identities_);
+    if (!moved) return false;
+    debugOutput(L"设备 '" + settings.Name + L"' 的串口适配器已从 " + settings.SerialPort + L" 移到 " + *moved +
+                L"，改用新串口\n");
+    settings.SerialPort = *moved;
+    return true;
+}
+
+bool PortMonitor::rememberAdapters() {
+    if (!identitiesRead_) return false;
+    const auto adapterPresent = [&](const std::wstring& adapter) {
+        return std::any_of(identities_.begin(), identities_.end(),
+                           [&](const PortIdentity& item) { return item.adapter == adapter; });
+    };
+    std::vector<DeviceEntry>& entries = registry_.entries();
+    const auto rememberedByAnother = [&](const DeviceEntry& self, const std::wstring& adapter) {
+        return std::any_of(entries.begin(), entries.end(), [&](const DeviceEntry& other) {
+            return &other != &self && other.settings.ConnectionType == CONNECTION_SERIAL &&
+                   other.settings.AdapterId == adapter;
+        });
+    };
+    bool changed = false;
+    for (DeviceEntry& entry : entries) {
+        DeviceSettings& settings = entry.settings;
+        if (settings.ConnectionType != CONNECTION_SERIAL) continue;
+        const auto here = std::find_if(identities_.begin(), identities_.end(),
+                                       [&](const PortIdentity& item) { return item.port == settings.SerialPort; });
+        // A port whose adapter the system does not tell keeps what is known.
+        if (here == identities_.end() || here->adapter == settings.AdapterId) continue;
+        // The device's own adapter is elsewhere (followed, or on two ports).
+        if (!settings.AdapterId.empty() && adapterPresent(settings.AdapterId)) continue;
+        // Another device's adapter took this port's name.
+        if (!here->adapter.empty() && rememberedByAnother(entry, here->adapter)) continue;
+        settings.AdapterId = here->adapter;
+        changed = true;
+    }
+    return changed;
 }
 
 bool PortMonitor::portExists(const std::wstring& name) {

@@ -1,6 +1,7 @@
 // The serial-port monitor: enumerates the system's ports into the port box,
 // tells whether a port exists, marks serial devices whose port went or came
-// back, answers the "刷新" button, runs the periodic check that restarts
+// back, moves a serial device to the new port name its USB adapter came back
+// under, answers the "刷新" button, runs the periodic check that restarts
 // failed serial devices whose port came back, and handles a reader thread's
 // "serial port lost" notice. Toolkit-free; the system's ports come through
 // PortSource. User-interface thread only.
@@ -18,12 +19,29 @@
 class PortMonitor {
 public:
     // The port source must outlive the monitor.
+    // Every save of the registry first notes its devices' adapters.
     PortMonitor(ViewLink& link, PortSource& ports, PortBox& portBox, DeviceRegistry& registry)
-        : link_(link), ports_(ports), portBox_(portBox), registry_(registry) {}
+        : link_(link), ports_(ports), portBox_(portBox), registry_(registry) {
+        registry_.setBeforeSave([this] { rememberAdapters(); });
+    }
+    ~PortMonitor() { registry_.setBeforeSave(nullptr); }
+    PortMonitor(const PortMonitor&) = delete;
+    PortMonitor& operator=(const PortMonitor&) = delete;
 
     // Reads the system's ports into the port box and marks the serial
-    // devices whose port went (failed) or came back (a note).
+    // devices whose port went (failed) or came back (a note). A device whose
+    // adapter is now under another port name is moved there first (logged,
+    // and a loaded one marked lost, since its reader holds the old name);
+    // a move or a newly seen adapter is saved.
     void enumeratePorts();
+    // Moves a device whose remembered adapter is now under another port
+    // name to that name, as of the last enumeration; whether it moved.
+    bool followAdapter(DeviceSettings& settings);
+    // Notes, for every serial device whose port is present, the identity of
+    // the adapter there (AdapterId); whether any changed. A remembered
+    // adapter that is present elsewhere, or whose port another device's
+    // adapter now holds, is kept.
+    bool rememberAdapters();
     // Listed, or present under that name although not listed.
     bool portExists(const std::wstring& name);
     // The "刷新" button: enumerates and reports devices whose port changed.
@@ -48,6 +66,11 @@ private:
     PortSource& ports_;
     PortBox& portBox_;
     DeviceRegistry& registry_;
+    // The ports' adapters, read again whenever the port list changes (a
+    // replug changes it; the SetupAPI walk is not repeated every check).
+    std::vector<PortIdentity> identities_;
+    std::vector<std::wstring> identitiesOfList_;
+    bool identitiesRead_ = false;
     bool trayIconAdded_ = false;
     bool restarting_ = false;  // a check is restarting devices
 };

@@ -103,10 +103,16 @@ std::optional<std::wstring> followedPort(const std::wstring& configured, const s
     if (adapter.empty()) return std::nullopt;
     std::optional<std::wstring> found;
     for (const PortIdentity& item : present) {
-        if (item.port == configured) return std::nullopt;  // still there: nothing to follow
         if (item.adapter != adapter) continue;
         if (found) return std::nullopt;  // two ports claim it: no guess
         found = item.port;
     }
+    if (found == configured) return std::nullopt;  // still there: nothing to follow
     return found;
+}
+
+std::optional<PortIdentity> comPortIdentity(std::wstring_view friendlyName, std::wstring_view instanceId) {
+    std::optional<std::wstring> port = portFromFriendlyName(friendlyName);
+    if (!port) return std::nullopt;
+    return PortIdentity{std::move(*port), adapterIdentityFromInstanceId(instanceId).value_or(std::wstring())};
 }

@@ -34,8 +34,15 @@ struct PortIdentity {
 };
 
 // Where a device configured on `configured` and remembered with adapter
-// identity `adapter` should now be opened: nothing while its port is present
-// or when it cannot be told (no identity, the adapter not present, or the
-// same identity on two ports); otherwise the port its adapter now has.
+// identity `adapter` should now be opened: nothing while its adapter is on
+// that port or when it cannot be told (no identity, the adapter not present,
+// or the same identity on two ports); otherwise the port its adapter now has,
+// also when the configured name now belongs to another adapter (Linux hands
+// kernel names out again in the order adapters arrive).
 std::optional<std::wstring> followedPort(const std::wstring& configured, const std::wstring& adapter,
                                          std::span<const PortIdentity> present);
+
+// The identity of a COM-port device that SetupAPI describes by its friendly
+// name and device instance id: its port (none without one in the friendly
+// name) and its adapter's identity (empty without a serial number).
+std::optional<PortIdentity> comPortIdentity(std::wstring_view friendlyName, std::wstring_view instanceId);

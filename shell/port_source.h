@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/port_names.h"
+
 class PortSource {
 public:
     virtual ~PortSource() = default;
@@ -15,6 +17,15 @@ public:
     // Whether a port that is not in the list still exists under this name
     // (stands for the friendly-name lookup; on Linux: a terminal device node).
     virtual bool portPresent(const std::wstring& name) = 0;
+    // The present ports with the identity of the adapter behind each, as far
+    // as the system tells it (empty: none, such as an adapter without a
+    // serial number). A port left out is one whose adapter is not known at
+    // all. Sources that know no adapters list every port without one.
+    virtual std::vector<PortIdentity> portIdentities() {
+        std::vector<PortIdentity> identities;
+        for (std::wstring& port : listPorts()) identities.push_back(PortIdentity{std::move(port), {}});
+        return identities;
+    }
 };
 
 // The platform's source (Linux: /sys/class/tty entries with a device link).

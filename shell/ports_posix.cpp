@@ -1,7 +1,8 @@
 // Serial ports on Linux: the tty class of sysfs lists the ports that have a
-// device behind them (/dev/ttyS*, /dev/ttyUSB*, /dev/ttyACM*, ...); any
-// terminal device node (a pseudo-terminal too) counts as an existing port.
-// Must never depend on the window or the devices.
+// device behind them (/dev/ttyS*, /dev/ttyUSB*, /dev/ttyACM*, ...), and udev's
+// /dev/serial/by-id links name the USB ones in a way that survives a replug;
+// any terminal device node (a pseudo-terminal too) counts as an existing
+// port. Must never depend on the window or the devices.
 #include "shell/ports_posix.h"
 
 #include <dirent.h>
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <filesystem>
+#include <fstream>
 
 #include "device/serial_port.h"
 #include "text/wide_text.h"
@@ -34,30 +37,52 @@ std::string resolved(const std::string& path) {
     return buffer;
 }
 
+// A /dev/serial/by-id link and the node it points to, lexically resolved
+// (udev writes "../../ttyUSB0"; the node may be gone while the link stays).
+struct ByIdLink {
+    std::string name;
+    std::string target;
+};
+
 class SysfsPortSource final : public PortSource {
 public:
     SysfsPortSource(std::string sysRoot, std::string devDir)
         : sysRoot_(std::move(sysRoot)), devDir_(std::move(devDir)) {}
 
+    // The kernel names first, then the by-id names of the same ports.
     std::vector<std::wstring> listPorts() override {
+        const std::vector<std::string> kernel = kernelPorts();
         std::vector<std::wstring> ports;
-        const std::string classDir = sysRoot_ + "/class/tty";
-        DIR* dir = opendir(classDir.c_str());
-        if (dir == nullptr) return ports;
-        while (const dirent* item = readdir(dir)) {
-            const std::string name = item->d_name;
-            if (name == "." || name == "..") continue;
-            const std::string deviceLink = classDir + "/" + name + "/device";
-            struct stat info {};
-            if (lstat(deviceLink.c_str(), &info) != 0) continue;
-            // Every PC kernel offers ttyS0..ttyS31 on the placeholder
-            // serial8250 platform device whether a UART exists or not.
-            if (name.compare(0, 4, "ttyS") == 0 && baseName(resolved(deviceLink)) == "serial8250") continue;
-            ports.push_back(fromUtf8(devDir_ + "/" + name));
-        }
-        closedir(dir);
+        for (const std::string& name : kernel) ports.push_back(fromUtf8(devDir_ + "/" + name));
         std::sort(ports.begin(), ports.end(), naturalLess);
+        std::vector<std::wstring> stable;
+        for (const ByIdLink& link : byIdLinks())
+            if (std::any_of(kernel.begin(), kernel.end(),
+                            [&](const std::string& name) { return link.target == node(name); }))
+                stable.push_back(fromUtf8(byIdDir() + "/" + link.name));
+        std::sort(stable.begin(), stable.end(), naturalLess);
+        ports.insert(ports.end(), stable.begin(), stable.end());
         return ports;
+    }
+
+    // Every kernel-named port; the adapter's identity is the by-id name
+    // pointing to it, when the USB device behind it has a serial number
+    // (without one, udev gives two alike adapters the same name).
+    std::vector<PortIdentity> portIdentities() override {
+        const std::vector<ByIdLink> links = byIdLinks();
+        std::vector<PortIdentity> identities;
+        for (const std::string& name : kernelPorts()) {
+            std::wstring adapter;
+            for (const ByIdLink& link : links) {
+                if (link.target != node(name) || !hasSerialNumber(name)) continue;
+                adapter = fromUtf8(link.name);
+                break;
+            }
+            identities.push_back(PortIdentity{fromUtf8(devDir_ + "/" + name), adapter});
+        }
+        std::sort(identities.begin(), identities.end(),
+                  [](const PortIdentity& a, const PortIdentity& b) { return naturalLess(a.port, b.port); });
+        return identities;
     }
 
     bool portPresent(const std::wstring& name) override {
@@ -74,6 +99,68 @@ public:
     }
 
 private:
+    std::string byIdDir() const { return devDir_ + "/serial/by-id"; }
+    // A kernel name's device node as a by-id link's resolved target reads.
+    std::string node(const std::string& name) const {
+        return (std::filesystem::path(devDir_) / name).lexically_normal().string();
+    }
+
+    // The names under <sysRoot>/class/tty that are serial ports.
+    std::vector<std::string> kernelPorts() const {
+        std::vector<std::string> names;
+        const std::string classDir = sysRoot_ + "/class/tty";
+        DIR* dir = opendir(classDir.c_str());
+        if (dir == nullptr) return names;
+        while (const dirent* item = readdir(dir)) {
+            const std::string name = item->d_name;
+            if (name == "." || name == "..") continue;
+            const std::string deviceLink = classDir + "/" + name + "/device";
+            struct stat info {};
+            if (lstat(deviceLink.c_str(), &info) != 0) continue;
+            // Every PC kernel offers ttyS0..ttyS31 on the placeholder
+            // serial8250 platform device whether a UART exists or not.
+            if (name.compare(0, 4, "ttyS") == 0 && baseName(resolved(deviceLink)) == "serial8250") continue;
+            names.push_back(name);
+        }
+        closedir(dir);
+        return names;
+    }
+
+    // The links udev keeps under <devDir>/serial/by-id, in natural order
+    // (the first of two pointing to one port names it).
+    std::vector<ByIdLink> byIdLinks() const {
+        std::vector<ByIdLink> links;
+        const std::filesystem::path folder = byIdDir();
+        std::error_code error;
+        for (const auto& item : std::filesystem::directory_iterator(folder, error)) {
+            std::error_code linkError;
+            const std::filesystem::path target = std::filesystem::read_symlink(item.path(), linkError);
+            if (linkError) continue;
+            const std::filesystem::path node = target.is_absolute() ? target : folder / target;
+            links.push_back(ByIdLink{item.path().filename().string(), node.lexically_normal().string()});
+        }
+        std::sort(links.begin(), links.end(),
+                  [](const ByIdLink& a, const ByIdLink& b) { return naturalLess(fromUtf8(a.name), fromUtf8(b.name)); });
+        return links;
+    }
+
+    // Whether the USB device the tty hangs off (the first folder above its
+    // device with an idVendor file) reports a serial number.
+    bool hasSerialNumber(const std::string& name) const {
+        const std::string top = resolved(sysRoot_);
+        std::filesystem::path folder = resolved(sysRoot_ + "/class/tty/" + name + "/device");
+        if (top.empty() || folder.empty()) return false;
+        for (; folder.string().size() > top.size() && folder.has_relative_path(); folder = folder.parent_path()) {
+            std::error_code error;
+            if (!std::filesystem::exists(folder / "idVendor", error)) continue;
+            std::ifstream file(folder / "serial");
+            std::string serial;
+            std::getline(file, serial);
+            return !serial.empty();
+        }
+        return false;
+    }
+
     std::string sysRoot_;
     std::string devDir_;
 };

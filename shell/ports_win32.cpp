@@ -1,12 +1,15 @@
 // Serial ports on Windows: the port list is the registry's SERIALCOMM map
 // (one value per present port, its data the port name), in natural order; a
 // port missing from it still exists when a present COM-port device interface
-// carries its name in its friendly name (SetupAPI). Must never depend on the
-// window or the devices.
+// carries its name in its friendly name (SetupAPI), whose device instance id
+// also tells the USB adapter behind the port. Must never depend on the window
+// or the devices.
 #include <windows.h>
 #include <setupapi.h>
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "shell/port_names.h"
@@ -21,6 +24,8 @@ constexpr GUID kComPortInterface = {0x86E0D1E0, 0x8089, 0x11D0, {0x9C, 0xE4, 0x0
 constexpr DWORD kValueNameChars = 256;
 constexpr DWORD kValueDataBytes = 256;
 constexpr DWORD kFriendlyNameBytes = 512;
+// A device instance id is at most 200 characters with its end (MAX_DEVICE_ID_LEN).
+constexpr DWORD kInstanceIdChars = 200;
 
 std::vector<std::wstring> registryPorts() {
     std::vector<std::wstring> ports;
@@ -44,14 +49,16 @@ std::vector<std::wstring> registryPorts() {
     return ports;
 }
 
-// Whether a present COM-port interface's friendly name names this port.
-bool friendlyNameNames(const std::wstring& port) {
+// Calls `visit` with the friendly name and the device instance id of every
+// present COM-port interface, until it answers true.
+template <typename Visit>
+void forEachComPort(Visit visit) {
     HDEVINFO list = ::SetupDiGetClassDevsW(&kComPortInterface, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-    if (list == INVALID_HANDLE_VALUE) return false;
-    bool found = false;
+    if (list == INVALID_HANDLE_VALUE) return;
+    bool done = false;
     SP_DEVICE_INTERFACE_DATA item{};
     item.cbSize = sizeof item;
-    for (DWORD index = 0; !found && ::SetupDiEnumDeviceInterfaces(list, nullptr, &kComPortInterface, index, &item);
+    for (DWORD index = 0; !done && ::SetupDiEnumDeviceInterfaces(list, nullptr, &kComPortInterface, index, &item);
          ++index) {
         DWORD detailSize = 0;
         ::SetupDiGetDeviceInterfaceDetailW(list, &item, nullptr, 0, &detailSize, nullptr);
@@ -66,10 +73,22 @@ bool friendlyNameNames(const std::wstring& port) {
         if (!::SetupDiGetDeviceRegistryPropertyW(list, &device, SPDRP_FRIENDLYNAME, nullptr,
                                                  reinterpret_cast<BYTE*>(friendly), kFriendlyNameBytes, nullptr))
             continue;
-        const std::optional<std::wstring> named = portFromFriendlyName(friendly);
-        found = named && *named == port;
+        // An id that does not come is no identity: the port still counts.
+        wchar_t instance[kInstanceIdChars + 1] = {};
+        if (!::SetupDiGetDeviceInstanceIdW(list, &device, instance, kInstanceIdChars, nullptr)) instance[0] = L'\0';
+        done = visit(std::wstring_view(friendly), std::wstring_view(instance));
     }
     ::SetupDiDestroyDeviceInfoList(list);
+}
+
+// Whether a present COM-port interface's friendly name names this port.
+bool friendlyNameNames(const std::wstring& port) {
+    bool found = false;
+    forEachComPort([&](std::wstring_view friendly, std::wstring_view) {
+        const std::optional<std::wstring> named = portFromFriendlyName(friendly);
+        found = named && *named == port;
+        return found;
+    });
     return found;
 }
 
@@ -82,6 +101,18 @@ public:
         return ports;
     }
     bool portPresent(const std::wstring& name) override { return friendlyNameNames(name); }
+    // The COM-port devices SetupAPI knows, each with the identity its
+    // instance id gives (USB ones with a serial number); ports only the
+    // registry lists are left out, their adapters unknown.
+    std::vector<PortIdentity> portIdentities() override {
+        std::vector<PortIdentity> identities;
+        forEachComPort([&](std::wstring_view friendly, std::wstring_view instance) {
+            if (std::optional<PortIdentity> identity = comPortIdentity(friendly, instance))
+                identities.push_back(std::move(*identity));
+            return false;
+        });
+        return identities;
+    }
 };
 
 }  // namespace

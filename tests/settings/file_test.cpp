@@ -363,6 +363,44 @@ TEST_F(SettingsFile, OptionalUdpKeysAreKeptAndWrittenOnlyWhenSet) {
         << fileBytes();
 }
 
+// The adapter identity: absent, a device's section is exactly as before the
+// key existed; set, it comes last and survives a load and a save. An edit
+// keeps it only while the device stays on the same serial port.
+TEST_F(SettingsFile, AdapterIdIsWrittenOnlyWhenKnownAndKeptOnEditOfTheSamePort) {
+    const std::string plainBytes =
+        "[General]\r\nVersion=1.0\r\nAllowMultiInstance=0\r\nDeviceCount=1\r\n[Device0]\r\nName=Pad\r\n"
+        "ConnectionType=0\r\nSerialPort=COM3\r\nBaudRate=9600\r\nUdpPort=5000\r\nJoystickId=2\r\n"
+        "InvertXAxis=0\r\nInvertYAxis=0\r\n";
+    DeviceSettings plain = device(L"Pad", L"COM3", 2);
+    saveSettings(std::vector{plain}, std::nullopt);
+    EXPECT_EQ(fileBytes(), plainBytes);
+
+    const std::vector<std::wstring> identities = {L"0403:6001:A50285BI",
+                                                  L"usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"};
+    for (const std::wstring& identity : identities) {
+        DeviceSettings known = plain;
+        known.AdapterId = identity;
+        saveSettings(std::vector{known}, std::nullopt);
+        EXPECT_EQ(fileBytes(), plainBytes + "AdapterId=" + toUtf8(identity) + "\r\n");
+        DeviceSettings loaded;
+        ASSERT_TRUE(loadDeviceSettings(0, loaded));
+        EXPECT_EQ(loaded, known);
+    }
+    saveSettings(std::vector{plain}, std::nullopt);
+    EXPECT_EQ(fileBytes(), plainBytes);
+
+    DeviceSettings stored = plain;
+    stored.AdapterId = identities[0];
+    DeviceSettings form = plain;
+    form.BaudRate = 115200;
+    EXPECT_EQ(withHiddenKeysOf(form, stored).AdapterId, identities[0]);
+    form.SerialPort = L"COM4";
+    EXPECT_EQ(withHiddenKeysOf(form, stored).AdapterId, L"");
+    form = plain;
+    form.ConnectionType = CONNECTION_UDP;
+    EXPECT_EQ(withHiddenKeysOf(form, stored).AdapterId, L"");
+}
+
 #if !SETTINGS_TEST_WINDOWS
 // Bytes that are not UTF-8 (a name typed in Latin-1) are kept as they were
 // through a load and a save, not replaced by U+FFFD.

@@ -77,6 +77,9 @@ TEST(AdapterIdentity, FollowedPortDecision) {
     const std::vector<PortIdentity> stayed = {{L"COM7", pad}, {L"COM9", L"10C4:EA60:0001"}};
     const std::vector<PortIdentity> twice = {{L"COM8", pad}, {L"COM9", pad}};
     const std::vector<PortIdentity> none = {{L"COM3", L""}};
+    const std::vector<PortIdentity> nameTaken = {{L"COM7", L"10C4:EA60:0001"}, {L"COM9", pad}};
+    const std::vector<PortIdentity> nameTakenNoSerial = {{L"COM7", L""}, {L"COM9", pad}};
+    const std::vector<PortIdentity> twiceOneHere = {{L"COM7", pad}, {L"COM9", pad}};
     struct Case {
         std::wstring configured;
         std::wstring adapter;
@@ -88,7 +91,10 @@ TEST(AdapterIdentity, FollowedPortDecision) {
         {L"COM7", pad, &stayed, std::nullopt},  // its port is still there
         {L"COM7", pad, &twice, std::nullopt},   // two ports claim the identity
         {L"COM7", pad, &none, std::nullopt},    // the adapter is absent
-        {L"COM7", L"", &moved, std::nullopt},   // no identity remembered
+        {L"COM7", pad, &nameTaken, L"COM9"},    // another adapter has its old name
+        {L"COM7", pad, &nameTakenNoSerial, L"COM9"},
+        {L"COM7", pad, &twiceOneHere, std::nullopt},
+        {L"COM7", L"", &moved, std::nullopt},  // no identity remembered
         {L"/dev/ttyUSB0", L"usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", nullptr, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -100,6 +106,22 @@ TEST(AdapterIdentity, FollowedPortDecision) {
                                              {L"/dev/ttyS4", L""}};
     EXPECT_EQ(followedPort(L"/dev/ttyUSB0", L"usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", linux),
               std::optional<std::wstring>(L"/dev/ttyUSB1"));
+}
+
+TEST(AdapterIdentity, OfAComPortDevice) {
+    struct Case {
+        std::wstring friendly;
+        std::wstring instance;
+        std::optional<PortIdentity> expected;
+    };
+    const Case cases[] = {
+        {L"USB Serial Port (COM9)", L"FTDIBUS\\VID_0403+PID_6001+A50285BIA\\0000",
+         PortIdentity{L"COM9", L"0403:6001:A50285BIA"}},
+        {L"USB-SERIAL CH340 (COM4)", L"USB\\VID_1A86&PID_7523\\5&2E5F1B2&0&2", PortIdentity{L"COM4", L""}},
+        {L"Communications Port (COM1)", L"ACPI\\PNP0501\\1", PortIdentity{L"COM1", L""}},
+        {L"USB Serial Device", L"USB\\VID_2341&PID_0043\\85736323838351F0E1C1", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(comPortIdentity(c.friendly, c.instance), c.expected) << toUtf8(c.friendly);
 }
 
 }  // namespace
