@@ -1,6 +1,7 @@
 // The serial-port monitor through the dispatcher: the port list and port box,
 // the "刷新" report boxes, the periodic check with its automatic reload, its
-// debug output, and a check that runs while box T1 is still open.
+// debug output, a check that runs while box T1 is still open, and serial
+// devices following their USB adapter to a new port name.
 #include "tests/shell/shell_test_support.h"
 
 #include <algorithm>
@@ -274,6 +275,149 @@ TEST_F(PortMonitorTest, CheckWhileT1IsOpenRunsNormally) {
     EXPECT_EQ(debug[nestedStart], L"定时器触发: 开始检查串口状态...\n");
     EXPECT_NE(std::find(debug.begin() + static_cast<std::ptrdiff_t>(nestedStart), debug.end(), L"串口状态变化: \n"),
               debug.end());
+}
+
+// Serial devices and the adapters behind their ports: pty1's adapter has a
+// serial number (kPad), pty2's has none.
+const std::wstring kPad = L"0403:6001:A50285BI";
+
+class AdapterFollowTest : public PortMonitorTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        ports.ports = {pty1.path(), pty2.path()};
+        ports.adapters = {{pty1.path(), kPad}};
+        create();
+        debug.clear();
+    }
+    static std::wstring movedLine(const std::wstring& name, const std::wstring& from, const std::wstring& to) {
+        return L"设备 '" + name + L"' 的串口适配器已从 " + from + L" 移到 " + to + L"，改用新串口\n";
+    }
+    std::wstring runningPort(unsigned joystickId) const {
+        for (const auto& object : runtimeList())
+            if (object->JoystickId == joystickId) return object->SerialPort;
+        return L"<none>";
+    }
+};
+
+TEST_F(AdapterFollowTest, TheCheckMovesADeviceToThePortItsAdapterCameBackUnder) {
+    addSerial(L"A", pty1.path(), 1);
+    addSerial(L"B", pty2.path(), 2);
+    EXPECT_EQ(setting(L"Device0", L"AdapterId"), kPad);
+    EXPECT_EQ(setting(L"Device1", L"AdapterId"), L"<absent>");  // no serial number: nothing to follow
+    // Unplugged: both lost.
+    ports.ports.clear();
+    tick();
+    ASSERT_EQ(entry(0).statusNote(), L"串口已断开连接");
+    // Back, but the system named A's adapter anew; B's adapter, without a
+    // serial number, comes back under another name too and is not followed.
+    Pty pty3, pty4;
+    ports.ports = {pty3.path(), pty4.path()};
+    ports.adapters = {{pty3.path(), kPad}};
+    const std::size_t mark = debug.size();
+    tick();
+    const auto lines = debugSince(mark);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), movedLine(L"A", pty1.path(), pty3.path())), lines.end());
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::wstring& line) { return line.find(L"适配器") != std::wstring::npos; }),
+              1);
+    EXPECT_EQ(entry(0).settings.SerialPort, pty3.path());
+    EXPECT_EQ(entry(0).loadStatus, LoadStatus::Loaded);
+    EXPECT_EQ(runningPort(1), pty3.path());
+    EXPECT_EQ(view.rows.at(0)[2], pty3.path() + L" / 115200");
+    EXPECT_EQ(setting(L"Device0", L"SerialPort"), pty3.path());
+    EXPECT_EQ(setting(L"Device0", L"AdapterId"), kPad);
+    EXPECT_EQ(entry(1).settings.SerialPort, pty2.path());
+    EXPECT_EQ(entry(1).loadStatus, LoadStatus::Failed);
+    EXPECT_EQ(setting(L"Device1", L"SerialPort"), pty2.path());
+}
+
+// Between two checks the adapter moved: the refresh button moves the device,
+// still running on the old name, and reports it as reconnected; the next
+// check restarts it there.
+TEST_F(AdapterFollowTest, RefreshMovesALoadedDeviceAndTheCheckRestartsIt) {
+    addSerial(L"A", pty1.path(), 1);
+    Pty pty3;
+    ports.ports = {pty2.path(), pty3.path()};
+    ports.adapters = {{pty3.path(), kPad}};
+    window.onCommand(IDC_REFRESH_PORTS, CMD_CLICKED);
+    EXPECT_TRUE(debugSaw(movedLine(L"A", pty1.path(), pty3.path())));
+    EXPECT_EQ(entry(0).settings.SerialPort, pty3.path());
+    EXPECT_EQ(entry(0).statusNote(), L"串口已连接，可以点击\"重新加载\"按钮");
+    EXPECT_EQ(setting(L"Device0", L"SerialPort"), pty3.path());
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].caption, L"串口状态已更新");
+    EXPECT_NE(boxes()[0].text.find(L"以下设备的串口已重新连接:\n\u2022 A\n"), std::wstring::npos);
+    tick();
+    EXPECT_EQ(entry(0).loadStatus, LoadStatus::Loaded);
+    EXPECT_EQ(runningPort(1), pty3.path());
+    EXPECT_EQ(runtimeCount(), 1);
+}
+
+// What the start-up load makes of devices and adapters: one followed, the
+// others not (the adapter on two ports, none remembered, the adapter absent,
+// the adapter still on its port), the adapter learnt for a device whose
+// adapter was not known, and forgotten for one whose port now has an adapter
+// without a serial number.
+TEST_F(AdapterFollowTest, StartUpFollowsOnlyAKnownAdapterOnOnePort) {
+    Pty moved, taken, learnt;
+    ports.ports = {pty1.path(),   pty2.path(),     moved.path(),   taken.path(),
+                   learnt.path(), L"/dev/ttyUSB8", L"/dev/ttyUSB9"};
+    ports.adapters = {{pty1.path(), kPad},           {moved.path(), L"ID-MOVED"},    {taken.path(), L"ID-TAKEN"},
+                      {learnt.path(), L"ID-LEARNT"}, {L"/dev/ttyUSB8", L"ID-TWICE"}, {L"/dev/ttyUSB9", L"ID-TWICE"},
+                      {pty2.path(), L"ID-OTHER"}};
+    struct Device {
+        const char* name;
+        std::wstring port;
+        const char* adapter;
+    };
+    const std::vector<Device> devices = {
+        {"Moved", L"/dev/ttyUSB0", "ID-MOVED"},    // 0: followed
+        {"Twice", L"/dev/ttyUSB1", "ID-TWICE"},    // 1: two ports claim it
+        {"NoId", L"/dev/ttyUSB2", ""},             // 2: nothing remembered
+        {"Absent", L"/dev/ttyUSB3", "ID-ABSENT"},  // 3: not plugged in
+        {"Stays", pty1.path(), nullptr},           // 4: on its port (kPad)
+        {"Taken", pty2.path(), "ID-TAKEN"},        // 5: another adapter has its name
+        {"Learnt", learnt.path(), ""},             // 6: adapter seen for the first time
+    };
+    std::string file = "[General]\nDeviceCount=" + std::to_string(devices.size()) + "\n";
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        const Device& d = devices[i];
+        file += "[Device" + std::to_string(i) + "]\nName=" + d.name +
+                "\nConnectionType=0\nSerialPort=" + toUtf8(d.port) + "\nJoystickId=" + std::to_string(i + 1) + "\n";
+        const std::string adapter = d.adapter != nullptr ? d.adapter : toUtf8(kPad);
+        if (!adapter.empty()) file += "AdapterId=" + adapter + "\n";
+    }
+    writeSettings(file);
+    const std::size_t mark = debug.size();
+    window.onCreate();
+    const auto lines = debugSince(mark);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), movedLine(L"Moved", L"/dev/ttyUSB0", moved.path())), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), movedLine(L"Taken", pty2.path(), taken.path())), lines.end());
+    const std::vector<std::wstring> expectedPorts = {moved.path(), L"/dev/ttyUSB1", L"/dev/ttyUSB2", L"/dev/ttyUSB3",
+                                                     pty1.path(),  taken.path(),    learnt.path()};
+    const std::vector<std::wstring> expectedAdapters = {L"ID-MOVED", L"ID-TWICE", L"<absent>", L"ID-ABSENT",
+                                                        kPad,        L"ID-TAKEN", L"ID-LEARNT"};
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        const std::wstring section = L"Device" + std::to_wstring(i);
+        EXPECT_EQ(entry(i).settings.SerialPort, expectedPorts[i]) << devices[i].name;
+        EXPECT_EQ(setting(section.c_str(), L"SerialPort"), expectedPorts[i]) << devices[i].name;
+        EXPECT_EQ(setting(section.c_str(), L"AdapterId"), expectedAdapters[i]) << devices[i].name;
+        const bool runs = i == 0 || i >= 4;
+        EXPECT_EQ(entry(i).loadStatus, runs ? LoadStatus::Loaded : LoadStatus::Failed) << devices[i].name;
+        if (runs) {
+            EXPECT_EQ(runningPort(static_cast<unsigned>(i + 1)), expectedPorts[i]) << devices[i].name;
+        }
+    }
+    // The adapter without a serial number on a device's port replaces the
+    // remembered one once that is nowhere to be seen.
+    ports.ports = {pty2.path(), moved.path(), taken.path(), learnt.path()};
+    ports.adapters = {{moved.path(), L"ID-MOVED"}, {taken.path(), L"ID-TAKEN"}, {learnt.path(), L"ID-LEARNT"}};
+    window.onCommand(IDC_REFRESH_PORTS, CMD_CLICKED);
+    ports.ports.push_back(pty1.path());
+    tick();
+    EXPECT_EQ(setting(L"Device4", L"AdapterId"), L"<absent>");
+    EXPECT_EQ(entry(4).loadStatus, LoadStatus::Loaded);
 }
 
 }  // namespace

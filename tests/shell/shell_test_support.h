@@ -64,13 +64,22 @@ inline void PrintTo(const BoxRecord& box, std::ostream* os) {
         << ", owner=" << (box.owner == BoxOwner::None ? "none" : "window") << "}";
 }
 
-// Ports the test makes appear and vanish.
+// Ports the test makes appear and vanish, and the adapters behind them.
 class ScriptedPortSource : public PortSource {
 public:
-    std::vector<std::wstring> ports;  // what the enumeration lists
-    std::set<std::wstring> present;   // found by the lookup beyond the list
+    std::vector<std::wstring> ports;                // what the enumeration lists
+    std::set<std::wstring> present;                 // found by the lookup beyond the list
+    std::map<std::wstring, std::wstring> adapters;  // a listed port's adapter identity (none: no serial number)
     std::vector<std::wstring> listPorts() override { return ports; }
     bool portPresent(const std::wstring& name) override { return present.count(name) > 0; }
+    std::vector<PortIdentity> portIdentities() override {
+        std::vector<PortIdentity> identities;
+        for (const std::wstring& port : ports) {
+            const auto adapter = adapters.find(port);
+            identities.push_back(PortIdentity{port, adapter == adapters.end() ? L"" : adapter->second});
+        }
+        return identities;
+    }
 };
 
 struct Control {
