@@ -1,5 +1,7 @@
-// The Linux port source against a made-up sysfs tree: which tty entries are
-// serial ports, their order, and which names count as existing terminals.
+// The Linux port source against a made-up sysfs and /dev tree: which tty
+// entries are serial ports, their order, the /dev/serial/by-id names beside
+// them and the adapter identities they give, and which names count as
+// existing terminals.
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -39,6 +41,18 @@ protected:
         if (!device.empty())
             fs::create_directory_symlink(sys_ / "devices" / device, sys_ / "class/tty" / name / "device");
     }
+    // A USB device with one interface and its serial number (empty: none).
+    void usbDevice(const std::string& path, const std::string& serial) {
+        fs::create_directories(sys_ / "devices" / path / (fs::path(path).filename().string() + ":1.0"));
+        std::ofstream(sys_ / "devices" / path / "idVendor") << "0403\n";
+        if (!serial.empty()) std::ofstream(sys_ / "devices" / path / "serial") << serial << "\n";
+    }
+    // A udev link under dev/serial/by-id, relative as udev writes it.
+    void byId(const std::string& name, const std::string& target) {
+        fs::create_directories(dev_ / "serial/by-id");
+        fs::create_symlink(target, dev_ / "serial/by-id" / name);
+    }
+    std::wstring devPath(const std::string& name) const { return fromUtf8((dev_ / name).string()); }
     fs::path root_, sys_, dev_;
 };
 
@@ -86,6 +100,63 @@ TEST_F(PortsTest, TerminalNodesArePresentOtherFilesAreNot) {
     fs::create_directories(sys_ / "dev/char" / key);
     fs::create_directory_symlink(sys_ / "class/tty", sys_ / "dev/char" / key / "subsystem");
     EXPECT_TRUE(source->portPresent(L"/dev/null"));
+}
+
+// A FTDI adapter with a serial number (ttyUSB0), a CH340 without one
+// (ttyUSB1), a CDC board with one (ttyACM0, its device an interface), a
+// UART, a stale link and a file that is no link.
+TEST_F(PortsTest, ByIdNamesFollowTheKernelNamesAndGiveTheAdapterIdentity) {
+    const std::string ftdi = "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+    const std::string ch340 = "usb-1a86_USB2.0-Serial-if00-port0";
+    const std::string board = "usb-Arduino_Uno_85736323-if00";
+    usbDevice("usb1/1-1", "A50285BI");
+    usbDevice("usb1/1-2", "");
+    usbDevice("usb1/1-3", "85736323");
+    fs::create_directories(sys_ / "devices/usb1/1-1/1-1:1.0/ttyUSB0");
+    fs::create_directories(sys_ / "devices/usb1/1-2/1-2:1.0/ttyUSB1");
+    tty("ttyUSB0", "usb1/1-1/1-1:1.0/ttyUSB0");
+    tty("ttyUSB1", "usb1/1-2/1-2:1.0/ttyUSB1");
+    tty("ttyACM0", "usb1/1-3/1-3:1.0");
+    tty("ttyS1", "pnp0/00:05");
+    byId(ftdi, "../../ttyUSB0");
+    byId(ch340, "../../ttyUSB1");
+    byId(board, "../../ttyACM0");
+    byId("usb-Gone_Adapter_X1-if00-port0", "../../ttyUSB5");
+    std::ofstream(dev_ / "serial/by-id/notes.txt") << "x";
+    const auto source = makeSysfsPortSource(sys_.string(), dev_.string());
+    const std::wstring ids = devPath("serial/by-id/");
+    EXPECT_EQ(source->listPorts(),
+              (std::vector<std::wstring>{devPath("ttyACM0"), devPath("ttyS1"), devPath("ttyUSB0"), devPath("ttyUSB1"),
+                                         ids + fromUtf8(ch340), ids + fromUtf8(board), ids + fromUtf8(ftdi)}));
+    EXPECT_EQ(source->portIdentities(), (std::vector<PortIdentity>{{devPath("ttyACM0"), fromUtf8(board)},
+                                                                   {devPath("ttyS1"), L""},
+                                                                   {devPath("ttyUSB0"), fromUtf8(ftdi)},
+                                                                   {devPath("ttyUSB1"), L""}}));
+
+    // The FTDI adapter comes back as ttyUSB2 while ttyUSB0 is still held:
+    // a device on ttyUSB0 follows it there; its by-id name stays the same
+    // and opens the new node.
+    shelltest::Pty pty;
+    fs::create_symlink(toUtf8(pty.path()), dev_ / "ttyUSB2");
+    fs::remove_all(sys_ / "class/tty/ttyUSB0");
+    fs::create_directories(sys_ / "devices/usb1/1-1/1-1:1.0/ttyUSB2");
+    tty("ttyUSB2", "usb1/1-1/1-1:1.0/ttyUSB2");
+    fs::remove(dev_ / "serial/by-id" / ftdi);
+    byId(ftdi, "../../ttyUSB2");
+    const std::vector<PortIdentity> present = source->portIdentities();
+    EXPECT_EQ(followedPort(devPath("ttyUSB0"), fromUtf8(ftdi), present), devPath("ttyUSB2"));
+    EXPECT_EQ(followedPort(devPath("ttyUSB1"), fromUtf8(ch340), present), std::nullopt);
+    EXPECT_EQ(source->listPorts().back(), ids + fromUtf8(ftdi));
+    EXPECT_TRUE(source->portPresent(ids + fromUtf8(ftdi)));
+    EXPECT_FALSE(source->portPresent(ids + fromUtf8("usb-Gone_Adapter_X1-if00-port0")));
+}
+
+TEST_F(PortsTest, WithoutUdevLinksNoPortHasAnIdentity) {
+    usbDevice("usb1/1-1", "A50285BI");
+    tty("ttyUSB0", "usb1/1-1/1-1:1.0");
+    const auto source = makeSysfsPortSource(sys_.string(), dev_.string());
+    EXPECT_EQ(source->listPorts(), (std::vector<std::wstring>{devPath("ttyUSB0")}));
+    EXPECT_EQ(source->portIdentities(), (std::vector<PortIdentity>{{devPath("ttyUSB0"), L""}}));
 }
 
 }  // namespace
