@@ -1,0 +1,214 @@
+// A real USB serial adapter that comes back under another kernel name: with
+// udev's /dev/serial/by-id links made by a real udevd (udev unpacked by
+// scripts/vm/prepare), tessaly remembers the adapter of a device set to
+// /dev/ttyUSB0, and when the adapter returns as /dev/ttyUSB1 (the test keeps
+// ttyUSB0 open, so the kernel cannot hand that name out again) the port check
+// moves the device there, saves it and drives the joystick again. A device
+// set to the by-id name keeps it and needs no following.
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+#include "tests/shell/qt/qt_test_support.h"
+#include "tests/vm/vm_support.h"
+
+namespace {
+
+using namespace vmtest;
+
+const fs::path kUdev = fs::path(VM_DIR) / "udev";
+// QEMU's adapter makes its serial number up from the USB port it is plugged
+// into unless it is given one; a real adapter keeps its own.
+const std::string kPlugWithSerial = "device_add usb-serial,chardev=s0,id=us0,serial=FOLLOW1";
+
+int run(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The by-id links now, each with the kernel name it points to.
+std::vector<std::string> byIdLinks() {
+    std::vector<std::string> links;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/dev/serial/by-id", error))
+        links.push_back(entry.path().filename().string() + " -> " +
+                        fs::read_symlink(entry.path(), error).filename().string());
+    std::sort(links.begin(), links.end());
+    return links;
+}
+
+class GuestFollow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SKIP_WITHOUT_REAL_KERNEL();
+        if (!fs::exists(kUdev / "bin/udevadm")) GTEST_SKIP() << "udev is not unpacked (scripts/vm/prepare)";
+        fs::create_directories(dir_ / "run");
+        fs::permissions(dir_ / "run", fs::perms::owner_all, fs::perm_options::replace);
+    }
+    void TearDown() override {
+        if (holder_ >= 0) ::close(holder_);
+        if (udevStarted_) run(udevadm() + " control --exit");
+        // The next test finds the adapter as ttyUSB0 again.
+        if (monitor_ && !fs::exists(kAdapter)) {
+            monitor().unplugAdapter();
+            plugWithSerial();
+            vmtest::waitFor([] { return fs::exists(kAdapter); });
+        }
+    }
+    // Holds ttyUSB0 open from before the unplug to after the replug, so the
+    // kernel cannot give the adapter that name again.
+    void holdKernelName() {
+        holder_ = ::open(kAdapter, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(holder_, 0);
+    }
+    std::string udevadm() const { return (kUdev / "bin/udevadm").string(); }
+    // udevd with udev's own rules for serial ports, the present ones announced.
+    void startUdev() {
+        fs::path rules;
+        for (const auto& entry : fs::recursive_directory_iterator(kUdev))
+            if (entry.path().filename() == "60-serial.rules") rules = entry.path();
+        ASSERT_FALSE(rules.empty()) << "no 60-serial.rules under " << kUdev;
+        fs::create_directories("/etc/udev/rules.d");
+        fs::copy_file(rules, "/etc/udev/rules.d/60-serial.rules", fs::copy_options::overwrite_existing);
+        if (!fs::exists("/run/systemd-udevd")) fs::create_symlink(kUdev / "bin/udevadm", "/run/systemd-udevd");
+        ::setenv("SYSTEMD_IGNORE_CHROOT", "1", 1);
+        ASSERT_EQ(run("/run/systemd-udevd --daemon"), 0);
+        udevStarted_ = true;
+        ASSERT_EQ(run(udevadm() + " trigger --action=add --subsystem-match=tty --settle"), 0);
+        ASSERT_EQ(run(udevadm() + " settle --timeout=60"), 0);
+    }
+    // Plugs the adapter in with its serial number; QEMU may still be
+    // letting go of the unplugged one, which holds the far end's chardev.
+    std::string plugWithSerial() {
+        std::string answer;
+        vmtest::waitFor([&] {
+            answer = monitor().command(kPlugWithSerial);
+            if (answer.find("in use") == std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return false;
+        });
+        return answer;
+    }
+    Monitor& monitor() {
+        if (!monitor_) monitor_.emplace();
+        return *monitor_;
+    }
+    std::string config() const { return qttest::readFile(dir_ / "config" / "Tessaly" / "config.ini"); }
+
+    qttest::TempDir dir_;
+    std::optional<Monitor> monitor_;
+    bool udevStarted_ = false;
+    int holder_ = -1;
+};
+
+TEST_F(GuestFollow, TessalyFollowsTheAdapterToItsNewKernelName) {
+    ASSERT_TRUE(monitor().unplugAdapter());
+    plugWithSerial();
+    ASSERT_TRUE(vmtest::waitFor([] { return fs::exists(kAdapter); }));
+    startUdev();
+    const std::vector<std::string> before = byIdLinks();
+    ASSERT_EQ(before.size(), 1u) << ::testing::PrintToString(before);
+    ASSERT_NE(before[0].find(" -> ttyUSB0"), std::string::npos) << before[0];
+    const std::string identity = before[0].substr(0, before[0].find(" -> "));
+
+    qttest::writeFile(dir_ / "config" / "Tessaly" / "config.ini",
+                      "[General]\nVersion=1.0\nDeviceCount=1\n"
+                      "[Device0]\nName=Pad\nConnectionType=0\nSerialPort=/dev/ttyUSB0\nBaudRate=115200\n"
+                      "UdpPort=5000\nJoystickId=1\nInvertXAxis=0\nInvertYAxis=0\n");
+    holdKernelName();
+    qttest::Program tessaly(TESSALY_BINARY,
+                            {{"QT_QPA_PLATFORM", "offscreen"},
+                             {"XDG_RUNTIME_DIR", (dir_ / "run").string()},
+                             {"XDG_CONFIG_HOME", (dir_ / "config").string()},
+                             {"HOME", dir_.path().string()}},
+                            dir_.path(), "tessaly");
+    ASSERT_TRUE(waitForInputDevice("tessaly vJoy 1")) << tessaly.errors();
+    Controller controller;
+    const auto pressed = [&](unsigned code, const std::string& line) {
+        EvdevReader evdev(findInputDevice("tessaly vJoy 1").value_or(InputNodes{}).event);
+        return vmtest::waitFor([&] {
+            controller.send(line);
+            return vmtest::waitFor([&] { return evdev.value(EV_KEY, code) == 1; }, 500);
+        });
+    };
+    ASSERT_TRUE(pressed(BTN_TRIGGER, "Key1 Pressed\n")) << tessaly.errors();
+    // The adapter's by-id name is remembered once tessaly has seen it.
+    ASSERT_TRUE(vmtest::waitFor([&] { return config().find("AdapterId=" + identity + "\r\n") != std::string::npos; }))
+        << config();
+
+    ASSERT_TRUE(monitor().unplugAdapter());
+    const auto plugged = std::chrono::steady_clock::now();
+    const std::string answer = plugWithSerial();
+    ASSERT_TRUE(vmtest::waitFor([] { return fs::exists("/dev/ttyUSB1"); }))
+        << answer << ::testing::PrintToString(usbSerialPorts()) << ::testing::PrintToString(byIdLinks());
+    run(udevadm() + " settle --timeout=60");
+    EXPECT_EQ(byIdLinks(), std::vector<std::string>{identity + " -> ttyUSB1"});
+    const std::string movedLine = "设备 'Pad' 的串口适配器已从 /dev/ttyUSB0 移到 /dev/ttyUSB1，改用新串口";
+    ASSERT_TRUE(vmtest::waitFor([&] {
+        return tessaly.errors().find("设备 'Pad' 已成功自动重新加载") != std::string::npos;
+    })) << tessaly.errors();
+    std::printf("figure: device on its new port %.2f s after the replug (the port check runs every 5 s)\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - plugged).count());
+    EXPECT_NE(tessaly.errors().find(movedLine), std::string::npos) << tessaly.errors();
+    EXPECT_NE(config().find("SerialPort=/dev/ttyUSB1\r\n"), std::string::npos) << config();
+    EXPECT_NE(config().find("AdapterId=" + identity + "\r\n"), std::string::npos) << config();
+    EXPECT_TRUE(vmtest::waitFor([&] { return descriptorsOn(tessaly.pid(), "/dev/ttyUSB1") == 1; }));
+    EXPECT_TRUE(pressed(BTN_THUMB, "Key2 Pressed\n")) << tessaly.errors();
+
+    tessaly.signal(SIGTERM);
+    EXPECT_EQ(tessaly.wait(kWaitMs), std::optional<int>(0)) << tessaly.errors();
+}
+
+// A device set to the adapter's by-id name needs no following: the name
+// opens, and after the replug (as ttyUSB1) it names the adapter again.
+TEST_F(GuestFollow, ADeviceOnTheByIdNameKeepsItAcrossANewKernelName) {
+    ASSERT_TRUE(monitor().unplugAdapter());
+    plugWithSerial();
+    ASSERT_TRUE(vmtest::waitFor([] { return fs::exists(kAdapter); }));
+    startUdev();
+    const std::vector<std::string> before = byIdLinks();
+    ASSERT_EQ(before.size(), 1u) << ::testing::PrintToString(before);
+    const std::string byId = "/dev/serial/by-id/" + before[0].substr(0, before[0].find(" -> "));
+
+    qttest::writeFile(dir_ / "config" / "Tessaly" / "config.ini",
+                      "[General]\nVersion=1.0\nDeviceCount=1\n"
+                      "[Device0]\nName=Pad\nConnectionType=0\nSerialPort=" +
+                          byId +
+                          "\nBaudRate=115200\n"
+                          "UdpPort=5000\nJoystickId=1\nInvertXAxis=0\nInvertYAxis=0\n");
+    holdKernelName();
+    qttest::Program tessaly(TESSALY_BINARY,
+                            {{"QT_QPA_PLATFORM", "offscreen"},
+                             {"XDG_RUNTIME_DIR", (dir_ / "run").string()},
+                             {"XDG_CONFIG_HOME", (dir_ / "config").string()},
+                             {"HOME", dir_.path().string()}},
+                            dir_.path(), "tessaly");
+    ASSERT_TRUE(waitForInputDevice("tessaly vJoy 1")) << tessaly.errors();
+    Controller controller;
+    const auto pressed = [&](unsigned code, const std::string& line) {
+        EvdevReader evdev(findInputDevice("tessaly vJoy 1").value_or(InputNodes{}).event);
+        return vmtest::waitFor([&] {
+            controller.send(line);
+            return vmtest::waitFor([&] { return evdev.value(EV_KEY, code) == 1; }, 500);
+        });
+    };
+    ASSERT_TRUE(pressed(BTN_TRIGGER, "Key1 Pressed\n")) << tessaly.errors();
+    EXPECT_TRUE(vmtest::waitFor([&] { return descriptorsOn(tessaly.pid(), kAdapter) == 1; }));
+
+    ASSERT_TRUE(monitor().unplugAdapter());
+    plugWithSerial();
+    ASSERT_TRUE(vmtest::waitFor([] { return fs::exists("/dev/ttyUSB1"); }));
+    run(udevadm() + " settle --timeout=60");
+    ASSERT_TRUE(vmtest::waitFor([&] {
+        return tessaly.errors().find("设备 'Pad' 已成功自动重新加载") != std::string::npos;
+    })) << tessaly.errors();
+    EXPECT_EQ(tessaly.errors().find("适配器"), std::string::npos) << tessaly.errors();
+    EXPECT_TRUE(vmtest::waitFor([&] { return descriptorsOn(tessaly.pid(), "/dev/ttyUSB1") == 1; }));
+    EXPECT_TRUE(pressed(BTN_THUMB, "Key2 Pressed\n")) << tessaly.errors();
+    tessaly.signal(SIGTERM);
+    EXPECT_EQ(tessaly.wait(kWaitMs), std::optional<int>(0)) << tessaly.errors();
+    EXPECT_NE(config().find("SerialPort=" + byId + "\r\n"), std::string::npos) << config();
+    EXPECT_EQ(config().find("AdapterId"), std::string::npos) << config();
+}
+
+}  // namespace
