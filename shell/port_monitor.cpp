@@ -65,13 +65,16 @@ void PortMonitor::enumeratePorts() {
         identitiesRead_ = true;
     }
     bool changed = false;
-    for (DeviceEntry& entry : registry_.entries()) {
+    for (std::size_t i = 0; i < registry_.entries().size(); ++i) {
+        DeviceEntry& entry = registry_.entries()[i];
         if (entry.settings.ConnectionType != CONNECTION_SERIAL) continue;
         if (followAdapter(entry.settings)) {
             changed = true;
             // A running reader holds the old name: lost, and back below.
             if (entry.loadStatus == LoadStatus::Loaded) entry.markFailed(DeviceFailure{FailureReason::PortLost});
             entry.waitForReplug = false;
+            // The form shows the device's port: an apply must not move it back.
+            if (registry_.selectedIndex() == static_cast<int>(i)) portBox_.show(entry.settings.SerialPort);
         }
         const bool exists = portExists(entry.settings.SerialPort);
         if (!exists) entry.waitForReplug = false;  // gone: its return is worth a restart

@@ -337,6 +337,7 @@ TEST_F(AdapterFollowTest, TheCheckMovesADeviceToThePortItsAdapterCameBackUnder) 
 // check restarts it there.
 TEST_F(AdapterFollowTest, RefreshMovesALoadedDeviceAndTheCheckRestartsIt) {
     addSerial(L"A", pty1.path(), 1);
+    clickRow(0);
     Pty pty3;
     ports.ports = {pty2.path(), pty3.path()};
     ports.adapters = {{pty3.path(), kPad}};
@@ -348,6 +349,7 @@ TEST_F(AdapterFollowTest, RefreshMovesALoadedDeviceAndTheCheckRestartsIt) {
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0].caption, L"串口状态已更新");
     EXPECT_NE(boxes()[0].text.find(L"以下设备的串口已重新连接:\n\u2022 A\n"), std::wstring::npos);
+    EXPECT_EQ(window.form().readForm().SerialPort, pty3.path());  // the selected device's form
     tick();
     EXPECT_EQ(entry(0).loadStatus, LoadStatus::Loaded);
     EXPECT_EQ(runningPort(1), pty3.path());
