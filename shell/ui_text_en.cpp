@@ -168,6 +168,25 @@ constexpr TextEntry kEnglish[] = {
     {Text::MonitorIgnoredLines, L"Ignored lines: {0}"},
     {Text::MonitorRecentBytes, L"Last bytes received (hex):"},
     {Text::MonitorTimedOut, L"Input timed out; joystick centred"},
+    {Text::CaptionSaveFailed, L"Settings not saved"},
+    {Text::BoxSaveFailed,
+     L"The settings could not be saved to {0}\n\nCheck the free disk space and the permission to write to "
+     L"the folder. Changes are not kept until a save succeeds."},
+    {Text::VJoyCheckReady, L"vJoy device {0} is ready"},
+    {Text::VJoyCheckDriverDisabled,
+     L"The vJoy driver is not installed or not enabled; install vJoy and enable the driver in vJoy's configuration program"},
+    {Text::VJoyCheckVersionMismatch,
+     L"vJoyInterface.dll and the vJoy driver are of different versions; delete "
+     L"vJoyInterface.dll from the program's folder, or reinstall vJoy"},
+    {Text::VJoyCheckMissing,
+     L"vJoy device {0} does not exist; enable vJoy device {0} in vJoy's configuration program (Configure vJoy) with an X axis, a Y axis and at least 6 buttons"},
+    {Text::VJoyCheckNoXAxis,
+     L"vJoy device {0} has no X axis; enable vJoy device {0} in vJoy's configuration program (Configure vJoy) with an X axis, a Y axis and at least 6 buttons"},
+    {Text::VJoyCheckNoYAxis,
+     L"vJoy device {0} has no Y axis; enable vJoy device {0} in vJoy's configuration program (Configure vJoy) with an X axis, a Y axis and at least 6 buttons"},
+    {Text::VJoyCheckTooFewButtons,
+     L"vJoy device {0} has fewer than 6 buttons; enable vJoy device {0} in vJoy's configuration program (Configure vJoy) with an X axis, a Y axis and at least 6 buttons"},
+    {Text::NoteInvalidIdBecause, L"Invalid vJoy device ID: {0}"},
     {Text::MonitorNoDevice, L"The device is not running"},
 };
 

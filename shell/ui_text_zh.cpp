@@ -163,6 +163,21 @@ constexpr TextEntry kChinese[] = {
     {Text::MonitorRecentBytes, L"最近收到的数据 (十六进制):"},
     {Text::MonitorTimedOut, L"输入超时，摇杆已回中"},
     {Text::MonitorNoDevice, L"设备未运行"},
+    {Text::CaptionSaveFailed, L"设置保存失败"},
+    {Text::BoxSaveFailed, L"无法保存设置到 {0}\n\n请检查磁盘空间和文件夹的写入权限。在保存成功之前，修改不会被保留。"},
+    {Text::VJoyCheckReady, L"vJoy设备{0}可以使用"},
+    {Text::VJoyCheckDriverDisabled, L"vJoy驱动未安装或未启用，请安装vJoy，并在vJoy配置程序中启用驱动"},
+    {Text::VJoyCheckVersionMismatch,
+     L"vJoyInterface.dll与vJoy驱动的版本不匹配，请删除程序目录中的vJoyInterface.dll，或重新安装vJoy"},
+    {Text::VJoyCheckMissing,
+     L"vJoy设备{0}不存在，请在vJoy配置程序 (Configure vJoy) 中启用vJoy设备{0}，并配置X轴、Y轴和至少6个按钮"},
+    {Text::VJoyCheckNoXAxis,
+     L"vJoy设备{0}没有X轴，请在vJoy配置程序 (Configure vJoy) 中启用vJoy设备{0}，并配置X轴、Y轴和至少6个按钮"},
+    {Text::VJoyCheckNoYAxis,
+     L"vJoy设备{0}没有Y轴，请在vJoy配置程序 (Configure vJoy) 中启用vJoy设备{0}，并配置X轴、Y轴和至少6个按钮"},
+    {Text::VJoyCheckTooFewButtons,
+     L"vJoy设备{0}的按钮少于6个，请在vJoy配置程序 (Configure vJoy) 中启用vJoy设备{0}，并配置X轴、Y轴和至少6个按钮"},
+    {Text::NoteInvalidIdBecause, L"无效的vJoy设备ID: {0}"},
 };
 
 }  // namespace

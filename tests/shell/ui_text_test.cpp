@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "device/hid_simulator.h"
+#include "device/vjoy_check.h"
 #include "text/wide_text.h"
 #include "shell/form_layout.h"
 #include "shell/ui_text.h"
@@ -136,6 +137,34 @@ TEST_F(LanguageRestored, DeviceTextsFollowTheLanguage) {
     EXPECT_EQ(deviceTextInUiLanguage(L"串口已被其他程序占用"), uiText(Text::SerialBusy));
     EXPECT_EQ(deviceTextInUiLanguage(L"错误代码 31"), L"Error code 31");
     EXPECT_EQ(deviceTextInUiLanguage(L"Input/output error"), L"Input/output error");
+}
+
+// The driver's self-check speaks Chinese in the device layer; the window shows
+// each of its answers in the window's language, the id carried over.
+TEST_F(LanguageRestored, VJoySelfCheckTextsFollowTheLanguage) {
+    const struct {
+        VJoyDeviceCheck check;
+        Text text;
+    } cases[] = {
+        {VJoyDeviceCheck::Ready, Text::VJoyCheckReady},
+        {VJoyDeviceCheck::DriverDisabled, Text::VJoyCheckDriverDisabled},
+        {VJoyDeviceCheck::VersionMismatch, Text::VJoyCheckVersionMismatch},
+        {VJoyDeviceCheck::Missing, Text::VJoyCheckMissing},
+        {VJoyDeviceCheck::NoXAxis, Text::VJoyCheckNoXAxis},
+        {VJoyDeviceCheck::NoYAxis, Text::VJoyCheckNoYAxis},
+        {VJoyDeviceCheck::TooFewButtons, Text::VJoyCheckTooFewButtons},
+    };
+    for (const auto& c : cases)
+        for (const unsigned id : {1u, 7u, 16u}) {
+            const std::wstring zh = vjoyDeviceCheckText(c.check, id);
+            SCOPED_TRACE(toUtf8(zh));
+            const std::wstring value = std::to_wstring(id);
+            EXPECT_EQ(zh, formatText(uiText(c.text, UiLanguage::Chinese), {value}));
+            setUiLanguage(UiLanguage::Chinese);
+            EXPECT_EQ(deviceTextInUiLanguage(zh), zh);
+            setUiLanguage(UiLanguage::English);
+            EXPECT_EQ(deviceTextInUiLanguage(zh), formatText(uiText(c.text, UiLanguage::English), {value}));
+        }
 }
 
 // The fixed layout of the window, as the toolkits placed it before the
