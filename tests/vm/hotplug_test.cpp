@@ -212,8 +212,7 @@ TEST_F(GuestHotPlug, TheJoystickStaysAndIsCentredWhileTheAdapterIsGone) {
             controller.send(frame(x, y, keys));
             return vmtest::waitFor(
                 [&] {
-                    bool same = evdev.value(EV_ABS, ABS_X) == reported(x) &&
-                                evdev.value(EV_ABS, ABS_Y) == reported(y);
+                    bool same = evdev.value(EV_ABS, ABS_X) == reported(x) && evdev.value(EV_ABS, ABS_Y) == reported(y);
                     for (unsigned i = 0; i < 6; ++i)
                         same = same && evdev.value(EV_KEY, BTN_TRIGGER + i) == int((keys >> i) & 1);
                     return same;
@@ -235,14 +234,15 @@ TEST_F(GuestHotPlug, TheJoystickStaysAndIsCentredWhileTheAdapterIsGone) {
             if (evdev.value(EV_KEY, BTN_TRIGGER + i) != 0) return false;
         return true;
     };
-    EXPECT_TRUE(vmtest::waitFor([&] {
+    const bool centredInTime = vmtest::waitFor([&] {
         gone = freshJoydevSnapshot(nodes->joystick);
         return centred(gone) && evdev.value(EV_ABS, ABS_X) == reported(0) &&
                evdev.value(EV_ABS, ABS_Y) == reported(0) && allReleased();
-    })) << describe(gone)
-        << "; evdev X " << evdev.value(EV_ABS, ABS_X) << " Y " << evdev.value(EV_ABS, ABS_Y) << "\n"
-        << tessaly.errors();
-    std::printf("figure: the joystick centred %.2f s after the unplug\n", secondsSince(unplugged));
+    });
+    EXPECT_TRUE(centredInTime) << describe(gone) << "; evdev X " << evdev.value(EV_ABS, ABS_X) << " Y "
+                               << evdev.value(EV_ABS, ABS_Y) << "\n"
+                               << tessaly.errors();
+    if (centredInTime) std::printf("figure: the joystick centred %.2f s after the unplug\n", secondsSince(unplugged));
     // Centred, not taken away: the same device behind the same nodes, and
     // the game's descriptors still live.
     EXPECT_TRUE(vmtest::waitFor([&] { return tessaly.output().find("已断开连接") != std::string::npos; }))
@@ -259,9 +259,11 @@ TEST_F(GuestHotPlug, TheJoystickStaysAndIsCentredWhileTheAdapterIsGone) {
     const auto plugged = std::chrono::steady_clock::now();
     ASSERT_TRUE(monitor().plugAdapter());
     // The port check restarts the device; the controller moves the same node.
-    EXPECT_TRUE(holds(-70, 110, 0x12)) << tessaly.errors();
-    std::printf("figure: the joystick moved again %.2f s after the replug (the port check runs every 5 s)\n",
-                secondsSince(plugged));
+    const bool movedAgain = holds(-70, 110, 0x12);
+    EXPECT_TRUE(movedAgain) << tessaly.errors();
+    if (movedAgain)
+        std::printf("figure: the joystick moved again %.2f s after the replug (the port check runs every 5 s)\n",
+                    secondsSince(plugged));
     EXPECT_EQ(inputDeviceOf(nodes->event), device);
     EXPECT_EQ(deviceNumberOf(nodes->joystick), joystickNumber);
     const auto moved = freshJoydevSnapshot(nodes->joystick);
