@@ -152,7 +152,15 @@ TEST_F(LoadingTest, StartupWithoutDevicesKeepsCreationTitle) {
 TEST_F(LoadingTest, StartupWithoutSettingsFileLoadsNothing) {
     create();
     EXPECT_TRUE(window.deviceEntries().empty());
-    EXPECT_EQ(view.placements, std::vector<std::string>{"-,-,480x590"});
+    EXPECT_EQ(view.placements, std::vector<std::string>{"-,-,480x660"});
+}
+
+// 590 was the height of the window before the shaping rows came: a file
+// saved then must not cut them off.
+TEST_F(LoadingTest, StartupRaisesASavedSizeToTheWindowsOwn) {
+    writeSettings("[Window]\nPosX=10\nPosY=20\nWidth=480\nHeight=590\n");
+    create();
+    EXPECT_EQ(view.placements, std::vector<std::string>{"10,20,480x660"});
 }
 
 TEST_F(LoadingTest, StartupAppliesSavedGeometryWithMinimumSize) {
