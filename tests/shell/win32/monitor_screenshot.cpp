@@ -4,7 +4,8 @@
 // and 4 and the stick up and to the right, and the monitor captured after a
 // second of reports into a 24-bit BMP, frame and caption included. Not a
 // test; monitor_screenshot.py runs it in a Wine session and turns the BMP
-// into the PNG of docs/.
+// into the PNG of docs/; given a second file, it saves the configuration
+// window there too, with the device's row selected.
 #include <winsock2.h>
 #include <windows.h>
 #include <commctrl.h>
@@ -151,8 +152,8 @@ HICON appIcon(int size) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: monitor_screenshot monitor.bmp\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: monitor_screenshot monitor.bmp [window.bmp]\n");
         return 2;
     }
     INITCOMMONCONTROLSEX controls{};
@@ -182,6 +183,10 @@ int wmain(int argc, wchar_t** argv) {
         pumpFor(300);
         if (runtimeList().size() == 1) {
             view.selectDeviceRow(0);
+            logic.onListSelectionChanged(0, true, false);  // the form shows the device
+            pumpFor(300);
+            // The configuration window first, before the monitor can cover any of it.
+            const bool windowSaved = argc < 3 || saveWindow(view.handle(), argv[2]);
             ::SendMessageW(::GetDlgItem(view.handle(), IDC_OPEN_MONITOR), BM_CLICK, 0, 0);
             // Keys 1 and 4 down, the stick up and to the right, until the monitor shows it.
             const bool shown = pumpUntil(
@@ -196,7 +201,7 @@ int wmain(int argc, wchar_t** argv) {
                 controller.send(port, "Joystick_X:40\n");
                 pumpFor(100);
             }
-            if (shown && saveWindow(view.monitor().handle(), argv[1])) result = 0;
+            if (windowSaved && shown && saveWindow(view.monitor().handle(), argv[1])) result = 0;
         } else {
             std::fprintf(stderr, "the device did not load\n");
         }

@@ -2,7 +2,7 @@
 """Draws docs/monitor-windows.png: the Win32 live monitor under Wine.
 
   monitor_screenshot.py --wine WINE --exe monitor_screenshot.exe --fake-dir DIR \
-      --session DIR --prefix DIR OUTPUT.png
+      --session DIR --prefix DIR OUTPUT.png [WINDOW.png]
 
 Starts a Wine session of its own (wine_session.py: Xvfb, a prefix), runs the
 program there with the fake vJoyInterface.dll of DIR on the search path,
@@ -60,27 +60,32 @@ def main():
     parser.add_argument("--session", required=True)
     parser.add_argument("--prefix", required=True)
     parser.add_argument("output")
+    parser.add_argument("window_output", nargs="?", help="the configuration window's PNG")
     args = parser.parse_args()
 
     subprocess.run([sys.executable, SESSION, "start", args.session, args.prefix], check=True)
     try:
         with tempfile.TemporaryDirectory() as folder:
             bmp = os.path.join(folder, "monitor.bmp")
+            window_bmp = os.path.join(folder, "window.bmp")
+            files = [(bmp, args.output)] + ([(window_bmp, args.window_output)] if args.window_output else [])
             env = dict(os.environ, WINEPATH=args.fake_dir)
             # Wine's drive Z: is this machine's root.
             # Inside a Wine desktop window, where Wine draws every window's
             # frame and caption itself (the session has no window manager).
             code = subprocess.run([sys.executable, SESSION, "run", args.session, "--", args.wine, "explorer",
-                                   "/desktop=Tessaly,800x600", args.exe, "Z:" + bmp.replace("/", "\\")],
+                                   "/desktop=Tessaly,1024x768", args.exe] +
+                                  ["Z:" + path.replace("/", "\\") for path, _ in files],
                                   env=env, timeout=300).returncode
-            if code != 0 or not os.path.exists(bmp):
+            if code != 0 or not all(os.path.exists(path) for path, _ in files):
                 print(f"monitor_screenshot.exe failed ({code})", file=sys.stderr)
                 return 1
-            with open(bmp, "rb") as f:
-                rows, width = bmp_rows(f.read())
-        with open(args.output, "wb") as f:
-            f.write(png(rows, width))
-        print(f"{args.output}: {width} x {len(rows)}")
+            for path, output in files:
+                with open(path, "rb") as f:
+                    rows, width = bmp_rows(f.read())
+                with open(output, "wb") as f:
+                    f.write(png(rows, width))
+                print(f"{output}: {width} x {len(rows)}")
         return 0
     finally:
         subprocess.run([sys.executable, SESSION, "stop", args.session], check=False)
