@@ -29,8 +29,9 @@ struct DeviceSettings {
     std::wstring UdpBindAddress;
     std::wstring UdpAllowedSenders;
 
-    // Optional: written only when not the default, so a file without them
-    // stays as it was. Values out of range are clamped by the helpers below.
+    // Optional, shown in the window: written only when not the default, so a
+    // file without them stays as it was. Values out of range are clamped by
+    // the helpers below.
     int DeadZoneX = 0;  // percent of full deflection, 0 to 50
     int DeadZoneY = 0;
     int CenterX = 0;  // centre trim, -100 to 100 controller units
@@ -46,15 +47,11 @@ struct DeviceSettings {
 };
 
 // `edited` (what the window's form holds) with the keys the window does not
-// show taken from `stored`, so that an edit keeps them.
+// show (the UDP bind address and allowed senders, the adapter identity)
+// taken from `stored`, so that an edit keeps them.
 inline DeviceSettings withHiddenKeysOf(DeviceSettings edited, const DeviceSettings& stored) {
     edited.UdpBindAddress = stored.UdpBindAddress;
     edited.UdpAllowedSenders = stored.UdpAllowedSenders;
-    edited.DeadZoneX = stored.DeadZoneX;
-    edited.DeadZoneY = stored.DeadZoneY;
-    edited.CenterX = stored.CenterX;
-    edited.CenterY = stored.CenterY;
-    edited.InputTimeoutMs = stored.InputTimeoutMs;
     // The adapter belongs to the port: a device moved to another port (or to
     // UDP) learns its new adapter when that port is seen.
     const bool samePort = edited.ConnectionType == CONNECTION_SERIAL && stored.ConnectionType == CONNECTION_SERIAL &&

@@ -4,9 +4,12 @@
 // Toolkit-free: the window is reached only through WindowView.
 #include "shell/config_window.h"
 
+#include <algorithm>
+
 #include "device/device_messages.h"
 #include "device/vjoy_binding.h"
 #include "settings/settings.h"
+#include "shell/form_layout.h"
 #include "shell/save_failure_notice.h"
 #include "shell/ui_text.h"
 #include "shell/window_texts.h"
@@ -33,7 +36,10 @@ void ConfigWindow::onCreate() {
     // shown before the devices load (their boxes speak it too).
     setUiLanguage(loadLanguageSetting());
     if (uiLanguage() != UiLanguage::Chinese) showLanguage();
-    const WindowGeometry geometry = loadWindowGeometry();
+    WindowGeometry geometry = loadWindowGeometry();
+    // A size kept by an older, shorter window would cut off the bottom rows.
+    geometry.width = std::max(geometry.width, kWindowWidth);
+    geometry.height = std::max(geometry.height, kWindowHeight);
     if (geometry.hasPosition)
         view->placeWindow(geometry.x, geometry.y, geometry.width, geometry.height);
     else

@@ -11,7 +11,8 @@ std::wstring failureText(const DeviceFailure& failure) {
     case FailureReason::JoystickIdRejected:
         return uiText(Text::NoteInvalidIdLong);
     case FailureReason::InvalidJoystickId:
-        return uiText(Text::NoteInvalidId);
+        if (failure.detail.empty()) return uiText(Text::NoteInvalidId);
+        return uiFormat(Text::NoteInvalidIdBecause, {deviceTextInUiLanguage(failure.detail)});
     case FailureReason::DriverUnusable:
         return uiText(Text::NoteDriverUnusable);
     case FailureReason::UdpPortOutOfRange:

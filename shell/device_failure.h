@@ -13,6 +13,7 @@ enum class FailureReason {
     EmptySerialPort,      // a serial device without a port name
     JoystickIdRejected,   // the ID failed the check made before a start
     InvalidJoystickId,    // the ID failed the check of the start-up load or a reload
+                          // (detail, when the driver answered: its self-check's text)
     DriverUnusable,       // an ID in range, but the driver cannot be used
     UdpPortOutOfRange,    // a UDP port outside 1 to 65535
     JoystickIdInUse,      // another device runs on the ID (detail: its name)

@@ -1,9 +1,11 @@
 // The device form of the configuration window: the fixed items, serial/UDP
-// switching, form to settings and back.
+// switching, form to settings and back (the shaping fields read as the
+// settings file is read: empty is 0, out of range is clamped).
 // Toolkit-free: the controls are reached only through WindowView by id.
 #include "shell/device_form.h"
 #include "shell/ui_text.h"
 
+#include <algorithm>
 #include <climits>
 #include <cwctype>
 
@@ -36,8 +38,18 @@ int toInt(const std::wstring& text) {
 const int kSerialControls[] = {IDC_SERIAL_GROUP,      IDC_SERIAL_PORT,     IDC_BAUD_RATE,
                                IDC_SERIAL_PORT_LABEL, IDC_BAUD_RATE_LABEL, IDC_REFRESH_PORTS};
 const int kUdpControls[] = {IDC_UDP_GROUP, IDC_UDP_PORT, IDC_UDP_PORT_LABEL};
+const int kShapingFields[] = {IDC_DEAD_ZONE_X, IDC_DEAD_ZONE_Y, IDC_CENTER_X, IDC_CENTER_Y, IDC_INPUT_TIMEOUT};
 
 }  // namespace
+
+bool signedNumberTakes(const std::wstring& text, std::size_t selectionStart, std::size_t selectionEnd, wchar_t c) {
+    if (c < L' ' || c == 0x7F) return true;  // 0x7F: Ctrl+Backspace
+    selectionEnd = std::min(std::max(selectionStart, selectionEnd), text.size());
+    const bool signAfter = selectionEnd < text.size() && text[selectionEnd] == L'-';
+    if (c == L'-') return selectionStart == 0 && !signAfter;
+    if (c >= L'0' && c <= L'9') return !(selectionStart == 0 && signAfter);
+    return false;
+}
 
 void DeviceForm::createControls() {
     WindowView* const view = link_.view();
@@ -52,6 +64,7 @@ void DeviceForm::createControls() {
     view->setControlText(IDC_DEVICE_NAME, L"Corvel");
     view->setControlText(IDC_UDP_PORT, L"5000");
     view->setControlText(IDC_DEVICE_ID, L"1");
+    for (int id : kShapingFields) view->setControlText(id, L"0");
     for (int id : kUdpControls) view->setControlVisible(id, false);
 }
 
@@ -73,6 +86,11 @@ DeviceSettings DeviceForm::formDefaults() {
     s.JoystickId = 1;
     s.InvertXAxis = false;
     s.InvertYAxis = false;
+    s.DeadZoneX = 0;
+    s.DeadZoneY = 0;
+    s.CenterX = 0;
+    s.CenterY = 0;
+    s.InputTimeoutMs = 0;
     return s;
 }
 
@@ -92,6 +110,12 @@ DeviceSettings DeviceForm::readForm() const {
     s.JoystickId = static_cast<unsigned>(toInt(view->controlText(IDC_DEVICE_ID)));
     s.InvertXAxis = view->isChecked(IDC_INVERT_X);
     s.InvertYAxis = view->isChecked(IDC_INVERT_Y);
+    // Out of range is held at the nearest end, as the settings file is read.
+    s.DeadZoneX = clampedDeadZone(toInt(view->controlText(IDC_DEAD_ZONE_X)));
+    s.DeadZoneY = clampedDeadZone(toInt(view->controlText(IDC_DEAD_ZONE_Y)));
+    s.CenterX = clampedCenterTrim(toInt(view->controlText(IDC_CENTER_X)));
+    s.CenterY = clampedCenterTrim(toInt(view->controlText(IDC_CENTER_Y)));
+    s.InputTimeoutMs = clampedInputTimeout(toInt(view->controlText(IDC_INPUT_TIMEOUT)));
     return s;
 }
 
@@ -117,4 +141,9 @@ void DeviceForm::fillForm(const DeviceSettings& settings) {
     view->setControlText(IDC_DEVICE_ID, std::to_wstring(settings.JoystickId));
     view->setChecked(IDC_INVERT_X, settings.InvertXAxis);
     view->setChecked(IDC_INVERT_Y, settings.InvertYAxis);
+    view->setControlText(IDC_DEAD_ZONE_X, std::to_wstring(settings.DeadZoneX));
+    view->setControlText(IDC_DEAD_ZONE_Y, std::to_wstring(settings.DeadZoneY));
+    view->setControlText(IDC_CENTER_X, std::to_wstring(settings.CenterX));
+    view->setControlText(IDC_CENTER_Y, std::to_wstring(settings.CenterY));
+    view->setControlText(IDC_INPUT_TIMEOUT, std::to_wstring(settings.InputTimeoutMs));
 }

@@ -3,9 +3,19 @@
 // Toolkit-free: the controls are reached only through WindowView by id.
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 #include "settings/device_settings.h"
 #include "shell/port_box.h"
 #include "shell/view_link.h"
+
+// Whether a signed-number field (the centre trims) takes the character c
+// typed over [selectionStart, selectionEnd) of text: digits anywhere but in
+// front of the sign, a minus sign only at the start when there is none yet,
+// control characters (Backspace, Ctrl+V ...) always. For toolkits that
+// filter keys themselves (Win32).
+bool signedNumberTakes(const std::wstring& text, std::size_t selectionStart, std::size_t selectionEnd, wchar_t c);
 
 class DeviceForm {
 public:
@@ -20,7 +30,7 @@ public:
     void fillForm(const DeviceSettings& settings);
 
     // The record readForm starts from: empty name, serial, no port, 115200,
-    // UDP 5000, ID 1, no inversion.
+    // UDP 5000, ID 1, no inversion, no dead zone or trim, no time-out.
     static DeviceSettings formDefaults();
 
 private:

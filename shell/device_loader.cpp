@@ -7,6 +7,7 @@
 
 #include "device/vjoy_abi.h"
 #include "device/vjoy_binding.h"
+#include "device/vjoy_check.h"
 #include "settings/settings.h"
 #include "shell/debug_output.h"
 
@@ -17,11 +18,13 @@ namespace {
 constexpr int kMaxDeviceCount = 1000;
 
 // Why an ID is not valid: an ID in range fails only because the driver
-// cannot be used (on Linux: no access to /dev/uinput).
-FailureReason invalidIdReason(unsigned joystickId) {
-    if (isVJoyIdInRange(joystickId) && isVJoyLibraryLoaded() && vjoy::vJoyEnabled() == 0)
-        return FailureReason::DriverUnusable;
-    return FailureReason::InvalidJoystickId;
+// cannot be used (on Linux: no access to /dev/uinput), or because the driver
+// has no such device; the driver's self-check then names the cause and the fix.
+DeviceFailure invalidIdFailure(unsigned joystickId) {
+    if (!isVJoyIdInRange(joystickId) || !isVJoyLibraryLoaded()) return DeviceFailure{FailureReason::InvalidJoystickId};
+    if (vjoy::vJoyEnabled() == 0) return DeviceFailure{FailureReason::DriverUnusable};
+    return DeviceFailure{FailureReason::InvalidJoystickId,
+                         vjoyDeviceCheckText(checkVJoyDevice(joystickId), joystickId)};
 }
 
 }  // namespace
@@ -61,13 +64,14 @@ std::optional<std::vector<DeviceLoader::Candidate>> DeviceLoader::readCandidates
         DeviceSettings settings;
         loadDeviceSettings(n, settings);
         const bool followed = monitor_.followAdapter(settings);
-        FailureReason reason = FailureReason::None;
+        DeviceFailure failure;
         if (settings.ConnectionType == CONNECTION_SERIAL && settings.SerialPort.empty())
-            reason = FailureReason::EmptySerialPort;
+            failure = DeviceFailure{FailureReason::EmptySerialPort};
         else if (!DeviceRegistry::isValidJoystickId(settings.JoystickId))
-            reason = invalidIdReason(settings.JoystickId);
+            failure = invalidIdFailure(settings.JoystickId);
         else if (settings.ConnectionType == CONNECTION_SERIAL && !monitor_.portExists(settings.SerialPort))
-            reason = FailureReason::PortNeedsRefresh;
+            failure = DeviceFailure{FailureReason::PortNeedsRefresh};
+        const FailureReason reason = failure.reason;
         // Without a usable driver every ID reads as invalid; that is no fault
         // of the device, and dropping it would delete it at the next save.
         const bool idFault =
@@ -76,7 +80,7 @@ std::optional<std::vector<DeviceLoader::Candidate>> DeviceLoader::readCandidates
             debugOutput(L"跳过无效配置: " + settings.Name + L", 原因: " + failureText(DeviceFailure{reason}));
             continue;
         }
-        candidates.push_back(Candidate{settings, DeviceFailure{reason}, followed});
+        candidates.push_back(Candidate{settings, failure, followed});
     }
     return candidates;
 }
@@ -107,8 +111,7 @@ void DeviceLoader::reloadDevices() {
 std::optional<DeviceFailure> DeviceLoader::reloadRefusal(const DeviceSettings& settings) {
     if (settings.ConnectionType == CONNECTION_SERIAL && !monitor_.portExists(settings.SerialPort))
         return DeviceFailure{FailureReason::PortMissingOnReload};
-    if (!DeviceRegistry::isValidJoystickId(settings.JoystickId))
-        return DeviceFailure{invalidIdReason(settings.JoystickId)};
+    if (!DeviceRegistry::isValidJoystickId(settings.JoystickId)) return invalidIdFailure(settings.JoystickId);
     return std::nullopt;
 }
 

@@ -18,6 +18,12 @@ struct ControlPlace {
     friend bool operator==(const ControlPlace&, const ControlPlace&) = default;
 };
 
+// Outer size of the configuration window in 96-DPI units (frame included,
+// as a Win32 window draws it at 96 DPI): room for every row of the layout.
+// A smaller size read from the settings file is raised to it.
+inline constexpr int kWindowWidth = 480;
+inline constexpr int kWindowHeight = 660;
+
 // Text width in pixels in the window's font.
 using TextMeasure = std::function<int(const std::wstring&)>;
 

@@ -2,13 +2,7 @@
 #include "shell/save_failure_notice.h"
 
 #include "settings/settings.h"
-
-const std::wstring kSaveFailedCaption = L"设置保存失败";
-
-std::wstring saveFailedText(const std::wstring& settingsFile) {
-    return L"无法保存设置到 " + settingsFile +
-           L"\n\n请检查磁盘空间和文件夹的写入权限。在保存成功之前，修改不会被保留。";
-}
+#include "shell/ui_text.h"
 
 bool SaveFailureStreak::startsStreak(bool saved) {
     const bool starts = !saved && !failing_;
@@ -37,9 +31,9 @@ void switchSettingsSaveWatch(WindowView* from, WindowView* to) {
 }
 
 void showSettingsSaveNotice(WindowView& view) {
-    const std::wstring text = saveFailedText(settingsPath());
+    const std::wstring text = uiFormat(Text::BoxSaveFailed, {settingsPath()});
     if (view.isWindowVisible())
-        view.messageBox(text, kSaveFailedCaption, BoxIcon::Warning, BoxButtons::Ok, BoxOwner::None);
+        view.messageBox(text, uiText(Text::CaptionSaveFailed), BoxIcon::Warning, BoxButtons::Ok, BoxOwner::None);
     else
-        view.showTrayNotification(kSaveFailedCaption, text);
+        view.showTrayNotification(uiText(Text::CaptionSaveFailed), text);
 }

@@ -14,10 +14,6 @@
 // after the device messages).
 inline constexpr unsigned WM_SETTINGS_SAVE_FAILED = 32871;
 
-// The notice's texts.
-extern const std::wstring kSaveFailedCaption;
-std::wstring saveFailedText(const std::wstring& settingsFile);
-
 // Whether a save's outcome starts a streak of failures: true for a failure
 // after a success (or the first save), false otherwise.
 class SaveFailureStreak {

@@ -38,10 +38,34 @@ UiLanguage current = UiLanguage::Chinese;
 
 // The device layer's texts, in the order of their ids.
 constexpr Text kDeviceTexts[] = {
-    Text::Status0,  Text::Status1,         Text::Status2,        Text::Status3,    Text::Status4,
-    Text::Status5,  Text::Status6,         Text::Status7,        Text::Status8,    Text::Status9,
-    Text::Status10, Text::Status11,        Text::Status12,       Text::Status13,   Text::Status14,
-    Text::Status15, Text::StatusUndefined, Text::SerialNoAccess, Text::SerialBusy, Text::SerialBadSettings,
+    Text::Status0,
+    Text::Status1,
+    Text::Status2,
+    Text::Status3,
+    Text::Status4,
+    Text::Status5,
+    Text::Status6,
+    Text::Status7,
+    Text::Status8,
+    Text::Status9,
+    Text::Status10,
+    Text::Status11,
+    Text::Status12,
+    Text::Status13,
+    Text::Status14,
+    Text::Status15,
+    Text::StatusUndefined,
+    Text::SerialNoAccess,
+    Text::SerialBusy,
+    Text::SerialBadSettings,
+    Text::VJoyCheckDriverDisabled,
+    Text::VJoyCheckVersionMismatch,
+};
+
+// Device texts with one value, {0} (an error code, a vJoy device id).
+constexpr Text kDevicePatterns[] = {
+    Text::SerialErrorCode,  Text::VJoyCheckReady,   Text::VJoyCheckMissing,
+    Text::VJoyCheckNoXAxis, Text::VJoyCheckNoYAxis, Text::VJoyCheckTooFewButtons,
 };
 
 std::wstring fillPlaces(std::wstring_view pattern, std::span<const std::wstring_view> values) {
@@ -103,9 +127,10 @@ bool startsWithUiText(std::wstring_view text, Text id) {
 std::wstring deviceTextInUiLanguage(const std::wstring& text) {
     for (Text id : kDeviceTexts)
         if (text == uiText(id, UiLanguage::Chinese)) return uiText(id);
-    // "错误代码 N" from the Windows serial port.
-    if (const auto code = matchPattern(uiText(Text::SerialErrorCode, UiLanguage::Chinese), text))
-        return uiFormat(Text::SerialErrorCode, {(*code)[0]});
+    // "错误代码 N" from the Windows serial port, the self-check of a vJoy id.
+    for (Text id : kDevicePatterns)
+        if (const auto values = matchPattern(uiText(id, UiLanguage::Chinese), text); values && !values->empty())
+            return uiFormat(id, {(*values)[0]});
     return text;
 }
 

@@ -34,6 +34,11 @@ enum class Text : int {
     LabelDeviceId,
     CheckInvertX,
     CheckInvertY,
+    LabelDeadZoneX,
+    LabelDeadZoneY,
+    LabelCenterX,
+    LabelCenterY,
+    LabelInputTimeout,
     ButtonAdd,
     ButtonApply,
     ButtonDelete,
@@ -183,6 +188,19 @@ enum class Text : int {
     MonitorRecentBytes,
     MonitorTimedOut,
     MonitorNoDevice,
+    // The notice of settings that could not be saved
+    CaptionSaveFailed,
+    BoxSaveFailed,  // {0} the settings file
+    // The device layer's self-check of a vJoy device id ({0} the id; the
+    // cause, then the fix)
+    VJoyCheckReady,
+    VJoyCheckDriverDisabled,
+    VJoyCheckVersionMismatch,
+    VJoyCheckMissing,
+    VJoyCheckNoXAxis,
+    VJoyCheckNoYAxis,
+    VJoyCheckTooFewButtons,
+    NoteInvalidIdBecause,  // {0} the self-check's text
     Count
 };
 

@@ -55,6 +55,18 @@ inline constexpr int IDC_SWITCH_LANGUAGE = 1024;        // button "English" / "�
 
 // The live monitor window told the logic that the user closed it.
 inline constexpr int IDC_MONITOR_CLOSED = 1025;
+// The axis shaping and input time-out of the device, below the check boxes,
+// and their labels.
+inline constexpr int IDC_DEAD_ZONE_X = 1026;          // edit, digits only, percent 0 to 50
+inline constexpr int IDC_DEAD_ZONE_Y = 1027;          // edit, digits only, percent 0 to 50
+inline constexpr int IDC_CENTER_X = 1028;             // edit, digits and a leading '-', -100 to 100
+inline constexpr int IDC_CENTER_Y = 1029;             // edit, digits and a leading '-', -100 to 100
+inline constexpr int IDC_INPUT_TIMEOUT = 1030;        // edit, digits only, milliseconds, 0 off
+inline constexpr int IDC_DEAD_ZONE_X_LABEL = 1031;    // "死区X(%):"
+inline constexpr int IDC_DEAD_ZONE_Y_LABEL = 1032;    // "死区Y(%):"
+inline constexpr int IDC_CENTER_X_LABEL = 1033;       // "中心X:"
+inline constexpr int IDC_CENTER_Y_LABEL = 1034;       // "中心Y:"
+inline constexpr int IDC_INPUT_TIMEOUT_LABEL = 1035;  // "输入超时(ms):"
 // The live monitor's refresh timer.
 inline constexpr unsigned MONITOR_TIMER_ID = 1002;
 inline constexpr unsigned MONITOR_TIMER_MS = 100;

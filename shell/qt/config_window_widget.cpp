@@ -52,7 +52,7 @@ ConfigWindowWidget::ConfigWindowWidget(QWidget* parent)
     addLabel(IDC_CONNECTION_TYPE_LABEL);
     addCombo(IDC_CONNECTION_TYPE, {qText(Text::ConnectionSerial), qText(Text::ConnectionUdp)}, 0);
     addLabel(IDC_DEVICE_NAME_LABEL);
-    addEdit(IDC_DEVICE_NAME, QStringLiteral("Corvel"), false);
+    addEdit(IDC_DEVICE_NAME, QStringLiteral("Corvel"), EditKind::Text);
     addGroup(IDC_SERIAL_GROUP);
     addLabel(IDC_SERIAL_PORT_LABEL);
     addCombo(IDC_SERIAL_PORT, {}, -1);
@@ -64,11 +64,22 @@ ConfigWindowWidget::ConfigWindowWidget(QWidget* parent)
              5);
     addGroup(IDC_UDP_GROUP);
     addLabel(IDC_UDP_PORT_LABEL);
-    addEdit(IDC_UDP_PORT, QStringLiteral("5000"), true);
+    addEdit(IDC_UDP_PORT, QStringLiteral("5000"), EditKind::Digits);
     addLabel(IDC_DEVICE_ID_LABEL);
-    addEdit(IDC_DEVICE_ID, QStringLiteral("1"), true);
+    addEdit(IDC_DEVICE_ID, QStringLiteral("1"), EditKind::Digits);
     addCheck(IDC_INVERT_X);
     addCheck(IDC_INVERT_Y);
+    // Row by row, so that Tab walks them as they are read.
+    addLabel(IDC_DEAD_ZONE_X_LABEL);
+    addEdit(IDC_DEAD_ZONE_X, QStringLiteral("0"), EditKind::Digits);
+    addLabel(IDC_DEAD_ZONE_Y_LABEL);
+    addEdit(IDC_DEAD_ZONE_Y, QStringLiteral("0"), EditKind::Digits);
+    addLabel(IDC_CENTER_X_LABEL);
+    addEdit(IDC_CENTER_X, QStringLiteral("0"), EditKind::SignedDigits);
+    addLabel(IDC_CENTER_Y_LABEL);
+    addEdit(IDC_CENTER_Y, QStringLiteral("0"), EditKind::SignedDigits);
+    addLabel(IDC_INPUT_TIMEOUT_LABEL);
+    addEdit(IDC_INPUT_TIMEOUT, QStringLiteral("0"), EditKind::Digits);
     addButton(IDC_ADD_DEVICE);
     addButton(IDC_APPLY_MODIFICATION);
     addButton(IDC_DELETE_DEVICE);
@@ -142,10 +153,12 @@ QComboBox* ConfigWindowWidget::addCombo(int id, const QStringList& items, int se
     return combo;
 }
 
-QLineEdit* ConfigWindowWidget::addEdit(int id, const QString& text, bool digitsOnly) {
+QLineEdit* ConfigWindowWidget::addEdit(int id, const QString& text, EditKind kind) {
     auto* edit = new QLineEdit(text, this);
-    if (digitsOnly) {
+    if (kind == EditKind::Digits) {
         edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+    } else if (kind == EditKind::SignedDigits) {
+        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9]*")), edit));
     }
     controls_.insert(id, edit);
     return edit;

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QWidget>
 
+#include "shell/form_layout.h"  // the window's size
 #include "shell/window_view.h"  // the control ids
 
 class QComboBox;
@@ -21,9 +22,10 @@ class QTableWidget;
 
 namespace tessaly::qt {
 
-// Client area of the window; the window cannot be resized by the user.
-inline constexpr int kClientWidth = 480;
-inline constexpr int kClientHeight = 590;
+// Client area of the window until the logic places it (then the client area
+// of a Win32 window of the placed outer size); the user cannot resize it.
+inline constexpr int kClientWidth = kWindowWidth;
+inline constexpr int kClientHeight = kWindowHeight;
 
 class ConfigWindowWidget : public QWidget {
     Q_OBJECT
@@ -75,7 +77,8 @@ private:
 
     QLabel* addLabel(int id);
     QComboBox* addCombo(int id, const QStringList& items, int selected);
-    QLineEdit* addEdit(int id, const QString& text, bool digitsOnly);
+    enum class EditKind { Text, Digits, SignedDigits };  // signed: a leading '-' as well
+    QLineEdit* addEdit(int id, const QString& text, EditKind kind);
     QPushButton* addButton(int id);
     QCheckBox* addCheck(int id);
     QGroupBox* addGroup(int id);

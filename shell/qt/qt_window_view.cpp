@@ -22,8 +22,9 @@ namespace {
 QString q(const std::wstring& text) { return QString::fromStdWString(text); }
 
 // The logic and the settings file speak of the outer size of a Win32 window
-// (480 x 590 at least); its frame at 96 dpi on Windows 10 takes these, so
-// the client area here matches what the Win32 window has inside.
+// (at least kWindowWidth x kWindowHeight, form_layout.h); its frame at 96 dpi
+// on Windows 10 takes these, so the client area here matches what the Win32
+// window has inside.
 constexpr int kWin32FrameWidth = 16;
 constexpr int kWin32FrameHeight = 39;
 std::wstring w(const QString& text) { return text.toStdWString(); }

@@ -29,6 +29,9 @@ struct ColumnDescription {
 
 std::span<const ControlDescription> configWindowControls();
 std::span<const ColumnDescription> deviceListColumns();
+// The edits that take digits and a leading minus sign (the view filters the
+// typed characters; ES_NUMBER would refuse the sign).
+std::span<const int> signedNumberFields();
 
 // Extended list-view styles of the device list.
 DWORD deviceListExtendedStyle();

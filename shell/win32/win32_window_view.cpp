@@ -8,6 +8,8 @@
 
 #include "device/device_messages.h"
 #include "shell/config_window.h"
+#include "shell/device_form.h"
+#include "shell/form_layout.h"
 #include "shell/save_failure_notice.h"
 #include "shell/ui_text.h"
 #include "shell/win32/control_table.h"
@@ -16,8 +18,8 @@
 namespace {
 
 // Outer size at creation; the saved geometry is applied afterwards.
-constexpr int kCreateWidth = 480;
-constexpr int kCreateHeight = 590;
+constexpr int kCreateWidth = kWindowWidth;
+constexpr int kCreateHeight = kWindowHeight;
 constexpr DWORD kWindowStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr int kComboDropHeight = 192;
 
@@ -65,6 +67,21 @@ void insertColumn(HWND list, int index, const wchar_t* title, int width) {
     column.pszText = const_cast<wchar_t*>(title);
     column.iSubItem = index;
     ::SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&column));
+}
+
+// The centre trims: what is typed goes through signedNumberTakes, as
+// ES_NUMBER filters the other number fields.
+LRESULT CALLBACK signedNumberProcedure(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    if (message == WM_CHAR) {
+        DWORD start = 0;
+        DWORD end = 0;
+        ::SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        if (!signedNumberTakes(windowText(edit), start, end, static_cast<wchar_t>(wParam))) {
+            ::MessageBeep(MB_OK);
+            return 0;
+        }
+    }
+    return ::DefSubclassProc(edit, message, wParam, lParam);
 }
 
 void setItemText(HWND list, int row, int column, const std::wstring& text) {
@@ -160,6 +177,7 @@ void Win32WindowView::createChildControls(HWND window) {
                                               r.top, r.right - r.left, r.bottom - r.top, window,
                                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance_, nullptr));
     }
+    for (int id : signedNumberFields()) ::SetWindowSubclass(::GetDlgItem(window, id), &signedNumberProcedure, 0, 0);
     HWND list = ::GetDlgItem(window, IDC_DEVICE_LIST);
     int index = 0;
     for (const ColumnDescription& column : deviceListColumns())

@@ -42,7 +42,7 @@ public:
     Win32WindowView& operator=(const Win32WindowView&) = delete;
 
     // Window creation: registers the class (with these icons), creates the
-    // hidden 480 x 590 window and its controls (both scaled by the monitor's
+    // hidden window (kWindowWidth x kWindowHeight) and its controls (both scaled by the monitor's
     // DPI over 96), binds the logic and runs its
     // creation (ports, geometry, vJoy library, device load). False when the
     // class or the window cannot be made.

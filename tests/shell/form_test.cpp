@@ -117,6 +117,164 @@ TEST_F(FormTest, FillFormShowsAnUnlistedPortAndKeepsTheRateSelection) {
     EXPECT_FALSE(view.isControlVisible(IDC_BAUD_RATE));
 }
 
+struct ShapingCase {
+    int id;  // the field typed into
+    std::wstring text;
+    int read;  // what readForm gives for it
+};
+
+int shapingValue(const DeviceSettings& s, int id) {
+    switch (id) {
+    case IDC_DEAD_ZONE_X:
+        return s.DeadZoneX;
+    case IDC_DEAD_ZONE_Y:
+        return s.DeadZoneY;
+    case IDC_CENTER_X:
+        return s.CenterX;
+    case IDC_CENTER_Y:
+        return s.CenterY;
+    default:
+        return s.InputTimeoutMs;
+    }
+}
+
+constexpr int kShapingFields[] = {IDC_DEAD_ZONE_X, IDC_DEAD_ZONE_Y, IDC_CENTER_X, IDC_CENTER_Y, IDC_INPUT_TIMEOUT};
+
+// Empty is 0 (the default); out of range is held at the nearest end, as the
+// settings file is read; the rest reads as the other number fields do.
+TEST_F(FormTest, ShapingFieldsReadClampedToTheirRanges) {
+    const std::vector<ShapingCase> cases = {
+        {IDC_DEAD_ZONE_X, L"", 0},
+        {IDC_DEAD_ZONE_X, L"12", 12},
+        {IDC_DEAD_ZONE_X, L"50", 50},
+        {IDC_DEAD_ZONE_X, L"51", 50},
+        {IDC_DEAD_ZONE_X, L"-3", 0},
+        {IDC_DEAD_ZONE_X, L"7x", 7},
+        {IDC_DEAD_ZONE_Y, L"30", 30},
+        {IDC_DEAD_ZONE_Y, L"999", 50},
+        {IDC_CENTER_X, L"-100", -100},
+        {IDC_CENTER_X, L"-101", -100},
+        {IDC_CENTER_X, L"250", 100},
+        {IDC_CENTER_X, L"-", 0},
+        {IDC_CENTER_Y, L"-7", -7},
+        {IDC_CENTER_Y, L"", 0},
+        {IDC_INPUT_TIMEOUT, L"", 0},
+        {IDC_INPUT_TIMEOUT, L"1500", 1500},
+        {IDC_INPUT_TIMEOUT, L"3600000", 3600000},
+        {IDC_INPUT_TIMEOUT, L"3600001", 3600000},
+        {IDC_INPUT_TIMEOUT, L"99999999999", 3600000},
+    };
+    for (const ShapingCase& c : cases) {
+        for (int id : kShapingFields) view.typeText(id, L"0");
+        view.typeText(c.id, c.text);
+        const DeviceSettings s = window.form().readForm();
+        for (int id : kShapingFields)
+            EXPECT_EQ(shapingValue(s, id), id == c.id ? c.read : 0) << "field " << c.id << " " << toUtf8(c.text);
+    }
+}
+
+TEST_F(FormTest, ShapingFieldsStartAtTheDefaultsAndShowADevicesValues) {
+    // A new form: every field shows 0 and reads as the defaults.
+    for (int id : kShapingFields) EXPECT_EQ(view.controlText(id), L"0") << id;
+    const DeviceSettings none = DeviceForm::formDefaults();
+    const DeviceSettings read = window.form().readForm();
+    for (int id : kShapingFields) {
+        EXPECT_EQ(shapingValue(none, id), 0) << id;
+        EXPECT_EQ(shapingValue(read, id), 0) << id;
+    }
+    DeviceSettings s = DeviceForm::formDefaults();
+    s.DeadZoneX = 12;
+    s.DeadZoneY = 50;
+    s.CenterX = -100;
+    s.CenterY = 7;
+    s.InputTimeoutMs = 2500;
+    window.form().fillForm(s);
+    const std::pair<int, std::wstring> shown[] = {{IDC_DEAD_ZONE_X, L"12"},
+                                                  {IDC_DEAD_ZONE_Y, L"50"},
+                                                  {IDC_CENTER_X, L"-100"},
+                                                  {IDC_CENTER_Y, L"7"},
+                                                  {IDC_INPUT_TIMEOUT, L"2500"}};
+    for (const auto& [id, text] : shown) EXPECT_EQ(view.controlText(id), text) << id;
+    const DeviceSettings back = window.form().readForm();
+    for (int id : kShapingFields) EXPECT_EQ(shapingValue(back, id), shapingValue(s, id)) << id;
+    window.form().fillForm(DeviceForm::formDefaults());
+    for (int id : kShapingFields) EXPECT_EQ(view.controlText(id), L"0") << id;
+}
+
+// A device added without touching the fields is saved as before they came:
+// none of their keys.
+TEST_F(FormTest, AddingWithUntouchedShapingFieldsWritesNoneOfTheirKeys) {
+    addUdp(L"Net", freeUdpPort(), 3);
+    for (const wchar_t* key : {L"DeadZoneX", L"DeadZoneY", L"CenterX", L"CenterY", L"InputTimeoutMs"})
+        EXPECT_EQ(setting(L"Device0", key), L"<absent>") << toUtf8(key);
+}
+
+// Apply takes the fields as typed (clamped), restarts the device with them
+// and saves them; set back to 0 their keys leave the file. The keys the
+// window does not show are kept.
+TEST_F(FormTest, ApplyTakesTheShapingFieldsAndKeepsTheHiddenKeys) {
+    const int port = freeUdpPort();
+    writeSettings("[General]\nDeviceCount=1\n[Device0]\nName=Net\nConnectionType=1\nUdpPort=" + std::to_string(port) +
+                  "\nJoystickId=3\nUdpAllowedSenders=127.0.0.1\nDeadZoneX=10\nInputTimeoutMs=900\n");
+    window.onCreate();
+    ASSERT_EQ(runtimeCount(), 1);
+    const auto before = runtimeList()[0];
+    clickRow(0);
+    EXPECT_EQ(view.controlText(IDC_DEAD_ZONE_X), L"10");
+    EXPECT_EQ(view.controlText(IDC_INPUT_TIMEOUT), L"900");
+    view.typeText(IDC_DEAD_ZONE_Y, L"80");
+    view.typeText(IDC_CENTER_X, L"-12");
+    view.typeText(IDC_INPUT_TIMEOUT, L"2500");
+    boxes().clear();
+    window.onCommand(IDC_APPLY_MODIFICATION, CMD_CLICKED);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].caption, L"成功");
+    const DeviceSettings& applied = entry(0).settings;
+    EXPECT_EQ(applied.DeadZoneX, 10);
+    EXPECT_EQ(applied.DeadZoneY, 50);
+    EXPECT_EQ(applied.CenterX, -12);
+    EXPECT_EQ(applied.CenterY, 0);
+    EXPECT_EQ(applied.InputTimeoutMs, 2500);
+    EXPECT_EQ(applied.UdpAllowedSenders, L"127.0.0.1");
+    ASSERT_EQ(runtimeCount(), 1);
+    EXPECT_NE(runtimeList()[0], before);                  // restarted with them
+    EXPECT_EQ(view.controlText(IDC_DEAD_ZONE_Y), L"50");  // the form shows what was kept
+    EXPECT_EQ(setting(L"Device0", L"DeadZoneY"), L"50");
+    EXPECT_EQ(setting(L"Device0", L"CenterX"), L"-12");
+    EXPECT_EQ(setting(L"Device0", L"InputTimeoutMs"), L"2500");
+    EXPECT_EQ(setting(L"Device0", L"CenterY"), L"<absent>");
+
+    for (int id : kShapingFields) view.typeText(id, L"");
+    window.onCommand(IDC_APPLY_MODIFICATION, CMD_CLICKED);
+    EXPECT_EQ(boxes().back().caption, L"成功");
+    for (const wchar_t* key : {L"DeadZoneX", L"DeadZoneY", L"CenterX", L"CenterY", L"InputTimeoutMs"})
+        EXPECT_EQ(setting(L"Device0", key), L"<absent>") << toUtf8(key);
+    EXPECT_EQ(setting(L"Device0", L"UdpAllowedSenders"), L"127.0.0.1");
+}
+
+struct SignedKeyCase {
+    std::wstring text;
+    std::size_t start;
+    std::size_t end;
+    wchar_t typed;
+    bool taken;
+};
+
+// What a toolkit without a validator (Win32) lets into a centre trim.
+TEST(SignedNumberField, TakesDigitsAndALeadingMinus) {
+    const SignedKeyCase cases[] = {
+        {L"", 0, 0, L'-', true},     {L"", 0, 0, L'5', true},    {L"12", 2, 2, L'3', true},
+        {L"12", 0, 0, L'-', true},   {L"12", 1, 1, L'-', false}, {L"-12", 0, 0, L'-', false},
+        {L"-12", 0, 0, L'4', false}, {L"-12", 1, 1, L'4', true}, {L"-12", 0, 3, L'4', true},
+        {L"-12", 0, 1, L'-', true},  {L"-12", 0, 1, L'7', true}, {L"12", 2, 2, L'a', false},
+        {L"12", 2, 2, L' ', false},  {L"12", 2, 2, L'+', false}, {L"12", 2, 2, L'\b', true},
+        {L"12", 0, 2, 0x16, true},  // Ctrl+V
+    };
+    for (const SignedKeyCase& c : cases)
+        EXPECT_EQ(signedNumberTakes(c.text, c.start, c.end, c.typed), c.taken)
+            << toUtf8(c.text) << " [" << c.start << "," << c.end << ") " << static_cast<int>(c.typed);
+}
+
 struct RowCase {
     int type;
     int status;

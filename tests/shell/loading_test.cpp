@@ -3,6 +3,8 @@
 // the fake vJoy library and pseudo-terminals.
 #include "tests/shell/shell_test_support.h"
 
+#include "shell/ui_text.h"
+
 #include <sstream>
 
 namespace shelltest {
@@ -119,6 +121,26 @@ TEST_F(LoadingTest, UnusableDriverIsNamedInTheNoteAndTheDevicesAreKept) {
     EXPECT_EQ(setting(L"General", L"DeviceCount"), L"2");
 }
 
+// An ID in range that the driver has not enabled: the note names the cause
+// and the fix after the usual words, in the window's language.
+TEST_F(LoadingTest, MissingIdNoteNamesTheFix) {
+    setEnv("FAKE_VJOY_STATUS_5", "3");  // not enabled in the driver's configuration
+    load({{L"Pad", 0, pty1.path(), 5}});
+    ASSERT_EQ(window.deviceEntries().size(), 1u);
+    EXPECT_EQ(entry(0).loadStatus, LoadStatus::Failed);
+    const std::wstring zh =
+        L"无效的vJoy设备ID: vJoy设备5不存在，请在vJoy配置程序 (Configure vJoy) "
+        L"中启用vJoy设备5，并配置X轴、Y轴和至少6个按钮";
+    EXPECT_EQ(entry(0).statusNote(), zh);
+    EXPECT_EQ(view.notes.at(0), zh);
+    setUiLanguage(UiLanguage::English);
+    const std::wstring en = failureText(entry(0).failure);
+    setUiLanguage(UiLanguage::Chinese);
+    EXPECT_EQ(en,
+              L"Invalid vJoy device ID: vJoy device 5 does not exist; enable vJoy device 5 in vJoy's configuration "
+              L"program (Configure vJoy) with an X axis, a Y axis and at least 6 buttons");
+}
+
 TEST_F(LoadingTest, StartupWithoutDevicesKeepsCreationTitle) {
     writeSettings("[General]\nDeviceCount=0\n");
     create();
@@ -130,7 +152,15 @@ TEST_F(LoadingTest, StartupWithoutDevicesKeepsCreationTitle) {
 TEST_F(LoadingTest, StartupWithoutSettingsFileLoadsNothing) {
     create();
     EXPECT_TRUE(window.deviceEntries().empty());
-    EXPECT_EQ(view.placements, std::vector<std::string>{"-,-,480x590"});
+    EXPECT_EQ(view.placements, std::vector<std::string>{"-,-,480x660"});
+}
+
+// 590 was the height of the window before the shaping rows came: a file
+// saved then must not cut them off.
+TEST_F(LoadingTest, StartupRaisesASavedSizeToTheWindowsOwn) {
+    writeSettings("[Window]\nPosX=10\nPosY=20\nWidth=480\nHeight=590\n");
+    create();
+    EXPECT_EQ(view.placements, std::vector<std::string>{"10,20,480x660"});
 }
 
 TEST_F(LoadingTest, StartupAppliesSavedGeometryWithMinimumSize) {

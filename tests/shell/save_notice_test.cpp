@@ -5,6 +5,7 @@
 #include "tests/shell/shell_test_support.h"
 
 #include "shell/save_failure_notice.h"
+#include "shell/ui_text.h"
 
 #include <algorithm>
 
@@ -37,8 +38,9 @@ protected:
     }
     void mendSaves() { std::filesystem::remove(settingsFile()); }
     std::size_t noticeCount() const {
-        return static_cast<std::size_t>(std::count_if(
-            view.boxes.begin(), view.boxes.end(), [](const BoxRecord& b) { return b.caption == kSaveFailedCaption; }));
+        return static_cast<std::size_t>(std::count_if(view.boxes.begin(), view.boxes.end(), [](const BoxRecord& b) {
+            return isUiText(b.caption, Text::CaptionSaveFailed);
+        }));
     }
 };
 
@@ -56,7 +58,9 @@ TEST_F(SaveNotice, OneNoticePerStreakOfFailingSaves) {
     ASSERT_EQ(noticeCount(), 1u);
     const BoxRecord& notice = view.boxes.back();
     EXPECT_EQ(notice.icon, BoxIcon::Warning);
-    EXPECT_EQ(notice.text, saveFailedText(settingsPath()));
+    EXPECT_EQ(notice.caption, L"设置保存失败");
+    EXPECT_EQ(notice.text, L"无法保存设置到 " + settingsPath() +
+                               L"\n\n请检查磁盘空间和文件夹的写入权限。在保存成功之前，修改不会被保留。");
 
     mendSaves();
     window.saveSettings();
@@ -70,6 +74,23 @@ TEST_F(SaveNotice, OneNoticePerStreakOfFailingSaves) {
     EXPECT_EQ(view.deliverPosts(), 1u);
     EXPECT_EQ(noticeCount(), 2u);
     mendSaves();
+}
+
+// In English the notice is in English, with the same file named.
+TEST_F(SaveNotice, NoticeFollowsTheLanguage) {
+    create();
+    view.visible = true;
+    setUiLanguage(UiLanguage::English);
+    breakSaves();
+    testing::internal::CaptureStderr();
+    window.saveSettings();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(view.deliverPosts(), 1u);
+    setUiLanguage(UiLanguage::Chinese);
+    mendSaves();
+    ASSERT_EQ(noticeCount(), 1u);
+    EXPECT_EQ(view.boxes.back().caption, L"Settings not saved");
+    EXPECT_EQ(view.boxes.back().text.rfind(L"The settings could not be saved to " + settingsPath() + L"\n\n", 0), 0u);
 }
 
 // Once the window object lets go of its view (the program's shutdown), a

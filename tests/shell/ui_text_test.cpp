@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "device/hid_simulator.h"
+#include "device/vjoy_check.h"
 #include "text/wide_text.h"
 #include "shell/form_layout.h"
 #include "shell/ui_text.h"
@@ -138,6 +139,34 @@ TEST_F(LanguageRestored, DeviceTextsFollowTheLanguage) {
     EXPECT_EQ(deviceTextInUiLanguage(L"Input/output error"), L"Input/output error");
 }
 
+// The driver's self-check speaks Chinese in the device layer; the window shows
+// each of its answers in the window's language, the id carried over.
+TEST_F(LanguageRestored, VJoySelfCheckTextsFollowTheLanguage) {
+    const struct {
+        VJoyDeviceCheck check;
+        Text text;
+    } cases[] = {
+        {VJoyDeviceCheck::Ready, Text::VJoyCheckReady},
+        {VJoyDeviceCheck::DriverDisabled, Text::VJoyCheckDriverDisabled},
+        {VJoyDeviceCheck::VersionMismatch, Text::VJoyCheckVersionMismatch},
+        {VJoyDeviceCheck::Missing, Text::VJoyCheckMissing},
+        {VJoyDeviceCheck::NoXAxis, Text::VJoyCheckNoXAxis},
+        {VJoyDeviceCheck::NoYAxis, Text::VJoyCheckNoYAxis},
+        {VJoyDeviceCheck::TooFewButtons, Text::VJoyCheckTooFewButtons},
+    };
+    for (const auto& c : cases)
+        for (const unsigned id : {1u, 7u, 16u}) {
+            const std::wstring zh = vjoyDeviceCheckText(c.check, id);
+            SCOPED_TRACE(toUtf8(zh));
+            const std::wstring value = std::to_wstring(id);
+            EXPECT_EQ(zh, formatText(uiText(c.text, UiLanguage::Chinese), {value}));
+            setUiLanguage(UiLanguage::Chinese);
+            EXPECT_EQ(deviceTextInUiLanguage(zh), zh);
+            setUiLanguage(UiLanguage::English);
+            EXPECT_EQ(deviceTextInUiLanguage(zh), formatText(uiText(c.text, UiLanguage::English), {value}));
+        }
+}
+
 // The fixed layout of the window, as the toolkits placed it before the
 // language could change.
 const std::map<int, ControlPlace> kChineseLayout = {
@@ -158,10 +187,22 @@ const std::map<int, ControlPlace> kChineseLayout = {
     {IDC_DEVICE_ID, {IDC_DEVICE_ID, 115, 200, 325, 24}},
     {IDC_INVERT_X, {IDC_INVERT_X, 115, 235, 152, 24}},
     {IDC_INVERT_Y, {IDC_INVERT_Y, 277, 235, 162, 24}},
-    {IDC_ADD_DEVICE, {IDC_ADD_DEVICE, 54, 280, 80, 28}},
-    {IDC_APPLY_MODIFICATION, {IDC_APPLY_MODIFICATION, 146, 280, 80, 28}},
-    {IDC_DELETE_DEVICE, {IDC_DELETE_DEVICE, 238, 280, 80, 28}},
-    {IDC_RELOAD_DEVICES, {IDC_RELOAD_DEVICES, 330, 280, 80, 28}},
+    // The shaping rows: X under the X box, Y under the Y box.
+    {IDC_DEAD_ZONE_X_LABEL, {IDC_DEAD_ZONE_X_LABEL, 25, 273, 80, 24}},
+    {IDC_DEAD_ZONE_X, {IDC_DEAD_ZONE_X, 115, 270, 50, 24}},
+    {IDC_DEAD_ZONE_Y_LABEL, {IDC_DEAD_ZONE_Y_LABEL, 175, 273, 92, 24}},
+    {IDC_DEAD_ZONE_Y, {IDC_DEAD_ZONE_Y, 277, 270, 50, 24}},
+    {IDC_CENTER_X_LABEL, {IDC_CENTER_X_LABEL, 25, 308, 80, 24}},
+    {IDC_CENTER_X, {IDC_CENTER_X, 115, 305, 50, 24}},
+    {IDC_CENTER_Y_LABEL, {IDC_CENTER_Y_LABEL, 175, 308, 92, 24}},
+    {IDC_CENTER_Y, {IDC_CENTER_Y, 277, 305, 50, 24}},
+    // Moved down by the three rows above them; the list gave up 35 of its height.
+    {IDC_ADD_DEVICE, {IDC_ADD_DEVICE, 54, 385, 80, 28}},
+    {IDC_APPLY_MODIFICATION, {IDC_APPLY_MODIFICATION, 146, 385, 80, 28}},
+    {IDC_DELETE_DEVICE, {IDC_DELETE_DEVICE, 238, 385, 80, 28}},
+    {IDC_RELOAD_DEVICES, {IDC_RELOAD_DEVICES, 330, 385, 80, 28}},
+    {IDC_DEVICE_LIST, {IDC_DEVICE_LIST, 25, 428, 415, 141}},
+    {IDC_OPEN_MONITOR, {IDC_OPEN_MONITOR, 25, 575, 80, 24}},
 };
 
 // Text widths as a 9-point face draws them: wide ideographs, narrow Latin.
@@ -200,6 +241,11 @@ TEST_F(LanguageRestored, EnglishWordsFitTheirControls) {
         {IDC_SWITCH_LANGUAGE, Text::ButtonLanguage},
         {IDC_INVERT_X, Text::CheckInvertX},
         {IDC_INVERT_Y, Text::CheckInvertY},
+        {IDC_DEAD_ZONE_X_LABEL, Text::LabelDeadZoneX},
+        {IDC_DEAD_ZONE_Y_LABEL, Text::LabelDeadZoneY},
+        {IDC_CENTER_X_LABEL, Text::LabelCenterX},
+        {IDC_CENTER_Y_LABEL, Text::LabelCenterY},
+        {IDC_INPUT_TIMEOUT_LABEL, Text::LabelInputTimeout},
     };
     // A wider face too: the layout must follow the measure, not a guess.
     for (int percent : {100, 115}) {
@@ -226,6 +272,41 @@ TEST_F(LanguageRestored, EnglishWordsFitTheirControls) {
         for (int i = 0; i + 1 < 4; ++i) EXPECT_LT(byId[row[i]].x + byId[row[i]].width, byId[row[i + 1]].x);
         EXPECT_LT(byId[IDC_OPEN_MONITOR].x + byId[IDC_OPEN_MONITOR].width, byId[IDC_SWITCH_LANGUAGE].x);
     }
+}
+
+bool overlap(const ControlPlace& a, const ControlPlace& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+// In both languages and a wider face: no two controls shown together cover
+// each other (the group boxes only frame theirs; the serial and the UDP
+// controls are never shown together), and all lie inside the client area of
+// the window (its outer size less the frame of a Win32 window at 96 DPI).
+TEST_F(LanguageRestored, NoControlCoversAnotherAndAllFitTheWindow) {
+    const std::set<int> frames = {IDC_SERIAL_GROUP, IDC_UDP_GROUP};
+    const std::set<int> serial = {IDC_SERIAL_PORT_LABEL, IDC_SERIAL_PORT, IDC_REFRESH_PORTS, IDC_BAUD_RATE_LABEL,
+                                  IDC_BAUD_RATE};
+    const std::set<int> udp = {IDC_UDP_PORT_LABEL, IDC_UDP_PORT};
+    for (UiLanguage language : kLanguages)
+        for (int percent : {100, 115}) {
+            setUiLanguage(language);
+            const TextMeasure measure = [percent](const std::wstring& text) {
+                return typicalWidth(text) * percent / 100;
+            };
+            const std::vector<ControlPlace> places = formLayout(measure);
+            for (const ControlPlace& a : places) {
+                SCOPED_TRACE(std::string(nameOf(language)) + " " + std::to_string(percent) + "% control " +
+                             std::to_string(a.id));
+                EXPECT_GE(a.x, 25);
+                EXPECT_LE(a.x + a.width, 440);
+                EXPECT_LE(a.y + a.height, kWindowHeight - 39 - 10);
+                for (const ControlPlace& b : places) {
+                    if (b.id <= a.id || frames.count(a.id) || frames.count(b.id)) continue;
+                    if ((serial.count(a.id) && udp.count(b.id)) || (udp.count(a.id) && serial.count(b.id))) continue;
+                    EXPECT_FALSE(overlap(a, b)) << "and " << b.id;
+                }
+            }
+        }
 }
 
 }  // namespace

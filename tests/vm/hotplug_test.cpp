@@ -2,10 +2,16 @@
 // tessaly and skerrit: the lost port is noticed once, nothing spins while it
 // is gone (wake-ups counted, CPU time printed), every descriptor on it is closed so that the
 // kernel gives the adapter back under its name, and tessaly restarts the
-// device at its next port check and drives the joystick again.
+// device at its next port check and drives the joystick again. A game
+// holding the joystick open across it keeps the same node, sees the stick
+// centred and every key released while the controller is gone, and sees it
+// move again afterwards.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+
+#include <climits>
 
 #include "tests/shell/qt/qt_test_support.h"
 #include "tests/vm/vm_support.h"
@@ -57,22 +63,26 @@ protected:
         if (!monitor_) monitor_.emplace();
         return *monitor_;
     }
+    // The real tessaly with one serial device, Pad, on the adapter.
+    qttest::Program startTessaly() {
+        qttest::writeFile(dir_ / "config" / "Tessaly" / "config.ini",
+                          "[General]\nVersion=1.0\nDeviceCount=1\n"
+                          "[Device0]\nName=Pad\nConnectionType=0\nSerialPort=/dev/ttyUSB0\nBaudRate=115200\n"
+                          "UdpPort=5000\nJoystickId=1\nInvertXAxis=0\nInvertYAxis=0\n");
+        return qttest::Program(TESSALY_BINARY,
+                               {{"QT_QPA_PLATFORM", "offscreen"},
+                                {"XDG_RUNTIME_DIR", (dir_ / "run").string()},
+                                {"XDG_CONFIG_HOME", (dir_ / "config").string()},
+                                {"HOME", dir_.path().string()}},
+                               dir_.path(), "tessaly");
+    }
 
     qttest::TempDir dir_;
     std::optional<Monitor> monitor_;
 };
 
 TEST_F(GuestHotPlug, TessalyMarksTheLostAdapterAndRestartsItsDeviceWhenItReturns) {
-    qttest::writeFile(dir_ / "config" / "Tessaly" / "config.ini",
-                      "[General]\nVersion=1.0\nDeviceCount=1\n"
-                      "[Device0]\nName=Pad\nConnectionType=0\nSerialPort=/dev/ttyUSB0\nBaudRate=115200\n"
-                      "UdpPort=5000\nJoystickId=1\nInvertXAxis=0\nInvertYAxis=0\n");
-    qttest::Program tessaly(TESSALY_BINARY,
-                            {{"QT_QPA_PLATFORM", "offscreen"},
-                             {"XDG_RUNTIME_DIR", (dir_ / "run").string()},
-                             {"XDG_CONFIG_HOME", (dir_ / "config").string()},
-                             {"HOME", dir_.path().string()}},
-                            dir_.path(), "tessaly");
+    qttest::Program tessaly = startTessaly();
     const auto nodes = waitForInputDevice("tessaly vJoy 1");
     ASSERT_TRUE(nodes) << tessaly.errors();
     Controller controller;
@@ -112,6 +122,154 @@ TEST_F(GuestHotPlug, TessalyMarksTheLostAdapterAndRestartsItsDeviceWhenItReturns
                 secondsSince(plugged));
     EXPECT_TRUE(pressed(BTN_THUMB, "Key2 Pressed\n")) << tessaly.errors();
     EXPECT_EQ(count(tessaly.output(), lostLine), 1u) << tessaly.output();
+
+    tessaly.signal(SIGTERM);
+    EXPECT_EQ(tessaly.wait(kWaitMs), std::optional<int>(0)) << tessaly.errors();
+}
+
+// What tessaly sends for a controller axis value (-128 to 127).
+int reported(int axis) { return std::clamp(((axis + 127) * 32768) / 254, 0, 32768); }
+
+// What a game that opens the joystick node now is told first: joydev's
+// JS_EVENT_INIT events, one for every axis and button with its current
+// value. Empty when the node does not open or an event is missing.
+struct JoydevSnapshot {
+    std::vector<int> axes, buttons;
+};
+std::optional<JoydevSnapshot> freshJoydevSnapshot(const std::string& node) {
+    const int fd = ::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    unsigned char axes = 0, buttons = 0;
+    JoydevSnapshot snapshot;
+    if (::ioctl(fd, JSIOCGAXES, &axes) == 0 && ::ioctl(fd, JSIOCGBUTTONS, &buttons) == 0) {
+        snapshot.axes.assign(axes, INT_MIN);
+        snapshot.buttons.assign(buttons, INT_MIN);
+        js_event event{};
+        while (::read(fd, &event, sizeof event) == static_cast<ssize_t>(sizeof event) &&
+               (event.type & JS_EVENT_INIT) != 0) {
+            const unsigned type = event.type & ~JS_EVENT_INIT;
+            if (type == JS_EVENT_AXIS && event.number < axes) snapshot.axes[event.number] = event.value;
+            if (type == JS_EVENT_BUTTON && event.number < buttons) snapshot.buttons[event.number] = event.value;
+        }
+    }
+    ::close(fd);
+    const auto told = [](const std::vector<int>& values) {
+        return !values.empty() && std::find(values.begin(), values.end(), INT_MIN) == values.end();
+    };
+    if (!told(snapshot.axes) || !told(snapshot.buttons)) return std::nullopt;
+    return snapshot;
+}
+
+std::string describe(const std::optional<JoydevSnapshot>& snapshot) {
+    if (!snapshot) return "no snapshot";
+    return "axes " + ::testing::PrintToString(snapshot->axes) + ", buttons " +
+           ::testing::PrintToString(snapshot->buttons);
+}
+
+bool centred(const std::optional<JoydevSnapshot>& snapshot) {
+    const auto zero = [](const std::vector<int>& values) {
+        return std::all_of(values.begin(), values.end(), [](int value) { return value == 0; });
+    };
+    return snapshot && zero(snapshot->axes) && zero(snapshot->buttons);
+}
+
+// The input device behind an event node (its /sys/devices path): the same
+// one while the joystick lives, a new one if it was made again.
+std::string inputDeviceOf(const std::string& eventNode) {
+    std::error_code error;
+    return fs::canonical(fs::path("/sys/class/input") / fs::path(eventNode).filename() / "device", error).string();
+}
+
+// The node's device number: what a game holding it open is bound to.
+dev_t deviceNumberOf(const std::string& node) {
+    struct stat status {};
+    return ::stat(node.c_str(), &status) == 0 ? status.st_rdev : 0;
+}
+
+// Whether a descriptor open on an input node still reaches a live device:
+// the kernel hangs up on every open descriptor of a device it removes.
+bool hungUp(int fd) {
+    pollfd p{fd, 0, 0};
+    return ::poll(&p, 1, 0) < 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+TEST_F(GuestHotPlug, TheJoystickStaysAndIsCentredWhileTheAdapterIsGone) {
+    qttest::Program tessaly = startTessaly();
+    const auto nodes = waitForInputDevice("tessaly vJoy 1");
+    ASSERT_TRUE(nodes) << tessaly.errors();
+    const std::string device = inputDeviceOf(nodes->event);
+    const dev_t eventNumber = deviceNumberOf(nodes->event), joystickNumber = deviceNumberOf(nodes->joystick);
+    ASSERT_FALSE(device.empty());
+    // A game that has the joystick open all along, through evdev and joydev.
+    EvdevReader evdev(nodes->event);
+    JoydevReader joydev(nodes->joystick);
+    ASSERT_TRUE(evdev.device() != nullptr && joydev.open());
+
+    // The controller holds keys 1, 3 and 6 down, the stick up and to the right.
+    Controller controller;
+    const auto holds = [&](int x, int y, unsigned keys) {
+        return vmtest::waitFor([&] {
+            controller.send(frame(x, y, keys));
+            return vmtest::waitFor(
+                [&] {
+                    bool same = evdev.value(EV_ABS, ABS_X) == reported(x) && evdev.value(EV_ABS, ABS_Y) == reported(y);
+                    for (unsigned i = 0; i < 6; ++i)
+                        same = same && evdev.value(EV_KEY, BTN_TRIGGER + i) == int((keys >> i) & 1);
+                    return same;
+                },
+                500);
+        });
+    };
+    ASSERT_TRUE(holds(100, -90, 0x25)) << tessaly.errors();
+    const auto held = freshJoydevSnapshot(nodes->joystick);
+    ASSERT_TRUE(held && held->axes[0] > 0 && held->axes[1] < 0 && held->buttons[0] == 1 && held->buttons[2] == 1 &&
+                held->buttons[5] == 1)
+        << describe(held);
+
+    const auto unplugged = std::chrono::steady_clock::now();
+    ASSERT_TRUE(monitor().unplugAdapter());
+    std::optional<JoydevSnapshot> gone;
+    const auto allReleased = [&] {
+        for (unsigned i = 0; i < 6; ++i)
+            if (evdev.value(EV_KEY, BTN_TRIGGER + i) != 0) return false;
+        return true;
+    };
+    const bool centredInTime = vmtest::waitFor([&] {
+        gone = freshJoydevSnapshot(nodes->joystick);
+        return centred(gone) && evdev.value(EV_ABS, ABS_X) == reported(0) &&
+               evdev.value(EV_ABS, ABS_Y) == reported(0) && allReleased();
+    });
+    EXPECT_TRUE(centredInTime) << describe(gone) << "; evdev X " << evdev.value(EV_ABS, ABS_X) << " Y "
+                               << evdev.value(EV_ABS, ABS_Y) << "\n"
+                               << tessaly.errors();
+    if (centredInTime) std::printf("figure: the joystick centred %.2f s after the unplug\n", secondsSince(unplugged));
+    // Centred, not taken away: the same device behind the same nodes, and
+    // the game's descriptors still live.
+    EXPECT_TRUE(vmtest::waitFor([&] { return tessaly.output().find("已断开连接") != std::string::npos; }))
+        << tessaly.output();
+    EXPECT_EQ(inputDeviceOf(nodes->event), device);
+    EXPECT_EQ(deviceNumberOf(nodes->event), eventNumber);
+    EXPECT_EQ(deviceNumberOf(nodes->joystick), joystickNumber);
+    EXPECT_FALSE(hungUp(libevdev_get_fd(evdev.device())));
+    EXPECT_FALSE(hungUp(joydev.fd()));
+    joydev.drain();
+    EXPECT_EQ(joydev.axes, (std::array<int, 2>{0, 0}));
+    EXPECT_EQ(joydev.buttons, (std::array<int, 6>{}));
+
+    const auto plugged = std::chrono::steady_clock::now();
+    ASSERT_TRUE(monitor().plugAdapter());
+    // The port check restarts the device; the controller moves the same node.
+    const bool movedAgain = holds(-70, 110, 0x12);
+    EXPECT_TRUE(movedAgain) << tessaly.errors();
+    if (movedAgain)
+        std::printf("figure: the joystick moved again %.2f s after the replug (the port check runs every 5 s)\n",
+                    secondsSince(plugged));
+    EXPECT_EQ(inputDeviceOf(nodes->event), device);
+    EXPECT_EQ(deviceNumberOf(nodes->joystick), joystickNumber);
+    const auto moved = freshJoydevSnapshot(nodes->joystick);
+    EXPECT_TRUE(moved && moved->axes[0] < 0 && moved->axes[1] > 0 && moved->buttons[1] == 1 && moved->buttons[4] == 1)
+        << describe(moved);
+    EXPECT_NE(tessaly.errors().find("设备 'Pad' 已成功自动重新加载"), std::string::npos) << tessaly.errors();
 
     tessaly.signal(SIGTERM);
     EXPECT_EQ(tessaly.wait(kWaitMs), std::optional<int>(0)) << tessaly.errors();

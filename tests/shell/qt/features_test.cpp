@@ -13,6 +13,8 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include "device/axis_shaping.h"
+#include "device/hid_simulator.h"
 #include "device/runtime_list.h"
 #include "device/vjoy_binding.h"
 #include "text/wide_text.h"
@@ -71,9 +73,11 @@ protected:
     }
     // Every caption is wide enough for its words in the window's font.
     void expectCaptionsFit() const {
-        for (int id : {IDC_CONNECTION_TYPE_LABEL, IDC_DEVICE_NAME_LABEL, IDC_SERIAL_PORT_LABEL, IDC_BAUD_RATE_LABEL,
-                       IDC_DEVICE_ID_LABEL, IDC_REFRESH_PORTS, IDC_ADD_DEVICE, IDC_APPLY_MODIFICATION,
-                       IDC_DELETE_DEVICE, IDC_RELOAD_DEVICES, IDC_OPEN_MONITOR, IDC_SWITCH_LANGUAGE}) {
+        for (int id :
+             {IDC_CONNECTION_TYPE_LABEL, IDC_DEVICE_NAME_LABEL, IDC_SERIAL_PORT_LABEL, IDC_BAUD_RATE_LABEL,
+              IDC_DEVICE_ID_LABEL, IDC_REFRESH_PORTS, IDC_ADD_DEVICE, IDC_APPLY_MODIFICATION, IDC_DELETE_DEVICE,
+              IDC_RELOAD_DEVICES, IDC_OPEN_MONITOR, IDC_SWITCH_LANGUAGE, IDC_DEAD_ZONE_X_LABEL, IDC_DEAD_ZONE_Y_LABEL,
+              IDC_CENTER_X_LABEL, IDC_CENTER_Y_LABEL, IDC_INPUT_TIMEOUT_LABEL}) {
             QWidget* c = widget()->control(id);
             EXPECT_GE(c->width(), c->fontMetrics().horizontalAdvance(text(id))) << id << " " << text(id).toStdString();
             EXPECT_LE(c->geometry().right(), widget()->width()) << id;
@@ -124,7 +128,7 @@ TEST_F(QtFeaturesTest, LanguageButtonSwitchesEveryCaptionAndIsKept) {
     EXPECT_EQ(uiLanguage(), UiLanguage::Chinese);
     EXPECT_EQ(text(IDC_CONNECTION_TYPE_LABEL), QStringLiteral("连接类型:"));
     EXPECT_EQ(widget()->control(IDC_CONNECTION_TYPE_LABEL)->geometry(), QRect(25, 23, 80, 24));
-    EXPECT_EQ(widget()->control(IDC_ADD_DEVICE)->geometry(), QRect(54, 280, 80, 28));
+    EXPECT_EQ(widget()->control(IDC_ADD_DEVICE)->geometry(), QRect(54, 385, 80, 28));
     EXPECT_EQ(cell(0, 4), "已加载");
     EXPECT_NE(settingsFile().find("Language=zh"), std::string::npos) << settingsFile();
     expectCaptionsFit();
@@ -212,6 +216,48 @@ TEST_F(QtFeaturesTest, MonitorFollowsTheLanguageAndADeletedDevice) {
     ASSERT_EQ(boxes.seen().size(), 1u);
     EXPECT_EQ(boxes.seen()[0].text, "Delete device 'Pad'?");
     EXPECT_TRUE(waitUntil([&] { return view_.monitor() == nullptr; }));
+}
+
+// The shaping fields typed into the window and applied: the device restarts
+// with them, its reports are shaped, and the settings file keeps them.
+TEST_F(QtFeaturesTest, ShapingTypedIntoTheFormShapesTheReportsAndIsSaved) {
+    start(settingsWithPad());
+    ASSERT_EQ(runtimeList().size(), 1u);
+    QTableWidget* list = widget()->deviceList();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+    ASSERT_EQ(logic_.selectedIndex(), 0);
+    EXPECT_EQ(text(IDC_DEAD_ZONE_X), QStringLiteral("0"));  // the file has none of the keys
+
+    const std::pair<int, const char*> typed[] = {
+        {IDC_DEAD_ZONE_X, "20"}, {IDC_DEAD_ZONE_Y, "20"}, {IDC_CENTER_X, "-10"}, {IDC_INPUT_TIMEOUT, "60000"}};
+    for (const auto& [id, value] : typed) {
+        QLineEdit* edit = control<QLineEdit>(id);
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromUtf8(value));
+    }
+    BoxAnswerer boxes;
+    boxes.answer("确定");
+    click(IDC_APPLY_MODIFICATION);
+    ASSERT_EQ(boxes.seen().size(), 1u);
+    EXPECT_EQ(boxes.seen()[0].text, "设备参数已更新");
+
+    const std::string saved = settingsFile();
+    for (const char* line : {"DeadZoneX=20", "DeadZoneY=20", "CenterX=-10", "InputTimeoutMs=60000"})
+        EXPECT_NE(saved.find(line), std::string::npos) << line << "\n" << saved;
+    EXPECT_EQ(saved.find("CenterY="), std::string::npos) << saved;
+
+    // +50 % on X (raw 63) with the trim and dead zone, then inverted (the
+    // device's setting); +10 % on Y (raw 12) lies inside Y's dead zone.
+    const std::int32_t x = mapAxisToReport(-shapeAxis(63, {-10, 20}));
+    const std::int32_t y = mapAxisToReport(shapeAxis(12, {0, 20}));
+    ASSERT_NE(x, mapAxisToReport(-63));
+    EXPECT_EQ(y, mapAxisToReport(0));
+    const std::string report = "UpdateVJD 2 device=2 x=" + std::to_string(x) + " y=" + std::to_string(y) + " ";
+    const bool shaped = waitUntil([&] {
+        pty_.write("Joystick_X:50\nJoystick_Y:10\n");
+        return waitUntil([&] { return readFile(dir_ / "vjoy.log").find(report) != std::string::npos; }, 500);
+    });
+    EXPECT_TRUE(shaped) << report << "\n" << readFile(dir_ / "vjoy.log");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "device/device_ui.h"
 #include "device/runtime_list.h"
+#include "settings/profile.h"
 #include "settings/settings.h"
 #include "shell/config_window.h"
 #include "shell/device_ui_link.h"
@@ -65,14 +66,27 @@ std::vector<ExpectedControl> expectedControls() {
         {L"Edit", L"1", kStop | WS_BORDER | ES_NUMBER | ES_AUTOHSCROLL, 1006, box(115, 200, 325, 24)},
         {L"Button", L"反转X轴", kStop | BS_AUTOCHECKBOX, 1017, box(115, 235, 152, 24)},
         {L"Button", L"反转Y轴", WS_TABSTOP | BS_AUTOCHECKBOX, 1018, box(277, 235, 162, 24)},
-        {L"Button", L"添加设备", kStop, 1007, box(54, 280, 80, 28)},
-        {L"Button", L"应用修改", WS_TABSTOP, 1015, box(146, 280, 80, 28)},
-        {L"Button", L"删除设备", WS_TABSTOP, 1008, box(238, 280, 80, 28)},
-        {L"Button", L"重新加载", WS_TABSTOP, 1016, box(330, 280, 80, 28)},
-        {L"SysListView32", L"", kStop | WS_BORDER | LVS_REPORT | LVS_SINGLESEL, 1009, box(25, 323, 415, 176)},
+        // The shaping rows, X under the X box and Y under the Y box; the
+        // centre trims take a minus sign, so they cannot be ES_NUMBER.
+        {L"Static", L"死区X(%):", SS_RIGHT, 1031, box(25, 273, 80, 24)},
+        {L"Edit", L"0", kStop | WS_BORDER | ES_NUMBER | ES_AUTOHSCROLL, 1026, box(115, 270, 50, 24)},
+        {L"Static", L"死区Y(%):", SS_RIGHT, 1032, box(175, 273, 92, 24)},
+        {L"Edit", L"0", kStop | WS_BORDER | ES_NUMBER | ES_AUTOHSCROLL, 1027, box(277, 270, 50, 24)},
+        {L"Static", L"中心X:", SS_RIGHT, 1033, box(25, 308, 80, 24)},
+        {L"Edit", L"0", kStop | WS_BORDER | ES_AUTOHSCROLL, 1028, box(115, 305, 50, 24)},
+        {L"Static", L"中心Y:", SS_RIGHT, 1034, box(175, 308, 92, 24)},
+        {L"Edit", L"0", kStop | WS_BORDER | ES_AUTOHSCROLL, 1029, box(277, 305, 50, 24)},
+        {L"Static", L"输入超时(ms):", SS_RIGHT, 1035, box(25, 343, 80, 24)},
+        {L"Edit", L"0", kStop | WS_BORDER | ES_NUMBER | ES_AUTOHSCROLL, 1030, box(115, 340, 80, 24)},
+        // Moved down by those rows; the list gave up 35 of its height.
+        {L"Button", L"添加设备", kStop, 1007, box(54, 385, 80, 28)},
+        {L"Button", L"应用修改", WS_TABSTOP, 1015, box(146, 385, 80, 28)},
+        {L"Button", L"删除设备", WS_TABSTOP, 1008, box(238, 385, 80, 28)},
+        {L"Button", L"重新加载", WS_TABSTOP, 1016, box(330, 385, 80, 28)},
+        {L"SysListView32", L"", kStop | WS_BORDER | LVS_REPORT | LVS_SINGLESEL, 1009, box(25, 428, 415, 141)},
         // Below the list: the live monitor and the language.
-        {L"Button", L"实时监视", kStop, 1023, box(25, 505, 80, 24)},
-        {L"Button", L"English", WS_TABSTOP, 1024, box(360, 505, 80, 24)},
+        {L"Button", L"实时监视", kStop, 1023, box(25, 575, 80, 24)},
+        {L"Button", L"English", WS_TABSTOP, 1024, box(360, 575, 80, 24)},
     };
 }
 
@@ -188,7 +202,7 @@ TEST_F(Win32WindowTest, WindowIsCreatedHiddenWithItsClassTitleStyleAndSize) {
     RECT outer{};
     ::GetWindowRect(window_, &outer);
     EXPECT_EQ(outer.right - outer.left, 480);
-    EXPECT_EQ(outer.bottom - outer.top, 590);
+    EXPECT_EQ(outer.bottom - outer.top, 660);
     EXPECT_FALSE(::IsWindowVisible(window_));
 }
 
@@ -361,11 +375,14 @@ TEST_F(Win32WindowTest, SelectingARowFillsTheFormAndCloseHidesTheWindow) {
     ::SetWindowTextW(control(1002), L"Pad");
     ::SetWindowTextW(control(1005), std::to_wstring(shelltest::freeUdpPort()).c_str());
     ::SetWindowTextW(control(1006), L"4");
+    ::SetWindowTextW(control(1026), L"15");
+    ::SetWindowTextW(control(1029), L"-20");
     gBoxSeen = {};
     UINT_PTR timer = ::SetTimer(nullptr, 0, 50, &answerOpenBox);
     ::SendMessageW(control(1007), BM_CLICK, 0, 0);
     ::KillTimer(nullptr, timer);
     ::SetWindowTextW(control(1002), L"changed");
+    for (int id : {1026, 1029}) ::SetWindowTextW(control(id), L"");
     LVITEMW item{};
     item.stateMask = LVIS_SELECTED;
     item.state = LVIS_SELECTED;
@@ -374,6 +391,9 @@ TEST_F(Win32WindowTest, SelectingARowFillsTheFormAndCloseHidesTheWindow) {
     EXPECT_EQ(logic_.selectedIndex(), 0);
     EXPECT_EQ(textOf(control(1002)), L"Pad");
     EXPECT_EQ(textOf(control(1006)), L"4");
+    EXPECT_EQ(textOf(control(1026)), L"15");
+    EXPECT_EQ(textOf(control(1029)), L"-20");
+    EXPECT_EQ(getPrivateProfileString(L"Device0", L"CenterY", L"", 16, settingsPath()), L"-20");
 
     view_.showWindow();
     EXPECT_TRUE(::IsWindowVisible(window_));
@@ -383,7 +403,7 @@ TEST_F(Win32WindowTest, SelectingARowFillsTheFormAndCloseHidesTheWindow) {
 }
 
 TEST_F(Win32WindowTest, MinimisedWindowKeepsItsRestoredPlaceForTheSettings) {
-    view_.placeWindow(40, 50, 480, 590);
+    view_.placeWindow(40, 50, 480, 660);
     view_.showWindow();
     ::ShowWindow(window_, SW_MINIMIZE);
     ASSERT_TRUE(::IsIconic(window_));
@@ -392,7 +412,7 @@ TEST_F(Win32WindowTest, MinimisedWindowKeepsItsRestoredPlaceForTheSettings) {
     EXPECT_EQ(rect->left, 40);
     EXPECT_EQ(rect->top, 50);
     EXPECT_EQ(rect->right - rect->left, 480);
-    EXPECT_EQ(rect->bottom - rect->top, 590);
+    EXPECT_EQ(rect->bottom - rect->top, 660);
     logic_.onClose();  // saves: [Window] holds the restored place, not -32000
     const WindowGeometry saved = loadWindowGeometry();
     EXPECT_TRUE(saved.hasPosition);
@@ -426,8 +446,10 @@ TEST_F(Win32WindowTest, TabWalksInputsAndButtonsInTableOrder) {
     ::SetFocus(control(1001));
     ASSERT_EQ(::GetFocus(), control(1001));
     // Serial mode: the UDP port field is hidden and skipped; labels and group boxes are no stops.
-    // After the list: the monitor and language buttons below it.
-    const int order[] = {1002, 1003, 1019, 1004, 1006, 1017, 1018, 1007, 1015, 1008, 1016, 1009, 1023, 1024, 1001};
+    // After the check boxes the shaping fields, row by row; after the list
+    // the monitor and language buttons below it.
+    const int order[] = {1002, 1003, 1019, 1004, 1006, 1017, 1018, 1026, 1027, 1028,
+                         1029, 1030, 1007, 1015, 1008, 1016, 1009, 1023, 1024, 1001};
     for (int id : order) {
         pressKey(view_, VK_TAB);
         EXPECT_EQ(::GetDlgCtrlID(::GetFocus()), id);
@@ -443,6 +465,17 @@ TEST_F(Win32WindowTest, TabWalksInputsAndButtonsInTableOrder) {
     EXPECT_EQ(::GetDlgCtrlID(::GetFocus()), 1005);
     pressKey(view_, VK_TAB);
     EXPECT_EQ(::GetDlgCtrlID(::GetFocus()), 1006);
+}
+
+// Typed characters: the centre trims keep digits and a leading minus sign,
+// the other number fields digits only.
+TEST_F(Win32WindowTest, NumberFieldsKeepWhatTheirNumbersCanBe) {
+    const std::pair<int, std::wstring> kept[] = {{1026, L"123"}, {1028, L"-123"}, {1029, L"-123"}, {1030, L"123"}};
+    for (const auto& [id, text] : kept) {
+        ::SetWindowTextW(control(id), L"");
+        for (wchar_t c : std::wstring(L"-1a2-b3 ")) ::SendMessageW(control(id), WM_CHAR, c, 1);
+        EXPECT_EQ(toUtf8(textOf(control(id))), toUtf8(text)) << id;
+    }
 }
 
 TEST_F(Win32WindowTest, EnterInTheFormAddsNothingAndEscHides) {
@@ -467,13 +500,13 @@ TEST(Win32DpiScaling, ControlRectanglesScaleWithTheMonitor) {
     struct Case {
         unsigned dpi;
         RECT deviceName;  // the name field, 115, 55, 325 x 24 at 96 DPI
-        RECT list;        // the device list, 25, 323, 415 x 200 at 96 DPI
+        RECT list;        // the device list, 25, 428, 415 x 141 at 96 DPI
     };
     const Case cases[] = {
-        {96, {115, 55, 440, 79}, {25, 323, 440, 499}},
-        {120, {144, 69, 550, 99}, {31, 404, 550, 624}},
-        {144, {173, 83, 660, 119}, {38, 485, 660, 749}},
-        {192, {230, 110, 880, 158}, {50, 646, 880, 998}},
+        {96, {115, 55, 440, 79}, {25, 428, 440, 569}},
+        {120, {144, 69, 550, 99}, {31, 535, 550, 711}},
+        {144, {173, 83, 660, 119}, {38, 642, 660, 854}},
+        {192, {230, 110, 880, 158}, {50, 856, 880, 1138}},
     };
     const auto table = configWindowControls();
     const auto find = [&](int id) {
@@ -488,7 +521,15 @@ TEST(Win32DpiScaling, ControlRectanglesScaleWithTheMonitor) {
         EXPECT_EQ((std::vector<LONG>{list.left, list.top, list.right, list.bottom}),
                   (std::vector<LONG>{c.list.left, c.list.top, c.list.right, c.list.bottom}));
         EXPECT_EQ(scaleForDpi(480, c.dpi), static_cast<int>(480 * c.dpi / 96));
-        EXPECT_EQ(scaleForDpi(590, c.dpi), static_cast<int>((590 * c.dpi + 48) / 96));
+        EXPECT_EQ(scaleForDpi(660, c.dpi), static_cast<int>((660 * c.dpi + 48) / 96));
+        // Every control still lies inside the client area of the scaled
+        // window (its frame at 96 DPI is 16 x 39, and grows with the DPI).
+        for (const ControlDescription& control : table) {
+            if (lower(control.className) == L"combobox") continue;  // the drop-down part may reach below
+            const RECT r = scaledControlRect(control, c.dpi);
+            EXPECT_LE(r.right, scaleForDpi(480 - 16, c.dpi)) << control.id;
+            EXPECT_LE(r.bottom, scaleForDpi(660 - 39, c.dpi)) << control.id;
+        }
         // Neighbours that touch at 96 DPI still touch: the X and Y check boxes.
         const RECT x = scaledControlRect(find(1017), c.dpi);
         const RECT y = scaledControlRect(find(1018), c.dpi);
@@ -496,14 +537,14 @@ TEST(Win32DpiScaling, ControlRectanglesScaleWithTheMonitor) {
     }
 }
 
-// The system moving the window to a monitor of 120 DPI (125 %; at a higher
-// one the window would not fit the test display): controls, columns and font
+// The system moving the window to a monitor of 120 DPI (125 %; the test
+// display must hold the window at that size): controls, columns and font
 // follow; the settings still see the size in 96-DPI units.
 TEST_F(Win32WindowTest, DpiChangeRescalesTheWindow) {
     ASSERT_EQ(view_.dpi(), 96u);  // Wine's screen
     RECT outer{};
     ::GetWindowRect(window_, &outer);
-    RECT suggested{outer.left, outer.top, outer.left + 600, outer.top + 738};
+    RECT suggested{outer.left, outer.top, outer.left + 600, outer.top + 825};
     ::SendMessageW(window_, WM_DPICHANGED, MAKEWPARAM(120, 120), reinterpret_cast<LPARAM>(&suggested));
     EXPECT_EQ(view_.dpi(), 120u);
     const RECT name = clientRectOf(control(1002));
@@ -517,13 +558,13 @@ TEST_F(Win32WindowTest, DpiChangeRescalesTheWindow) {
     EXPECT_EQ(scaled.lfHeight, ::MulDiv(stock.lfHeight, 120, 96));
     ::GetWindowRect(window_, &outer);
     EXPECT_EQ(outer.right - outer.left, 600);
-    EXPECT_EQ(outer.bottom - outer.top, 738);
+    EXPECT_EQ(outer.bottom - outer.top, 825);
     const std::optional<ScreenRect> rect = view_.windowRect();
     ASSERT_TRUE(rect.has_value());
     EXPECT_EQ(rect->right - rect->left, 480);
-    EXPECT_EQ(rect->bottom - rect->top, 590);
+    EXPECT_EQ(rect->bottom - rect->top, 660);
     // Back at 96 DPI: the stock font again.
-    suggested = RECT{outer.left, outer.top, outer.left + 480, outer.top + 590};
+    suggested = RECT{outer.left, outer.top, outer.left + 480, outer.top + 660};
     ::SendMessageW(window_, WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&suggested));
     EXPECT_EQ(reinterpret_cast<HGDIOBJ>(::SendMessageW(control(1002), WM_GETFONT, 0, 0)),
               ::GetStockObject(DEFAULT_GUI_FONT));
@@ -593,7 +634,8 @@ TEST_F(Win32WindowTest, LanguageButtonRelabelsAndRelaysTheWindow) {
     const HGDIOBJ old = ::SelectObject(dc, ::GetStockObject(DEFAULT_GUI_FONT));
     for (int id : {IDC_CONNECTION_TYPE_LABEL, IDC_DEVICE_NAME_LABEL, IDC_SERIAL_PORT_LABEL, IDC_BAUD_RATE_LABEL,
                    IDC_DEVICE_ID_LABEL, IDC_REFRESH_PORTS, IDC_ADD_DEVICE, IDC_APPLY_MODIFICATION, IDC_DELETE_DEVICE,
-                   IDC_RELOAD_DEVICES, IDC_OPEN_MONITOR, IDC_SWITCH_LANGUAGE}) {
+                   IDC_RELOAD_DEVICES, IDC_OPEN_MONITOR, IDC_SWITCH_LANGUAGE, IDC_DEAD_ZONE_X_LABEL,
+                   IDC_DEAD_ZONE_Y_LABEL, IDC_CENTER_X_LABEL, IDC_CENTER_Y_LABEL, IDC_INPUT_TIMEOUT_LABEL}) {
         const std::wstring text = textOf(control(id));
         SIZE size{};
         ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
