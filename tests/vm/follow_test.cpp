@@ -9,8 +9,7 @@
 
 #include <cstdlib>
 
-#include "tests/shell/qt/qt_test_support.h"
-#include "tests/vm/vm_support.h"
+#include "tests/vm/guest_tessaly.h"
 
 namespace {
 
@@ -111,25 +110,13 @@ TEST_F(GuestFollow, TessalyFollowsTheAdapterToItsNewKernelName) {
     ASSERT_NE(before[0].find(" -> ttyUSB0"), std::string::npos) << before[0];
     const std::string identity = before[0].substr(0, before[0].find(" -> "));
 
-    qttest::writeFile(dir_ / "config" / "Tessaly" / "config.ini",
-                      "[General]\nVersion=1.0\nDeviceCount=1\n"
-                      "[Device0]\nName=Pad\nConnectionType=0\nSerialPort=/dev/ttyUSB0\nBaudRate=115200\n"
-                      "UdpPort=5000\nJoystickId=1\nInvertXAxis=0\nInvertYAxis=0\n");
+    writeTessalySettings(dir_, padSettings("/dev/ttyUSB0"));
     holdKernelName();
-    qttest::Program tessaly(TESSALY_BINARY,
-                            {{"QT_QPA_PLATFORM", "offscreen"},
-                             {"XDG_RUNTIME_DIR", (dir_ / "run").string()},
-                             {"XDG_CONFIG_HOME", (dir_ / "config").string()},
-                             {"HOME", dir_.path().string()}},
-                            dir_.path(), "tessaly");
+    qttest::Program tessaly(TESSALY_BINARY, tessalyEnvironment(dir_), dir_.path(), "tessaly");
     ASSERT_TRUE(waitForInputDevice("tessaly vJoy 1")) << tessaly.errors();
     Controller controller;
     const auto pressed = [&](unsigned code, const std::string& line) {
-        EvdevReader evdev(findInputDevice("tessaly vJoy 1").value_or(InputNodes{}).event);
-        return vmtest::waitFor([&] {
-            controller.send(line);
-            return vmtest::waitFor([&] { return evdev.value(EV_KEY, code) == 1; }, 500);
-        });
+        return keyReaches(controller, "tessaly vJoy 1", code, line);
     };
     ASSERT_TRUE(pressed(BTN_TRIGGER, "Key1 Pressed\n")) << tessaly.errors();
     // The adapter's by-id name is remembered once tessaly has seen it.
@@ -170,27 +157,13 @@ TEST_F(GuestFollow, ADeviceOnTheByIdNameKeepsItAcrossANewKernelName) {
     ASSERT_EQ(before.size(), 1u) << ::testing::PrintToString(before);
     const std::string byId = "/dev/serial/by-id/" + before[0].substr(0, before[0].find(" -> "));
 
-    qttest::writeFile(dir_ / "config" / "Tessaly" / "config.ini",
-                      "[General]\nVersion=1.0\nDeviceCount=1\n"
-                      "[Device0]\nName=Pad\nConnectionType=0\nSerialPort=" +
-                          byId +
-                          "\nBaudRate=115200\n"
-                          "UdpPort=5000\nJoystickId=1\nInvertXAxis=0\nInvertYAxis=0\n");
+    writeTessalySettings(dir_, padSettings(byId));
     holdKernelName();
-    qttest::Program tessaly(TESSALY_BINARY,
-                            {{"QT_QPA_PLATFORM", "offscreen"},
-                             {"XDG_RUNTIME_DIR", (dir_ / "run").string()},
-                             {"XDG_CONFIG_HOME", (dir_ / "config").string()},
-                             {"HOME", dir_.path().string()}},
-                            dir_.path(), "tessaly");
+    qttest::Program tessaly(TESSALY_BINARY, tessalyEnvironment(dir_), dir_.path(), "tessaly");
     ASSERT_TRUE(waitForInputDevice("tessaly vJoy 1")) << tessaly.errors();
     Controller controller;
     const auto pressed = [&](unsigned code, const std::string& line) {
-        EvdevReader evdev(findInputDevice("tessaly vJoy 1").value_or(InputNodes{}).event);
-        return vmtest::waitFor([&] {
-            controller.send(line);
-            return vmtest::waitFor([&] { return evdev.value(EV_KEY, code) == 1; }, 500);
-        });
+        return keyReaches(controller, "tessaly vJoy 1", code, line);
     };
     ASSERT_TRUE(pressed(BTN_TRIGGER, "Key1 Pressed\n")) << tessaly.errors();
     EXPECT_TRUE(vmtest::waitFor([&] { return descriptorsOn(tessaly.pid(), kAdapter) == 1; }));

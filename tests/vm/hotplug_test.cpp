@@ -13,8 +13,7 @@
 
 #include <climits>
 
-#include "tests/shell/qt/qt_test_support.h"
-#include "tests/vm/vm_support.h"
+#include "tests/vm/guest_tessaly.h"
 
 namespace {
 
@@ -65,16 +64,8 @@ protected:
     }
     // The real tessaly with one serial device, Pad, on the adapter.
     qttest::Program startTessaly() {
-        qttest::writeFile(dir_ / "config" / "Tessaly" / "config.ini",
-                          "[General]\nVersion=1.0\nDeviceCount=1\n"
-                          "[Device0]\nName=Pad\nConnectionType=0\nSerialPort=/dev/ttyUSB0\nBaudRate=115200\n"
-                          "UdpPort=5000\nJoystickId=1\nInvertXAxis=0\nInvertYAxis=0\n");
-        return qttest::Program(TESSALY_BINARY,
-                               {{"QT_QPA_PLATFORM", "offscreen"},
-                                {"XDG_RUNTIME_DIR", (dir_ / "run").string()},
-                                {"XDG_CONFIG_HOME", (dir_ / "config").string()},
-                                {"HOME", dir_.path().string()}},
-                               dir_.path(), "tessaly");
+        writeTessalySettings(dir_, padSettings("/dev/ttyUSB0"));
+        return qttest::Program(TESSALY_BINARY, tessalyEnvironment(dir_), dir_.path(), "tessaly");
     }
 
     qttest::TempDir dir_;
@@ -87,11 +78,7 @@ TEST_F(GuestHotPlug, TessalyMarksTheLostAdapterAndRestartsItsDeviceWhenItReturns
     ASSERT_TRUE(nodes) << tessaly.errors();
     Controller controller;
     const auto pressed = [&](unsigned code, const std::string& line) {
-        EvdevReader evdev(findInputDevice("tessaly vJoy 1").value_or(InputNodes{}).event);
-        return vmtest::waitFor([&] {
-            controller.send(line);
-            return vmtest::waitFor([&] { return evdev.value(EV_KEY, code) == 1; }, 500);
-        });
+        return keyReaches(controller, "tessaly vJoy 1", code, line);
     };
     ASSERT_TRUE(pressed(BTN_TRIGGER, "Key1 Pressed\n")) << tessaly.errors();
     ASSERT_EQ(descriptorsOn(tessaly.pid(), kAdapter), 1);

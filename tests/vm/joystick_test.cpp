@@ -8,8 +8,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
-#include "tests/shell/qt/qt_test_support.h"
-#include "tests/vm/vm_support.h"
+#include "tests/vm/guest_tessaly.h"
 
 namespace {
 
@@ -42,12 +41,7 @@ protected:
                           "[Device1]\nName=Net\nConnectionType=1\nSerialPort=\nBaudRate=115200\n"
                           "UdpPort=" +
                               std::to_string(kUdpPort) + "\nJoystickId=2\nInvertXAxis=1\nInvertYAxis=1\n");
-        program_.emplace(TESSALY_BINARY,
-                         std::map<std::string, std::string>{{"QT_QPA_PLATFORM", "offscreen"},
-                                                            {"XDG_RUNTIME_DIR", (dir_ / "run").string()},
-                                                            {"XDG_CONFIG_HOME", (dir_ / "config").string()},
-                                                            {"HOME", dir_.path().string()}},
-                         dir_.path(), "tessaly");
+        program_.emplace(TESSALY_BINARY, tessalyEnvironment(dir_), dir_.path(), "tessaly");
         serial_ = waitForInputDevice("tessaly vJoy 1");
         udp_ = waitForInputDevice("tessaly vJoy 2");
         ASSERT_TRUE(serial_ && udp_) << program_->errors();

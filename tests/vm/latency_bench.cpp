@@ -11,8 +11,7 @@
 #include <cstring>
 #include <thread>
 
-#include "tests/shell/qt/qt_test_support.h"
-#include "tests/vm/vm_support.h"
+#include "tests/vm/guest_tessaly.h"
 
 namespace {
 
@@ -137,18 +136,10 @@ int main() {
     qttest::TempDir dir;
     fs::create_directories(dir / "run");
     fs::permissions(dir / "run", fs::perms::owner_all, fs::perm_options::replace);
-    qttest::writeFile(dir / "config" / "Tessaly" / "config.ini",
-                      "[General]\nVersion=1.0\nDeviceCount=1\n"
-                      "[Device0]\nName=Pad\nConnectionType=0\nSerialPort=/dev/ttyUSB0\nBaudRate=115200\n"
-                      "UdpPort=5000\nJoystickId=1\nInvertXAxis=0\nInvertYAxis=0\n");
+    writeTessalySettings(dir, padSettings("/dev/ttyUSB0"));
     std::vector<double> tessaly;
     {
-        qttest::Program program(TESSALY_BINARY,
-                                {{"QT_QPA_PLATFORM", "offscreen"},
-                                 {"XDG_RUNTIME_DIR", (dir / "run").string()},
-                                 {"XDG_CONFIG_HOME", (dir / "config").string()},
-                                 {"HOME", dir.path().string()}},
-                                dir.path(), "tessaly");
+        qttest::Program program(TESSALY_BINARY, tessalyEnvironment(dir), dir.path(), "tessaly");
         const auto nodes = waitForInputDevice("tessaly vJoy 1");
         if (!nodes) {
             std::printf("tessaly made no joystick\n%s", program.errors().c_str());
