@@ -23,7 +23,7 @@
 #include "shell/qt/app_icon.h"
 #include "shell/qt/qt_window_view.h"
 #include "shell/ui_text.h"
-#include "tests/shell/qt/qt_test_support.h"
+#include "tests/shell/qt/qt_window_fixture.h"
 
 using namespace qttest;
 using tessaly::qt::ConfigWindowWidget;
@@ -32,37 +32,10 @@ using tessaly::qt::QtWindowView;
 
 namespace {
 
-class QtFeaturesTest : public ::testing::Test {
+class QtFeaturesTest : public QtWindowFixture {
 protected:
-    void SetUp() override {
-        ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-        ::setenv("FAKE_VJOY_LOG", (dir_ / "vjoy.log").c_str(), 1);
-        ports_.ports = {L"/dev/ttyS0", QString::fromStdString(pty_.path()).toStdWString()};
-    }
-    void start(const std::string& settings = {}) {
-        if (!settings.empty()) writeFile(dir_ / "config" / "Tessaly" / "config.ini", settings);
-        link_.attach(&view_);
-        setDeviceUi(&link_);
-        view_.create(tessaly::qt::appIcon());
-        logic_.showAndRaise();
-        ASSERT_TRUE(waitUntil([&] { return widget()->isVisible(); }));
-    }
-    void TearDown() override {
-        clearRuntimeList();
-        setDeviceUi(nullptr);
-        link_.attach(nullptr);
-        releaseVJoyLibrary();
-        setUiLanguage(UiLanguage::Chinese);
-    }
-
-    ConfigWindowWidget* widget() const { return view_.widget(); }
-    template <typename T>
-    T* control(int id) const {
-        return qobject_cast<T*>(widget()->control(id));
-    }
+    void start(const std::string& settings = {}) { showWindow(settings); }
     QString text(int id) const { return QString::fromStdWString(view_.controlText(id)); }
-    std::string settingsFile() const { return readFile(dir_ / "config" / "Tessaly" / "config.ini"); }
-    void click(int id) { QTest::mouseClick(control<QPushButton>(id), Qt::LeftButton); }
     std::string cell(int row, int column) const {
         QTableWidgetItem* item = widget()->deviceList()->item(row, column);
         return item ? item->text().toStdString() : "";
@@ -83,13 +56,6 @@ protected:
             EXPECT_LE(c->geometry().right(), widget()->width()) << id;
         }
     }
-
-    TempDir dir_;
-    Pty pty_;
-    ListedPorts ports_;
-    ConfigWindow logic_{ports_};
-    QtWindowView view_{logic_};
-    DeviceUiLink link_;
 };
 
 TEST_F(QtFeaturesTest, LanguageButtonSwitchesEveryCaptionAndIsKept) {

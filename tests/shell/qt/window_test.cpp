@@ -34,7 +34,7 @@
 #include "shell/qt/qt_window_view.h"
 #include "shell/qt/tray.h"
 #include "shell/ui_text.h"
-#include "tests/shell/qt/qt_test_support.h"
+#include "tests/shell/qt/qt_window_fixture.h"
 
 using namespace qttest;
 using tessaly::qt::ConfigWindowWidget;
@@ -43,32 +43,12 @@ using tessaly::qt::QtWindowView;
 
 namespace {
 
-class QtWindowTest : public ::testing::Test {
+class QtWindowTest : public QtWindowFixture {
 protected:
     void SetUp() override {
-        ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-        ::setenv("FAKE_VJOY_LOG", (dir_ / "vjoy.log").c_str(), 1);
-        ports_.ports = {L"/dev/ttyS0", QString::fromStdString(pty_.path()).toStdWString()};
-        link_.attach(&view_);
-        setDeviceUi(&link_);
-        view_.create(tessaly::qt::appIcon());
-        logic_.showAndRaise();
-        ASSERT_TRUE(waitUntil([&] { return widget()->isVisible(); }));
+        QtWindowFixture::SetUp();
+        showWindow();
     }
-    void TearDown() override {
-        clearRuntimeList();
-        setDeviceUi(nullptr);
-        link_.attach(nullptr);
-        releaseVJoyLibrary();
-    }
-
-    ConfigWindowWidget* widget() const { return view_.widget(); }
-    template <typename T>
-    T* control(int id) const {
-        return qobject_cast<T*>(widget()->control(id));
-    }
-    std::string settingsFile() const { return readFile(dir_ / "config" / "Tessaly" / "config.ini"); }
-    void click(int id) { QTest::mouseClick(control<QPushButton>(id), Qt::LeftButton); }
     void chooseConnectionType(int index) {
         auto* combo = control<QComboBox>(IDC_CONNECTION_TYPE);
         combo->setCurrentIndex(index);
@@ -81,13 +61,6 @@ protected:
             cells.push_back(list->item(r, c) ? list->item(r, c)->text().toStdString() : "");
         return cells;
     }
-
-    TempDir dir_;
-    Pty pty_;
-    ListedPorts ports_;
-    ConfigWindow logic_{ports_};
-    QtWindowView view_{logic_};
-    DeviceUiLink link_;
 };
 
 struct Placed {
