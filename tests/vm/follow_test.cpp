@@ -45,6 +45,8 @@ protected:
         fs::permissions(dir_ / "run", fs::perms::owner_all, fs::perm_options::replace);
     }
     void TearDown() override {
+        controller_.reset();
+        tessaly_.reset();  // ended before the adapter is put back
         if (holder_ >= 0) ::close(holder_);
         if (udevStarted_) run(udevadm() + " control --exit");
         // The next test finds the adapter as ttyUSB0 again.
@@ -93,32 +95,46 @@ protected:
         return *monitor_;
     }
     std::string config() const { return qttest::readFile(dir_ / "config" / "Tessaly" / "config.ini"); }
+    // The adapter plugged in again with its serial number, udevd running:
+    // its one by-id link, as "<name> -> <kernel name>".
+    void plugUnderUdev(std::string& link) {
+        ASSERT_TRUE(monitor().unplugAdapter());
+        plugWithSerial();
+        ASSERT_TRUE(vmtest::waitFor([] { return fs::exists(kAdapter); }));
+        ASSERT_NO_FATAL_FAILURE(startUdev());
+        const std::vector<std::string> links = byIdLinks();
+        ASSERT_EQ(links.size(), 1u) << ::testing::PrintToString(links);
+        link = links[0];
+    }
+    // tessaly with Pad on port, ttyUSB0 held from here on; key 1 has
+    // reached its joystick.
+    void startTessalyOn(const std::string& port) {
+        writeTessalySettings(dir_, padSettings(port));
+        ASSERT_NO_FATAL_FAILURE(holdKernelName());
+        tessaly_.emplace(TESSALY_BINARY, tessalyEnvironment(dir_), dir_.path(), "tessaly");
+        ASSERT_TRUE(waitForInputDevice("tessaly vJoy 1")) << tessaly_->errors();
+        controller_.emplace();
+        ASSERT_TRUE(pressed(BTN_TRIGGER, "Key1 Pressed\n")) << tessaly_->errors();
+    }
+    bool pressed(unsigned code, const std::string& line) {
+        return keyReaches(*controller_, "tessaly vJoy 1", code, line);
+    }
 
     qttest::TempDir dir_;
     std::optional<Monitor> monitor_;
+    std::optional<qttest::Program> tessaly_;
+    std::optional<Controller> controller_;
     bool udevStarted_ = false;
     int holder_ = -1;
 };
 
 TEST_F(GuestFollow, TessalyFollowsTheAdapterToItsNewKernelName) {
-    ASSERT_TRUE(monitor().unplugAdapter());
-    plugWithSerial();
-    ASSERT_TRUE(vmtest::waitFor([] { return fs::exists(kAdapter); }));
-    startUdev();
-    const std::vector<std::string> before = byIdLinks();
-    ASSERT_EQ(before.size(), 1u) << ::testing::PrintToString(before);
-    ASSERT_NE(before[0].find(" -> ttyUSB0"), std::string::npos) << before[0];
-    const std::string identity = before[0].substr(0, before[0].find(" -> "));
-
-    writeTessalySettings(dir_, padSettings("/dev/ttyUSB0"));
-    holdKernelName();
-    qttest::Program tessaly(TESSALY_BINARY, tessalyEnvironment(dir_), dir_.path(), "tessaly");
-    ASSERT_TRUE(waitForInputDevice("tessaly vJoy 1")) << tessaly.errors();
-    Controller controller;
-    const auto pressed = [&](unsigned code, const std::string& line) {
-        return keyReaches(controller, "tessaly vJoy 1", code, line);
-    };
-    ASSERT_TRUE(pressed(BTN_TRIGGER, "Key1 Pressed\n")) << tessaly.errors();
+    std::string link;
+    ASSERT_NO_FATAL_FAILURE(plugUnderUdev(link));
+    ASSERT_NE(link.find(" -> ttyUSB0"), std::string::npos) << link;
+    const std::string identity = link.substr(0, link.find(" -> "));
+    ASSERT_NO_FATAL_FAILURE(startTessalyOn("/dev/ttyUSB0"));
+    qttest::Program& tessaly = *tessaly_;
     // The adapter's by-id name is remembered once tessaly has seen it.
     ASSERT_TRUE(vmtest::waitFor([&] { return config().find("AdapterId=" + identity + "\r\n") != std::string::npos; }))
         << config();
@@ -149,23 +165,11 @@ TEST_F(GuestFollow, TessalyFollowsTheAdapterToItsNewKernelName) {
 // A device set to the adapter's by-id name needs no following: the name
 // opens, and after the replug (as ttyUSB1) it names the adapter again.
 TEST_F(GuestFollow, ADeviceOnTheByIdNameKeepsItAcrossANewKernelName) {
-    ASSERT_TRUE(monitor().unplugAdapter());
-    plugWithSerial();
-    ASSERT_TRUE(vmtest::waitFor([] { return fs::exists(kAdapter); }));
-    startUdev();
-    const std::vector<std::string> before = byIdLinks();
-    ASSERT_EQ(before.size(), 1u) << ::testing::PrintToString(before);
-    const std::string byId = "/dev/serial/by-id/" + before[0].substr(0, before[0].find(" -> "));
-
-    writeTessalySettings(dir_, padSettings(byId));
-    holdKernelName();
-    qttest::Program tessaly(TESSALY_BINARY, tessalyEnvironment(dir_), dir_.path(), "tessaly");
-    ASSERT_TRUE(waitForInputDevice("tessaly vJoy 1")) << tessaly.errors();
-    Controller controller;
-    const auto pressed = [&](unsigned code, const std::string& line) {
-        return keyReaches(controller, "tessaly vJoy 1", code, line);
-    };
-    ASSERT_TRUE(pressed(BTN_TRIGGER, "Key1 Pressed\n")) << tessaly.errors();
+    std::string link;
+    ASSERT_NO_FATAL_FAILURE(plugUnderUdev(link));
+    const std::string byId = "/dev/serial/by-id/" + link.substr(0, link.find(" -> "));
+    ASSERT_NO_FATAL_FAILURE(startTessalyOn(byId));
+    qttest::Program& tessaly = *tessaly_;
     EXPECT_TRUE(vmtest::waitFor([&] { return descriptorsOn(tessaly.pid(), kAdapter) == 1; }));
 
     ASSERT_TRUE(monitor().unplugAdapter());
