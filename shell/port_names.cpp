@@ -1,6 +1,8 @@
 // Port-name text rules shared by every platform's port source.
 #include "shell/port_names.h"
 
+#include <algorithm>
+
 bool naturalLess(const std::wstring& a, const std::wstring& b) {
     std::size_t i = 0;
     std::size_t j = 0;
@@ -115,4 +117,18 @@ std::optional<PortIdentity> comPortIdentity(std::wstring_view friendlyName, std:
     std::optional<std::wstring> port = portFromFriendlyName(friendlyName);
     if (!port) return std::nullopt;
     return PortIdentity{std::move(*port), adapterIdentityFromInstanceId(instanceId).value_or(std::wstring())};
+}
+
+std::optional<PortIdentity> portsClassIdentity(std::wstring_view portName, std::wstring_view instanceId) {
+    if (portName.size() < 4 || portName.substr(0, 3) != L"COM") return std::nullopt;
+    if (!std::all_of(portName.begin() + 3, portName.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }))
+        return std::nullopt;
+    return PortIdentity{std::wstring(portName), adapterIdentityFromInstanceId(instanceId).value_or(std::wstring())};
+}
+
+std::vector<PortIdentity> withPortsOf(std::vector<PortIdentity> first, std::span<const PortIdentity> more) {
+    for (const PortIdentity& item : more)
+        if (std::none_of(first.begin(), first.end(), [&](const PortIdentity& had) { return had.port == item.port; }))
+            first.push_back(item);
+    return first;
 }

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Natural order of port names: digit runs compare by value (ttyS2 < ttyS10,
 // COM2 < COM10).
@@ -46,3 +47,11 @@ std::optional<std::wstring> followedPort(const std::wstring& configured, const s
 // name and device instance id: its port (none without one in the friendly
 // name) and its adapter's identity (empty without a serial number).
 std::optional<PortIdentity> comPortIdentity(std::wstring_view friendlyName, std::wstring_view instanceId);
+
+// The same for a device of the Ports setup class, from the PortName value of
+// its hardware key: none unless that is a COM port ("COM7"; not a printer's
+// "LPT1").
+std::optional<PortIdentity> portsClassIdentity(std::wstring_view portName, std::wstring_view instanceId);
+
+// `first` with each entry of `more` whose port it does not have yet.
+std::vector<PortIdentity> withPortsOf(std::vector<PortIdentity> first, std::span<const PortIdentity> more);

@@ -20,6 +20,11 @@ namespace {
 // The COM-port device interface class, {86E0D1E0-8089-11D0-9CE4-08003E301F73}.
 // Declared here so that no driver-kit header is needed.
 constexpr GUID kComPortInterface = {0x86E0D1E0, 0x8089, 0x11D0, {0x9C, 0xE4, 0x08, 0x00, 0x3E, 0x30, 0x1F, 0x73}};
+// The setup class of serial and parallel ports, {4D36E978-E325-11CE-BFC1-08002BE10318}.
+// Every serial-port driver installs its ports in it, while only some (the
+// in-box USB CDC and serial enumerator ones, not every adapter maker's)
+// register the COM-port interface above.
+constexpr GUID kPortsClass = {0x4D36E978, 0xE325, 0x11CE, {0xBF, 0xC1, 0x08, 0x00, 0x2B, 0xE1, 0x03, 0x18}};
 
 constexpr DWORD kValueNameChars = 256;
 constexpr DWORD kValueDataBytes = 256;
@@ -49,6 +54,44 @@ std::vector<std::wstring> registryPorts() {
     return ports;
 }
 
+// The device instance id, "" when it does not come (no identity then).
+std::wstring instanceIdOf(HDEVINFO list, SP_DEVINFO_DATA& device) {
+    wchar_t instance[kInstanceIdChars + 1] = {};
+    if (!::SetupDiGetDeviceInstanceIdW(list, &device, instance, kInstanceIdChars, nullptr)) return {};
+    return instance;
+}
+
+// The port name in a Ports-class device's hardware key ("COM7", "LPT1"):
+// what the driver opens, right even when the friendly name is out of date.
+std::wstring portNameValueOf(HDEVINFO list, SP_DEVINFO_DATA& device) {
+    HKEY key = ::SetupDiOpenDevRegKey(list, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_QUERY_VALUE);
+    if (key == INVALID_HANDLE_VALUE) return {};
+    wchar_t name[kValueDataBytes / sizeof(wchar_t) + 1] = {};
+    DWORD type = 0;
+    DWORD size = kValueDataBytes;
+    const bool read =
+        ::RegQueryValueExW(key, L"PortName", nullptr, &type, reinterpret_cast<BYTE*>(name), &size) == ERROR_SUCCESS &&
+        type == REG_SZ;
+    ::RegCloseKey(key);
+    return read ? std::wstring(name) : std::wstring();
+}
+
+// Every present device of the Ports class that is a COM port, with the
+// adapter its instance id tells.
+std::vector<PortIdentity> portsClassIdentities() {
+    std::vector<PortIdentity> identities;
+    HDEVINFO list = ::SetupDiGetClassDevsW(&kPortsClass, nullptr, nullptr, DIGCF_PRESENT);
+    if (list == INVALID_HANDLE_VALUE) return identities;
+    SP_DEVINFO_DATA device{};
+    device.cbSize = sizeof device;
+    for (DWORD index = 0; ::SetupDiEnumDeviceInfo(list, index, &device); ++index)
+        if (std::optional<PortIdentity> identity =
+                portsClassIdentity(portNameValueOf(list, device), instanceIdOf(list, device)))
+            identities.push_back(std::move(*identity));
+    ::SetupDiDestroyDeviceInfoList(list);
+    return identities;
+}
+
 // Calls `visit` with the friendly name and the device instance id of every
 // present COM-port interface, until it answers true.
 template <typename Visit>
@@ -74,9 +117,7 @@ void forEachComPort(Visit visit) {
                                                  reinterpret_cast<BYTE*>(friendly), kFriendlyNameBytes, nullptr))
             continue;
         // An id that does not come is no identity: the port still counts.
-        wchar_t instance[kInstanceIdChars + 1] = {};
-        if (!::SetupDiGetDeviceInstanceIdW(list, &device, instance, kInstanceIdChars, nullptr)) instance[0] = L'\0';
-        done = visit(std::wstring_view(friendly), std::wstring_view(instance));
+        done = visit(std::wstring_view(friendly), std::wstring_view(instanceIdOf(list, device)));
     }
     ::SetupDiDestroyDeviceInfoList(list);
 }
@@ -101,17 +142,18 @@ public:
         return ports;
     }
     bool portPresent(const std::wstring& name) override { return friendlyNameNames(name); }
-    // The COM-port devices SetupAPI knows, each with the identity its
-    // instance id gives (USB ones with a serial number); ports only the
+    // The COM ports SetupAPI knows, each with the identity its instance id
+    // gives (USB ones with a serial number): the Ports class first, then
+    // COM-port interfaces of other classes (a modem's); ports only the
     // registry lists are left out, their adapters unknown.
     std::vector<PortIdentity> portIdentities() override {
-        std::vector<PortIdentity> identities;
+        std::vector<PortIdentity> interfaces;
         forEachComPort([&](std::wstring_view friendly, std::wstring_view instance) {
             if (std::optional<PortIdentity> identity = comPortIdentity(friendly, instance))
-                identities.push_back(std::move(*identity));
+                interfaces.push_back(std::move(*identity));
             return false;
         });
-        return identities;
+        return withPortsOf(portsClassIdentities(), interfaces);
     }
 };
 

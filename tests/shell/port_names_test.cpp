@@ -124,4 +124,37 @@ TEST(AdapterIdentity, OfAComPortDevice) {
     for (const Case& c : cases) EXPECT_EQ(comPortIdentity(c.friendly, c.instance), c.expected) << toUtf8(c.friendly);
 }
 
+// A Ports-class device names its port in its PortName value; printer ports
+// and names that are no COM port are no identity.
+TEST(AdapterIdentity, OfAPortsClassDevice) {
+    struct Case {
+        std::wstring portName;
+        std::wstring instance;
+        std::optional<PortIdentity> expected;
+    };
+    const Case cases[] = {
+        {L"COM9", L"FTDIBUS\\VID_0403+PID_6001+A50285BIA\\0000", PortIdentity{L"COM9", L"0403:6001:A50285BIA"}},
+        {L"COM12", L"USB\\VID_10C4&PID_EA60\\0001", PortIdentity{L"COM12", L"10C4:EA60:0001"}},
+        {L"COM4", L"USB\\VID_1A86&PID_7523\\5&2E5F1B2&0&2", PortIdentity{L"COM4", L""}},
+        {L"COM3", L"", PortIdentity{L"COM3", L""}},
+        {L"LPT1", L"ACPI\\PNP0401\\0", std::nullopt},
+        {L"COM", L"", std::nullopt},
+        {L"COMX", L"", std::nullopt},
+        {L"", L"USB\\VID_0403&PID_6001\\A50285BI", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(portsClassIdentity(c.portName, c.instance), c.expected) << toUtf8(c.portName);
+}
+
+// The Ports class's answer wins; the interface walk adds only ports it lacks.
+TEST(AdapterIdentity, PortsOfTheSecondWalkAreAddedOnce) {
+    const std::vector<PortIdentity> ports = {{L"COM9", L"0403:6001:A50285BIA"}, {L"COM3", L""}};
+    const std::vector<PortIdentity> interfaces = {
+        {L"COM9", L""}, {L"COM20", L"2341:0043:85736323838351F0E1C1"}, {L"COM20", L""}};
+    EXPECT_EQ(withPortsOf(ports, interfaces),
+              (std::vector<PortIdentity>{
+                  {L"COM9", L"0403:6001:A50285BIA"}, {L"COM3", L""}, {L"COM20", L"2341:0043:85736323838351F0E1C1"}}));
+    EXPECT_EQ(withPortsOf({}, interfaces),
+              (std::vector<PortIdentity>{{L"COM9", L""}, {L"COM20", L"2341:0043:85736323838351F0E1C1"}}));
+}
+
 }  // namespace
