@@ -6,6 +6,17 @@
 
 #include <algorithm>
 
+namespace {
+
+// What the driver made of the settings: the one place a lab can see that a
+// real adapter took 115200 8N1 with DTR off.
+std::string readBackLineOf(const std::string& name, const SerialPort& port) {
+    SerialReadBack settings;
+    return port.readBack(settings) ? serialReadBackLine(name, settings) : serialReadBackFailedLine(name);
+}
+
+}  // namespace
+
 ControllerReader::ControllerReader(RelayConfig& config, ControllerRecords& records, std::ostream& out,
                                    std::ostream& err)
     : config_(config), records_(records), out_(out), err_(err) {}
@@ -30,6 +41,7 @@ void ControllerReader::openLinks() {
             printText(out_, "ALERT: could not set serial port parameters\n");
             break;
         }
+        if (port.isOpen()) printLine(out_, readBackLineOf(name, port));
         printLine(out_, "comms.push_back start");
         ComLink& link = comms_.emplace_back();
         link.port = std::move(port);

@@ -6,9 +6,15 @@
 // handshaking (held on when another program left it so).
 #pragma once
 
+#include "relay/controller/serial_settings.h"
+
 #include <windows.h>
 
 void setControllerLine(DCB& settings);
+
+// The settings a DCB read back from the driver holds, with every flag that
+// decides what reaches the reader, named as the DCB names them.
+SerialReadBack readBackFromDcb(const DCB& settings);
 
 // How long PortWatcher::wait sleeps for a caller's time-out (negative: none):
 // at most 100 ms while ports are watched, since a driver without event

@@ -4,10 +4,12 @@
 // PortWatcher::wake, which any thread may call.
 #pragma once
 
+#include "relay/controller/serial_settings.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 #include <memory>
+#include <utility>
 #include <span>
 #include <string>
 
@@ -41,6 +43,10 @@ public:
     static SerialPort open(const std::string& name, SerialOpenError& error);
 
     bool isOpen() const { return handle_ >= 0; }
+
+    // The line settings as the driver reports them now, which is what proves
+    // that the driver took ours. False when it does not say.
+    bool readBack(SerialReadBack& settings) const;
 
     // Status query: how many received bytes are queued. False when the port
     // is gone (hang-up, adapter pulled); it will not come back.

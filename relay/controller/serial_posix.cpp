@@ -76,6 +76,63 @@ SerialPort SerialPort::open(const std::string& name, SerialOpenError& error) {
     return opened;
 }
 
+namespace {
+
+std::uint32_t baudOf(speed_t speed) {
+    struct Rate {
+        speed_t code;
+        std::uint32_t baud;
+    };
+    static constexpr Rate rates[] = {{B1200, 1200},     {B2400, 2400},     {B4800, 4800},    {B9600, 9600},
+                                     {B19200, 19200},   {B38400, 38400},   {B57600, 57600},  {B115200, 115200},
+                                     {B230400, 230400}, {B460800, 460800}, {B921600, 921600}};
+    for (const Rate& rate : rates) {
+        if (rate.code == speed) return rate.baud;
+    }
+    return 0;
+}
+
+int dataBitsOf(tcflag_t cflag) {
+    switch (cflag & CSIZE) {
+    case CS5:
+        return 5;
+    case CS6:
+        return 6;
+    case CS7:
+        return 7;
+    default:
+        return 8;
+    }
+}
+
+SerialParity parityOf(tcflag_t cflag) {
+    if ((cflag & PARENB) == 0) return SerialParity::None;
+    if (cflag & CMSPAR) return (cflag & PARODD) ? SerialParity::Mark : SerialParity::Space;
+    return (cflag & PARODD) ? SerialParity::Odd : SerialParity::Even;
+}
+
+}  // namespace
+
+bool SerialPort::readBack(SerialReadBack& settings) const {
+    termios line{};
+    if (handle_ < 0 || ::tcgetattr(static_cast<int>(handle_), &line) != 0) return false;
+    settings.baud = baudOf(::cfgetispeed(&line));
+    settings.dataBits = dataBitsOf(line.c_cflag);
+    settings.parity = parityOf(line.c_cflag);
+    settings.stopBits = (line.c_cflag & CSTOPB) ? SerialStopBits::Two : SerialStopBits::One;
+    int modemLines = 0;
+    if (::ioctl(static_cast<int>(handle_), TIOCMGET, &modemLines) == 0)
+        settings.dtr = (modemLines & TIOCM_DTR) ? SerialDtr::On : SerialDtr::Off;
+    else
+        settings.dtr = SerialDtr::Unknown;
+    // The flow controls that would hold back or alter the controller's bytes.
+    settings.flags = {{"crtscts", (line.c_cflag & CRTSCTS) ? 1u : 0u},
+                      {"ixon", (line.c_iflag & IXON) ? 1u : 0u},
+                      {"ixoff", (line.c_iflag & IXOFF) ? 1u : 0u},
+                      {"icanon", (line.c_lflag & ICANON) ? 1u : 0u}};
+    return true;
+}
+
 bool SerialPort::queryQueued(std::size_t& queued) {
     if (handle_ < 0) return false;
     pollfd entry{static_cast<int>(handle_), POLLIN, 0};

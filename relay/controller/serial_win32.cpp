@@ -52,6 +52,67 @@ void setControllerLine(DCB& settings) {
         settings.fRtsControl = RTS_CONTROL_ENABLE;
 }
 
+namespace {
+
+SerialParity parityOf(BYTE parity) {
+    switch (parity) {
+    case ODDPARITY:
+        return SerialParity::Odd;
+    case EVENPARITY:
+        return SerialParity::Even;
+    case MARKPARITY:
+        return SerialParity::Mark;
+    case SPACEPARITY:
+        return SerialParity::Space;
+    default:
+        return SerialParity::None;
+    }
+}
+
+SerialDtr dtrOf(DWORD control) {
+    switch (control) {
+    case DTR_CONTROL_DISABLE:
+        return SerialDtr::Off;
+    case DTR_CONTROL_ENABLE:
+        return SerialDtr::On;
+    default:
+        return SerialDtr::Handshake;
+    }
+}
+
+}  // namespace
+
+SerialReadBack readBackFromDcb(const DCB& settings) {
+    SerialReadBack back;
+    back.baud = settings.BaudRate;
+    back.dataBits = settings.ByteSize;
+    back.parity = parityOf(settings.Parity);
+    back.stopBits = settings.StopBits == TWOSTOPBITS    ? SerialStopBits::Two
+                    : settings.StopBits == ONE5STOPBITS ? SerialStopBits::OneAndHalf
+                                                        : SerialStopBits::One;
+    back.dtr = dtrOf(settings.fDtrControl);
+    back.flags = {{"fBinary", settings.fBinary},
+                  {"fAbortOnError", settings.fAbortOnError},
+                  {"fNull", settings.fNull},
+                  {"fOutxCtsFlow", settings.fOutxCtsFlow},
+                  {"fOutxDsrFlow", settings.fOutxDsrFlow},
+                  {"fDsrSensitivity", settings.fDsrSensitivity},
+                  {"fOutX", settings.fOutX},
+                  {"fInX", settings.fInX},
+                  {"fDtrControl", settings.fDtrControl},
+                  {"fRtsControl", settings.fRtsControl}};
+    return back;
+}
+
+bool SerialPort::readBack(SerialReadBack& settings) const {
+    if (handle_ == -1) return false;
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!::GetCommState(handleOf(handle_), &dcb)) return false;
+    settings = readBackFromDcb(dcb);
+    return true;
+}
+
 std::string serialDevicePath(const std::string& name) {
     // COM10 and above can only be opened through the device namespace.
     if (name.rfind("\\\\.\\", 0) == 0) return name;

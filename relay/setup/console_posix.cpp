@@ -8,7 +8,7 @@
 
 void minimiseConsoleWindow() {}
 
-void switchOffConsoleSelection() {}
+QuickEdit switchOffConsoleSelection() { return QuickEdit::NotApplicable; }
 
 bool setConsoleIcon(const std::string& fileName) {
     // An icon file starts with a zero reserved word, the type 1 and a

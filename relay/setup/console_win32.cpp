@@ -10,11 +10,24 @@ DWORD inputModeWithoutQuickEdit(DWORD mode) {
     return (mode | ENABLE_EXTENDED_FLAGS) & ~static_cast<DWORD>(ENABLE_QUICK_EDIT_MODE);
 }
 
-void switchOffConsoleSelection() {
+QuickEdit quickEditOutcome(const QuickEditSteps& steps) {
+    if (!steps.modeRead) return QuickEdit::NoConsole;
+    const bool offAfter = steps.readAgain ? (steps.after & ENABLE_QUICK_EDIT_MODE) == 0 : steps.modeSet;
+    if (!steps.modeSet || !offAfter) return QuickEdit::StillOn;
+    // The QuickEdit bit of a mode means something only beside the extended flags.
+    const bool offBefore = (steps.before & ENABLE_EXTENDED_FLAGS) != 0 && (steps.before & ENABLE_QUICK_EDIT_MODE) == 0;
+    return offBefore ? QuickEdit::AlreadyOff : QuickEdit::SwitchedOff;
+}
+
+QuickEdit switchOffConsoleSelection() {
     const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
-    DWORD mode = 0;
-    if (input == nullptr || input == INVALID_HANDLE_VALUE || !::GetConsoleMode(input, &mode)) return;
-    ::SetConsoleMode(input, inputModeWithoutQuickEdit(mode));
+    QuickEditSteps steps;
+    if (input != nullptr && input != INVALID_HANDLE_VALUE) steps.modeRead = ::GetConsoleMode(input, &steps.before);
+    if (steps.modeRead) {
+        steps.modeSet = ::SetConsoleMode(input, inputModeWithoutQuickEdit(steps.before));
+        steps.readAgain = ::GetConsoleMode(input, &steps.after);
+    }
+    return quickEditOutcome(steps);
 }
 
 void minimiseConsoleWindow() {

@@ -3,6 +3,8 @@
 // (console_posix.cpp).
 #pragma once
 
+#include "relay/setup/quick_edit.h"
+
 #include <string>
 
 // Minimises the process's console window when there is one; otherwise nothing.
@@ -14,5 +16,6 @@ bool setConsoleIcon(const std::string& fileName);
 
 // Switches off QuickEdit, so that a click into the console does not put it
 // into selection mode (which blocks every write to it until a key is
-// pressed). Nothing where the console has no such mode or there is none.
-void switchOffConsoleSelection();
+// pressed). Says what became of it; NotApplicable where consoles have no
+// such mode.
+QuickEdit switchOffConsoleSelection();

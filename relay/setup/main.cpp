@@ -1,5 +1,8 @@
-// Entry point of skerrit, the tracking relay. Takes no arguments; reads
-// config.ini from the current working directory. Always ends with code 0.
+// Entry point of skerrit, the tracking relay. Reads config.ini from the
+// current working directory. Without arguments it relays and always ends with
+// code 0; --check shows the configuration and ends with 0 (usable) or 1.
+#include "relay/setup/command_line.h"
+#include "relay/setup/config_check.h"
 #include "relay/setup/console_output.h"
 #include "relay/setup/console_window.h"
 #include "relay/setup/queued_output.h"
@@ -8,17 +11,25 @@
 #include <exception>
 #include <iostream>
 
-int main() {
-    switchOffConsoleSelection();
+int main(int argc, char** argv) {
+    const RunMode mode = runModeOf(std::span<const char* const>(argv + 1, argc > 1 ? argc - 1 : 0));
+    if (mode == RunMode::Usage) {
+        printLine(std::cerr, usageLine());
+        return 2;
+    }
+    const QuickEdit quickEdit = switchOffConsoleSelection();
     try {
         // Status lines go through a queue: a console that blocks its writers
         // (a click puts a Windows console into selection mode) must not stop
         // the controller reader or the relay.
         QueuedOutput out(std::cout);
+        if (!quickEditLine(quickEdit).empty()) printLine(out.stream(), quickEditLine(quickEdit));
+        if (mode == RunMode::Check) return runConfigCheck("config.ini", out.stream());
         return runRelayProgram("config.ini", out.stream(), std::cerr);
     } catch (const std::exception& error) {
-        // Only running out of memory gets here; say so and end like every other path.
+        // Only running out of memory gets here; say so and end like every
+        // other path of the mode.
         printLine(std::cout, error.what());
-        return 0;
+        return mode == RunMode::Check ? 1 : 0;
     }
 }

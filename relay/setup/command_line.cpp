@@ -1,0 +1,12 @@
+// The relay's command line: see command_line.h.
+#include "relay/setup/command_line.h"
+
+RunMode runModeOf(std::span<const char* const> arguments) {
+    if (arguments.empty()) return RunMode::Relay;
+    if (arguments.size() == 1 && std::string_view(arguments[0]) == "--check") return RunMode::Check;
+    return RunMode::Usage;
+}
+
+std::string_view usageLine() {
+    return "usage: skerrit [--check]  (--check: show the configuration of config.ini in this folder and open nothing)";
+}
