@@ -334,8 +334,9 @@ TEST(RelayControllerReader, OpensPortsInOrderAndReportsMissingOnes) {
     FakeController controller;
     ReaderRun run({"/dev/relay-test-no-such-port", controller.path()});
     EXPECT_EQ(run.err.text(), "ERROR: Handle was not attached.Reason : /dev/relay-test-no-such-port not available\n");
-    EXPECT_EQ(run.out.text(),
-              "comms.push_back start\ncomms.push_back end\ncomms.push_back start\ncomms.push_back end\n");
+    EXPECT_EQ(run.out.text(), "comms.push_back start\ncomms.push_back end\n" +
+                                  relaytest::ptyReadBackLine(controller.path()) +
+                                  "comms.push_back start\ncomms.push_back end\n");
     ASSERT_EQ(run.records.size(), 2u);
     // The second link is connected: what its controller says arrives.
     controller.send("Key4 Pressed\r\n");

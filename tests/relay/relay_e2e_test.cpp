@@ -106,10 +106,15 @@ private:
     mutable int status_ = 0;
 };
 
-std::string startUpLines(int links, bool icon = false) {
+// `ports`: one entry per configured controller, the pseudo-terminal the relay
+// opens, or empty for a port it cannot open.
+std::string startUpLines(const std::vector<std::string>& ports, bool icon = false) {
     std::string lines = "Read ConfigFile successful.\nWindow Minimize successful.\n";
     if (icon) lines += "Set Icon successful.\n";
-    for (int i = 0; i < links; ++i) lines += "comms.push_back start\ncomms.push_back end\n";
+    for (const std::string& port : ports) {
+        if (!port.empty()) lines += relaytest::ptyReadBackLine(port);
+        lines += "comms.push_back start\ncomms.push_back end\n";
+    }
     return lines +
            "Create Com successful\nsocket success ...\nsocket init successful.\nCreate Socket successful\n"
            "Working.............\n";
@@ -188,7 +193,7 @@ TEST_F(RelayEndToEnd, StartUpLinesAndExit) {
     start("[UDP LISTENING]\nport = {PORT}\n[COM PORT]\nports = " + controller.path() +
           ",COM150\n[BODYIDS]\nART = 1,2\n");
     const std::string out = relay->out();
-    EXPECT_EQ(withoutThreadLine(out), startUpLines(2));
+    EXPECT_EQ(withoutThreadLine(out), startUpLines({controller.path(), ""}));
     EXPECT_LT(out.find("com thread create successful.\n"), out.find("Create Com successful"));
     EXPECT_EQ(relay->err(), "ERROR: Handle was not attached.Reason : COM150 not available\n");
 
@@ -199,7 +204,7 @@ TEST_F(RelayEndToEnd, StartUpLinesAndExit) {
     ASSERT_TRUE(relay->waitForOut("~Socket() exc\n")) << relay->out();
     EXPECT_EQ(relay->waitForExit(), 0);
     EXPECT_EQ(withoutThreadLine(relay->out()),
-              startUpLines(2) + "command exit from 127.0.0.1\nreceive:exit\n~Socket() exc\n");
+              startUpLines({controller.path(), ""}) + "command exit from 127.0.0.1\nreceive:exit\n~Socket() exc\n");
 }
 
 TEST_F(RelayEndToEnd, IconFileAddsItsLine) {
@@ -207,7 +212,7 @@ TEST_F(RelayEndToEnd, IconFileAddsItsLine) {
     relaytest::writeFile(dir.path() / "app.ico", std::string("\0\0\1\0\1\0", 6) + std::string(16, '\0'));
     FakeController controller;
     start("[UDP LISTENING]\nport = {PORT}\n[COM PORT]\nports = " + controller.path() + "\n[BODYIDS]\nART = 1\n");
-    EXPECT_EQ(withoutThreadLine(relay->out()), startUpLines(1, true));
+    EXPECT_EQ(withoutThreadLine(relay->out()), startUpLines({controller.path()}, true));
 }
 
 TEST_F(RelayEndToEnd, WorkedExampleThroughTheProgram) {
@@ -343,9 +348,11 @@ TEST_F(RelayEndToEnd, PortInUseIsReportedAndRelayingStops) {
     Skerrit relay(dir.path());
     ASSERT_TRUE(relay.waitForOut("Working.............\n"));
     EXPECT_EQ(withoutThreadLine(relay.out()),
-              "Read ConfigFile successful.\nWindow Minimize successful.\ncomms.push_back start\ncomms.push_back end\n"
-              "Create Com successful\nsocket success ...\n Failed bind() \nsocket init successful.\n"
-              "Create Socket successful\nWorking.............\n");
+              "Read ConfigFile successful.\nWindow Minimize successful.\n" +
+                  relaytest::ptyReadBackLine(controller.path()) +
+                  "comms.push_back start\ncomms.push_back end\n"
+                  "Create Com successful\nsocket success ...\n Failed bind() \nsocket init successful.\n"
+                  "Create Socket successful\nWorking.............\n");
     EXPECT_TRUE(relay.running());  // nothing can reach it any more; it runs until killed
 }
 
@@ -495,7 +502,7 @@ TEST_F(RelayEndToEnd, StatusLinesAndServiceNotifications) {
                           controller.path() + " open [0-9.]+ lines/s, last ([0-9.]+ s ago|never)\n");
     EXPECT_TRUE(std::regex_search(out, line)) << out;
     // The per-frame and start-up lines are unchanged around it.
-    EXPECT_EQ(withoutThreadLine(out).find(startUpLines(1)), 0u) << out;
+    EXPECT_EQ(withoutThreadLine(out).find(startUpLines({controller.path()})), 0u) << out;
 
     sendCommand("exit");
     ASSERT_TRUE(manager.waitFor("STOPPING=1"));
@@ -513,5 +520,5 @@ TEST_F(RelayEndToEnd, StatusLinesOffWithZero) {
     sendCommand("exit");
     ASSERT_TRUE(relay->waitForOut("~Socket() exc\n"));
     EXPECT_EQ(withoutThreadLine(relay->out()),
-              startUpLines(1) + "command exit from 127.0.0.1\nreceive:exit\n~Socket() exc\n");
+              startUpLines({controller.path()}) + "command exit from 127.0.0.1\nreceive:exit\n~Socket() exc\n");
 }

@@ -48,4 +48,12 @@ private:
     std::string path_;
 };
 
+// The line the relay prints for a pseudo-terminal it opened: the settings it
+// gave the port, read back, and no modem lines for DTR.
+inline std::string ptyReadBackLine(const std::string& path) {
+    return path +
+           " read back: 115200 baud, 8 data bits, no parity, 1 stop bit, DTR unknown (no modem lines); crtscts=0 "
+           "ixon=0 ixoff=0 icanon=0\n";
+}
+
 }  // namespace relaytest
