@@ -28,4 +28,27 @@ TEST(RelayConsoleMode, QuickEditOffEverythingElseKept) {
     }
 }
 
+// What the calls gave decides the line: the mode read again after setting it
+// counts, since a console may accept a mode and keep QuickEdit.
+TEST(RelayConsoleMode, QuickEditOutcome) {
+    const DWORD on = ENABLE_EXTENDED_FLAGS | ENABLE_QUICK_EDIT_MODE | ENABLE_PROCESSED_INPUT;
+    const DWORD off = ENABLE_EXTENDED_FLAGS | ENABLE_PROCESSED_INPUT;
+    struct Case {
+        QuickEditSteps steps;
+        QuickEdit outcome;
+    };
+    const Case cases[] = {
+        {{false, 0, false, false, 0}, QuickEdit::NoConsole},
+        {{true, on, true, true, off}, QuickEdit::SwitchedOff},
+        {{true, on, true, false, 0}, QuickEdit::SwitchedOff},
+        {{true, ENABLE_PROCESSED_INPUT, true, true, off}, QuickEdit::SwitchedOff},  // before: not stated
+        {{true, off, true, true, off}, QuickEdit::AlreadyOff},
+        {{true, on, false, true, on}, QuickEdit::StillOn},
+        {{true, on, true, true, on}, QuickEdit::StillOn},
+        {{true, off, false, false, 0}, QuickEdit::StillOn},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(quickEditOutcome(cases[i].steps), cases[i].outcome) << i;
+}
+
 }  // namespace

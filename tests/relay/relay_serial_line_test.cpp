@@ -68,6 +68,57 @@ TEST(RelaySerialLine, PortWaitsLastAtMost100Milliseconds) {
         EXPECT_EQ(portWaitMilliseconds(c.timeoutMs, c.portsWatched), c.waitMs) << c.timeoutMs << " " << c.portsWatched;
 }
 
+// The read-back line from a DCB as a driver may report it: the relay's own
+// settings, and one in which a driver kept fAbortOnError and flow control.
+TEST(RelaySerialLine, ReadBackLineFromDcb) {
+    DCB ours = everyFlagSet();
+    setControllerLine(ours);
+    EXPECT_EQ(serialReadBackLine("COM3", readBackFromDcb(ours)),
+              "COM3 read back: 115200 baud, 8 data bits, no parity, 1 stop bit, DTR off; fBinary=1 fAbortOnError=0 "
+              "fNull=0 fOutxCtsFlow=0 fOutxDsrFlow=0 fDsrSensitivity=0 fOutX=0 fInX=0 fDtrControl=0 fRtsControl=1");
+
+    DCB kept{};
+    kept.DCBlength = sizeof kept;
+    kept.BaudRate = 9600;
+    kept.ByteSize = 7;
+    kept.Parity = EVENPARITY;
+    kept.StopBits = ONE5STOPBITS;
+    kept.fAbortOnError = TRUE;
+    kept.fOutxCtsFlow = TRUE;
+    kept.fInX = TRUE;
+    kept.fDtrControl = DTR_CONTROL_HANDSHAKE;
+    kept.fRtsControl = RTS_CONTROL_HANDSHAKE;
+    EXPECT_EQ(serialReadBackLine("COM12", readBackFromDcb(kept)),
+              "COM12 read back: 9600 baud, 7 data bits, even parity, 1.5 stop bits, DTR handshake; fBinary=0 "
+              "fAbortOnError=1 fNull=0 fOutxCtsFlow=1 fOutxDsrFlow=0 fDsrSensitivity=0 fOutX=0 fInX=1 fDtrControl=2 "
+              "fRtsControl=2");
+
+    struct Case {
+        BYTE parity;
+        BYTE stopBits;
+        DWORD dtr;
+        SerialParity expectedParity;
+        SerialStopBits expectedStopBits;
+        SerialDtr expectedDtr;
+    };
+    const Case cases[] = {
+        {NOPARITY, ONESTOPBIT, DTR_CONTROL_DISABLE, SerialParity::None, SerialStopBits::One, SerialDtr::Off},
+        {ODDPARITY, TWOSTOPBITS, DTR_CONTROL_ENABLE, SerialParity::Odd, SerialStopBits::Two, SerialDtr::On},
+        {MARKPARITY, ONESTOPBIT, DTR_CONTROL_HANDSHAKE, SerialParity::Mark, SerialStopBits::One, SerialDtr::Handshake},
+        {SPACEPARITY, ONESTOPBIT, DTR_CONTROL_DISABLE, SerialParity::Space, SerialStopBits::One, SerialDtr::Off},
+    };
+    for (const Case& c : cases) {
+        DCB settings{};
+        settings.Parity = c.parity;
+        settings.StopBits = c.stopBits;
+        settings.fDtrControl = c.dtr;
+        const SerialReadBack back = readBackFromDcb(settings);
+        EXPECT_EQ(back.parity, c.expectedParity) << int{c.parity};
+        EXPECT_EQ(back.stopBits, c.expectedStopBits) << int{c.stopBits};
+        EXPECT_EQ(back.dtr, c.expectedDtr) << c.dtr;
+    }
+}
+
 TEST(RelaySerialLine, RepeatedWaitFailuresSleep) {
     EXPECT_FALSE(portWaitReturnsAtOnce(false, 0));
     EXPECT_TRUE(portWaitReturnsAtOnce(true, 0));
