@@ -18,6 +18,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import tty
 import unittest
@@ -81,12 +82,12 @@ class Controller:
 class Skerrit:
     """Skerrit.exe started under Wine in its own folder with its config.ini."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, arguments=()):
         self.folder = folder
         self.out_path = os.path.join(folder, "stdout.txt")
         self.err_path = os.path.join(folder, "stderr.txt")
         with open(self.out_path, "wb") as out, open(self.err_path, "wb") as err:
-            self.process = subprocess.Popen([WINE, SKERRIT], cwd=folder, stdin=subprocess.DEVNULL,
+            self.process = subprocess.Popen([WINE, SKERRIT, *arguments], cwd=folder, stdin=subprocess.DEVNULL,
                                             stdout=out, stderr=err)
 
     @staticmethod
@@ -120,9 +121,25 @@ class Skerrit:
             self.process.wait()
 
 
-def start_up_lines(links):
-    return ("Read ConfigFile successful.\nWindow Minimize successful.\n"
-            + "comms.push_back start\ncomms.push_back end\n" * links
+# Standard input is not a console here, so QuickEdit has nothing to switch.
+QUICK_EDIT_LINE = "QuickEdit: no console on standard input, nothing to switch off.\n"
+
+
+def read_back_line(port):
+    """The settings Wine reports for a COM port on a pseudo-terminal once the
+    relay set them. Wine takes DTR from the modem lines, which a
+    pseudo-terminal lacks, and then reports DTR on; a real driver says off."""
+    return (f"{port} read back: 115200 baud, 8 data bits, no parity, 1 stop bit, DTR on; fBinary=1 "
+            "fAbortOnError=0 fNull=0 fOutxCtsFlow=0 fOutxDsrFlow=0 fDsrSensitivity=0 fOutX=0 fInX=0 "
+            "fDtrControl=1 fRtsControl=1\n")
+
+
+def start_up_lines(ports):
+    """`ports`: per configured controller, the COM port the relay opens, or
+    None for one it cannot open."""
+    return (QUICK_EDIT_LINE + "Read ConfigFile successful.\nWindow Minimize successful.\n"
+            + "".join((read_back_line(port) if port else "") + "comms.push_back start\ncomms.push_back end\n"
+                      for port in ports)
             + "Create Com successful\nWSAStartup success ...\nsocket success ...\nsocket init successful.\n"
               "Create Socket successful\nWorking.............\n")
 
@@ -178,12 +195,41 @@ class SkerritUnderWine(unittest.TestCase):
         self.write_config("[UDP SEND]\nips = 1.2.3.4,5.6.7.8\nports = 1\n[COM PORT]\nports = COM1\n[BODYIDS]\nART = 1\n")
         self.relay = Skerrit(self.folder)
         self.assertEqual(self.relay.wait_for_exit(), 0)
-        self.assertEqual(self.relay.out(), "[UDP SEND] ips count dont match ports count.\nConfigFile Error.\n")
+        self.assertEqual(self.relay.out(),
+                         QUICK_EDIT_LINE + "[UDP SEND] ips count dont match ports count.\nConfigFile Error.\n")
         self.assertEqual(self.relay.err(), "")
+
+    def test_check_shows_the_configuration_and_opens_nothing(self):
+        line_before = termios.tcgetattr(self.controller.slave)
+        self.write_config(f"[UDP LISTENING]\nport = 5000\ncommandips = 127.0.0.1\n[UDP SEND]\nip = 127.0.0.1\n"
+                          f"port = 5001\n[COM PORT]\nports = {COM},com12\n[BODYIDS]\nART = 1,2\n")
+        self.relay = Skerrit(self.folder, ["--check"])
+        self.assertEqual(self.relay.wait_for_exit(), 0, self.relay.out() + self.relay.err())
+        out = self.relay.out()
+        self.assertRegex(out, r"\nconfig file: [A-Z]:\\.*\\config\.ini\n")
+        self.assertEqual(re.sub(r"config file: .*\n", "", out),
+                         QUICK_EDIT_LINE + "Read ConfigFile successful.\n"
+                         "listening: UDP port 5000 on all addresses\ndestinations: 127.0.0.1:5001\n"
+                         f"controller 1: {COM}, body 1\ncontroller 2: com12, body 2\ncommandips: 127.0.0.1\n"
+                         "status: a line every 10 s\nmaxrate: no limit\nsource switching: off\n")
+        self.assertEqual(self.relay.err(), "")
+        # Opening the port would have set the line to 115200 baud.
+        self.assertEqual(termios.tcgetattr(self.controller.slave), line_before)
+
+    def test_check_of_an_invalid_file_and_an_unknown_argument(self):
+        self.write_config("[UDP SEND]\nips = 1.2.3.4,5.6.7.8\nports = 1\n[COM PORT]\nports = COM1\n[BODYIDS]\nART = 1\n")
+        self.relay = Skerrit(self.folder, ["--check"])
+        self.assertEqual(self.relay.wait_for_exit(), 1)
+        self.assertEqual(self.relay.out(),
+                         QUICK_EDIT_LINE + "[UDP SEND] ips count dont match ports count.\nConfigFile Error.\n")
+        self.relay = Skerrit(self.folder, ["--verbose"])
+        self.assertEqual(self.relay.wait_for_exit(), 2)
+        self.assertEqual(self.relay.out(), "")
+        self.assertTrue(self.relay.err().startswith("usage: skerrit [--check]"), self.relay.err())
 
     def test_start_up_lines_missing_port_and_exit(self):
         self.start(f"[UDP LISTENING]\nport = {{PORT}}\n[COM PORT]\nports = {COM},COM150\n[BODYIDS]\nART = 1,2\n")
-        self.assertEqual(without_thread_line(self.relay.out()), start_up_lines(2))
+        self.assertEqual(without_thread_line(self.relay.out()), start_up_lines([COM, None]))
         self.assertEqual(self.relay.err(), "ERROR: Handle was not attached.Reason : COM150 not available\n")
         self.send("exit")  # the first datagram: discarded, not a command
         self.send("EXIT")
@@ -191,7 +237,7 @@ class SkerritUnderWine(unittest.TestCase):
         self.assertTrue(self.relay.wait_for_out("~Socket() exc\n"), self.relay.out())
         self.assertEqual(self.relay.wait_for_exit(), 0)
         self.assertEqual(without_thread_line(self.relay.out()),
-                         start_up_lines(2) + "command exit from 127.0.0.1\nreceive:exit\n~Socket() exc\n")
+                         start_up_lines([COM, None]) + "command exit from 127.0.0.1\nreceive:exit\n~Socket() exc\n")
 
     def test_controller_on_com_port_and_exact_frames(self):
         single, listed = udp_peer(), udp_peer()
