@@ -306,6 +306,11 @@ TEST_F(GuestHotPlug, SkerritRelaysTheControllerAndGoesQuietWhenItIsUnplugged) {
     ASSERT_TRUE(vmtest::waitFor([&] { return skerrit.output().find("comms.push_back end") != std::string::npos; }))
         << skerrit.output() << skerrit.errors();
     EXPECT_EQ(descriptorsOn(skerrit.pid(), kAdapter), 1);
+    // What the kernel's USB serial driver reports once the relay set the line.
+    EXPECT_NE(skerrit.output().find("/dev/ttyUSB0 read back: 115200 baud, 8 data bits, no parity, 1 stop bit, DTR "
+                                    "off; crtscts=0 ixon=0 ixoff=0 icanon=0\n"),
+              std::string::npos)
+        << skerrit.output();
     Controller controller;
     // A frame relayed with the controller's key 2 down: "[2 0.00 0.00]" ends its record.
     const auto relayed = [&](const std::string& wanted, bool sendKey) {
