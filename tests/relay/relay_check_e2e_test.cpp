@@ -76,6 +76,7 @@ Outcome runGuarded(const fs::path& dir, const std::vector<std::string>& argument
     int status = 0;
     if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return outcome;
     outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (outcome.code == 126) ADD_FAILURE() << "the system-call guard (seccomp) could not be installed here";
     outcome.out = relaytest::readFile(out);
     outcome.err = relaytest::readFile(err);
     return outcome;
