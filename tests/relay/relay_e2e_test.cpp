@@ -634,3 +634,33 @@ TEST_F(RelayEndToEnd, StatusLineNamesTheDestinationsLeftAfterARefusal) {
     sendCommand("exit");
     EXPECT_EQ(relay->waitForExit(), 0);
 }
+
+// A manager that does not read its socket cannot stall the relay: with the
+// socket's queue full, frames are relayed and "exit" still ends it.
+TEST_F(RelayEndToEnd, UnreadNotifySocketDoesNotStallTheRelay) {
+    NotifySocket manager(dir.path() / "notify");
+    {
+        const int filler = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", manager.path().c_str());
+        int queued = 0;
+        while (::sendto(filler, "X=1", 3, MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&address), sizeof address) ==
+               3)
+            ++queued;
+        const int error = errno;
+        ::close(filler);
+        ASSERT_EQ(error, EAGAIN) << queued;
+    }
+    environment = {"NOTIFY_SOCKET=" + manager.path(), "WATCHDOG_USEC=100000"};
+    FakeController controller;
+    UdpPeer sink;
+    start("[UDP LISTENING]\nport = {PORT}\n[UDP SEND]\nip = 127.0.0.1\nport = " + std::to_string(sink.port()) +
+          "\n[COM PORT]\nports = " + controller.path() + "\n[BODYIDS]\nART = 1\n[General]\nstatus = 1\n");
+    prime(sink);
+    ASSERT_TRUE(relay->waitForOut("status: ")) << relay->out();
+    sendCommand("fr 1");
+    EXPECT_TRUE(sink.receive());
+    sendCommand("exit");
+    EXPECT_EQ(relay->waitForExit(), 0);
+}
