@@ -163,6 +163,7 @@ void runCommandLoop(RelayState& state, ServiceNotifier& notifier, const std::vec
     StatusReporter status(state.health, std::chrono::seconds(std::max(0, state.config.status)), destinations,
                           state.config.comPorts, started);
     RelayWatch watch(state.health, status, notifier, started);
+    watch.reportDrops(state.config.maxRate);
     notifier.ready();
 
     RelayCommands commands;

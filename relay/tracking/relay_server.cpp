@@ -43,11 +43,12 @@ private:
 };
 
 // [UDP LISTENING] maxrate: frames beyond the rate of the current second are
-// dropped. Every drop is counted; the count since the last line is said at
-// most once a second.
+// dropped. The drops are counted in the relay's health; the main thread
+// says how many, at most once a second (relay_watch.h), also after the
+// flood has ended.
 class FrameRateLimit {
 public:
-    FrameRateLimit(std::int32_t maxRate, std::ostream& out) : maxRate_(maxRate), out_(out) {}
+    explicit FrameRateLimit(std::int32_t maxRate) : maxRate_(maxRate) {}
 
     bool admit() {
         if (maxRate_ <= 0) return true;
@@ -56,26 +57,13 @@ public:
             windowStart_ = now;
             counted_ = 0;
         }
-        if (++counted_ <= static_cast<std::uint64_t>(maxRate_)) return true;
-        ++dropped_;
-        if (!reported_ || now - lastReport_ >= std::chrono::seconds(1)) {
-            printLine(out_, "maxrate: " + std::to_string(dropped_) + " frames dropped (more than " +
-                                std::to_string(maxRate_) + " a second)");
-            reported_ = true;
-            lastReport_ = now;
-            dropped_ = 0;
-        }
-        return false;
+        return ++counted_ <= static_cast<std::uint64_t>(maxRate_);
     }
 
 private:
     std::int32_t maxRate_;
-    std::ostream& out_;
     std::chrono::steady_clock::time_point windowStart_;
     std::uint64_t counted_ = 0;
-    std::uint64_t dropped_ = 0;
-    bool reported_ = false;
-    std::chrono::steady_clock::time_point lastReport_;
 };
 
 // Commands refused for their sender are logged at most once a second, with
@@ -274,7 +262,7 @@ void Socket::run(MessageQueue<std::string>& queue, const RelayConfig& config, co
     const bool anySenderCommands = config.commandIps.empty();
     FrameRewriter rewriter(config, records);
     SendProblems problems(out);
-    FrameRateLimit rateLimit(config.maxRate, out);
+    FrameRateLimit rateLimit(config.maxRate);
     IgnoredCommands ignored(out);
     const auto buffer = std::make_unique<char[]>(kReceiveBufferSize);
     // One flag per destination, filled by every send: which ones failed.

@@ -282,6 +282,29 @@ TEST(ExitCode, ConfigurationErrorUnderAManager) {
     EXPECT_FALSE(console.managed());
 }
 
+// maxrate drops are said at most once a second, each line with every drop
+// since the one before, also when the flood has ended before the second.
+TEST(Watchdog, DroppedFramesSaidOnceASecondWithEveryDrop) {
+    KnownRelay relay;
+    StatusReporter status = relay.reporter(0s);
+    RecordingNotifier notifier(std::nullopt);
+    RelayWatch watch(relay.health, status, notifier, relay.start);
+    watch.reportDrops(100);
+    std::ostringstream out;
+    EXPECT_LE(watch.nextWake(relay.start), relay.start + 1s);
+    watch.tick(relay.start + 100ms, out);
+    EXPECT_EQ(out.str(), "");
+    relay.health.framesDropped = 1;
+    watch.tick(relay.start + 200ms, out);
+    relay.health.framesDropped = 19900;
+    watch.tick(relay.start + 900ms, out);
+    watch.tick(relay.start + 1200ms, out);
+    watch.tick(relay.start + 5s, out);
+    EXPECT_EQ(out.str(),
+              "maxrate: 1 frames dropped (more than 100 a second)\n"
+              "maxrate: 19899 frames dropped (more than 100 a second)\n");
+}
+
 TEST(Watchdog, NoWorkWithoutStatusOrWatchdog) {
     KnownRelay relay;
     StatusReporter status = relay.reporter(0s);
