@@ -93,8 +93,10 @@ std::vector<std::string> effectiveConfigLines(const RelayConfig& config, DeviceP
 
 int runConfigCheck(const std::string& configFile, std::ostream& out) {
     RelayConfig config;
-    loadRelayConfig(config, configFile);
-    if (!config.validate(out)) {
+    // The same lines a start prints for a file it cannot use.
+    const std::string unreadable = loadRelayConfig(config, configFile);
+    if (!unreadable.empty()) printLine(out, unreadable);
+    if (!unreadable.empty() || !config.validate(out)) {
         printLine(out, "ConfigFile Error.");
         return 1;
     }

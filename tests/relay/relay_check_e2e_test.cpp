@@ -144,8 +144,9 @@ TEST_F(RelayCheck, InvalidFilesPrintWhatAStartPrintsAndEndWithOne) {
         {"[UDP SEND]\nips = 1.2.3.4,5.6.7.8\nports = 1\n[COM PORT]\nports = COM1\n[BODYIDS]\nART = 1\n",
          "[UDP SEND] ips count dont match ports count.\nConfigFile Error.\n"},
         {"[FixedViewer]\nenable = 1\npos = a,1,b\n[COM PORT]\nports = COM0\n[BODYIDS]\nART = 1\n",
-         "[FixedViewer] pos data error.\n[FixedViewer] pos data error.\nConfigFile Error.\n"},
-        {nullptr, "ConfigFile Error.\n"},  // no config.ini at all
+         "[FixedViewer] pos data error.\n[FixedViewer] pos data error.\n[COM PORT] ports error: \"COM0\" is not a "
+         "serial port (COM and a number, or a device path).\nConfigFile Error.\n"},
+        {nullptr, "cannot read config.ini: No such file or directory\nConfigFile Error.\n"},  // no config.ini at all
     };
     for (const Case& c : cases) {
         std::error_code ignored;
