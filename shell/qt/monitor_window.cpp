@@ -121,8 +121,8 @@ void MonitorWindow::paintEvent(QPaintEvent* event) {
         painter.drawEllipse(dotCentre(), 5, 5);
     }
     painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(QRect(kMargin, cross.bottom() + 4, kWidth - 2 * kMargin, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                     q(frame_.axesText));
+    painter.drawText(QRect(kMargin, cross.bottom() + 4, kLinesLeft + kLinesWidth - kMargin, 20),
+                     Qt::AlignLeft | Qt::AlignVCenter, q(frame_.axesText));
 }
 
 void MonitorWindow::closeEvent(QCloseEvent* event) {
