@@ -232,6 +232,26 @@ TEST_F(Win32WindowTest, WindowIsCreatedHiddenWithItsClassTitleStyleAndSize) {
     EXPECT_FALSE(::IsWindowVisible(window_));
 }
 
+// A height above the minimum in the settings file (the 660 a previous
+// version saved) is the user's: the window takes it and saves it again; a
+// smaller one is raised to 590.
+TEST_F(Win32WindowTest, ASavedHeightAboveTheMinimumIsKept) {
+    const std::wstring path = settingsPath();
+    for (const auto& [saved, placed] : {std::pair{L"660", 660}, std::pair{L"500", 590}}) {
+        ASSERT_TRUE(writePrivateProfileString(L"Window", L"PosX", L"40", path));
+        ASSERT_TRUE(writePrivateProfileString(L"Window", L"PosY", L"50", path));
+        ASSERT_TRUE(writePrivateProfileString(L"Window", L"Width", L"480", path));
+        ASSERT_TRUE(writePrivateProfileString(L"Window", L"Height", saved, path));
+        logic_.onCreate();  // what creation reads of the file, again
+        RECT outer{};
+        ::GetWindowRect(window_, &outer);
+        EXPECT_EQ(outer.right - outer.left, 480);
+        EXPECT_EQ(outer.bottom - outer.top, placed);
+        logic_.saveSettings();
+        EXPECT_EQ(getPrivateProfileString(L"Window", L"Height", L"-", 16, path), std::to_wstring(placed));
+    }
+}
+
 TEST_F(Win32WindowTest, EveryControlHasItsClassTextStyleIdRectangleAndFont) {
     const std::vector<ExpectedControl> expected = expectedControls();
     const std::vector<HWND> children = childrenInOrder(window_);
