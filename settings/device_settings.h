@@ -29,8 +29,8 @@ struct DeviceSettings {
     std::wstring UdpBindAddress;
     std::wstring UdpAllowedSenders;
 
-    // Optional, shown in the window: written only when not the default, so a
-    // file without them stays as it was. Values out of range are clamped by
+    // Optional, tuned in the live monitor: written only when not the default,
+    // so a file without them stays as it was. Values out of range are clamped by
     // the helpers below.
     int DeadZoneX = 0;  // percent of full deflection, 0 to 50
     int DeadZoneY = 0;
@@ -46,12 +46,18 @@ struct DeviceSettings {
     friend bool operator==(const DeviceSettings&, const DeviceSettings&) = default;
 };
 
-// `edited` (what the window's form holds) with the keys the window does not
-// show (the UDP bind address and allowed senders, the adapter identity)
-// taken from `stored`, so that an edit keeps them.
+// `edited` (what the window's form holds) with the keys the form does not
+// show (the UDP bind address and allowed senders, the shaping values the
+// live monitor tunes, the adapter identity) taken from `stored`, so that an
+// edit keeps them.
 inline DeviceSettings withHiddenKeysOf(DeviceSettings edited, const DeviceSettings& stored) {
     edited.UdpBindAddress = stored.UdpBindAddress;
     edited.UdpAllowedSenders = stored.UdpAllowedSenders;
+    edited.DeadZoneX = stored.DeadZoneX;
+    edited.DeadZoneY = stored.DeadZoneY;
+    edited.CenterX = stored.CenterX;
+    edited.CenterY = stored.CenterY;
+    edited.InputTimeoutMs = stored.InputTimeoutMs;
     // The adapter belongs to the port: a device moved to another port (or to
     // UDP) learns its new adapter when that port is seen.
     const bool samePort = edited.ConnectionType == CONNECTION_SERIAL && stored.ConnectionType == CONNECTION_SERIAL &&

@@ -4,12 +4,9 @@
 // Toolkit-free: the window is reached only through WindowView.
 #include "shell/config_window.h"
 
-#include <algorithm>
-
 #include "device/device_messages.h"
 #include "device/vjoy_binding.h"
 #include "settings/settings.h"
-#include "shell/form_layout.h"
 #include "shell/save_failure_notice.h"
 #include "shell/ui_text.h"
 #include "shell/window_texts.h"
@@ -36,10 +33,8 @@ void ConfigWindow::onCreate() {
     // shown before the devices load (their boxes speak it too).
     setUiLanguage(loadLanguageSetting());
     if (uiLanguage() != UiLanguage::Chinese) showLanguage();
-    WindowGeometry geometry = loadWindowGeometry();
-    // A size kept by an older, shorter window would cut off the bottom rows.
-    geometry.width = std::max(geometry.width, kWindowWidth);
-    geometry.height = std::max(geometry.height, kWindowHeight);
+    // Raised to the minimum as read; a larger size is the user's.
+    const WindowGeometry geometry = loadWindowGeometry();
     if (geometry.hasPosition)
         view->placeWindow(geometry.x, geometry.y, geometry.width, geometry.height);
     else
@@ -110,6 +105,12 @@ void ConfigWindow::onButton(int id) {
     case IDC_OPEN_MONITOR:
         openMonitor();
         break;
+    case IDC_MONITOR_APPLY:
+        shaping_.apply();
+        break;
+    case IDC_MONITOR_CANCEL:
+        shaping_.cancel();
+        break;
     case IDC_SWITCH_LANGUAGE:
         switchLanguage();
         break;
@@ -147,6 +148,7 @@ void ConfigWindow::openMonitor() {
     }
     const DeviceEntry& entry = entries[static_cast<std::size_t>(row)];
     liveMonitor_.open(entry.key, entry.settings.Name);
+    shaping_.show();
 }
 
 void ConfigWindow::followMonitoredDevice() {
@@ -179,6 +181,7 @@ void ConfigWindow::showLanguage() {
         view->selectDeviceRow(registry_.selectedIndex());
     view->languageChanged();
     liveMonitor_.retext();
+    shaping_.showCaptions();
 }
 
 void ConfigWindow::onPostedMessage(unsigned message, std::uintptr_t wParam) {

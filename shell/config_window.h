@@ -19,6 +19,7 @@
 #include "shell/port_box.h"
 #include "shell/port_monitor.h"
 #include "shell/port_source.h"
+#include "shell/shaping_editor.h"
 #include "shell/view_link.h"
 #include "shell/window_view.h"
 
@@ -83,6 +84,7 @@ public:
     DeviceRegistry& registry() { return registry_; }
     PortMonitor& monitor() { return monitor_; }
     LiveMonitor& liveMonitor() { return liveMonitor_; }
+    ShapingEditor& shaping() { return shaping_; }
     const std::vector<DeviceEntry>& deviceEntries() const { return registry_.entries(); }
     int selectedIndex() const { return registry_.selectedIndex(); }
     const std::vector<std::wstring>& portList() const { return portBox_.names(); }
@@ -101,4 +103,5 @@ private:
     PortMonitor monitor_;
     DeviceLoader loader_{link_, registry_, monitor_};
     LiveMonitor liveMonitor_;
+    ShapingEditor shaping_{link_, registry_, liveMonitor_};
 };

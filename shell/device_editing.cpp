@@ -137,7 +137,7 @@ void DeviceRegistry::applyModification(const DeviceSettings& formSettings) {
     if (const std::optional<DeviceFailure> failure = startObject(settings, key))
         restoreAfterModification(key, *old, *failure);
     else
-        finishModification(key, settings);
+        finishModification(key, settings, FormFollows::Yes);
 }
 
 std::optional<DeviceSettings> DeviceRegistry::confirmModification(std::uint64_t key, const DeviceSettings& settings) {
@@ -183,7 +183,21 @@ std::optional<DeviceSettings> DeviceRegistry::confirmModification(std::uint64_t 
     return old;
 }
 
-void DeviceRegistry::finishModification(std::uint64_t key, const DeviceSettings& settings) {
+void DeviceRegistry::applyShaping(std::uint64_t key, const DeviceSettings& settings) {
+    const DeviceEntry* entry = entryOf(key);
+    if (entry == nullptr) return;
+    const DeviceSettings old = entry->settings;
+    if (!removeObjectOfEntry(key)) {
+        link_.box(uiText(Text::BoxCannotRemoveOriginal), uiText(Text::CaptionError), BoxIcon::Error);
+        return;
+    }
+    if (const std::optional<DeviceFailure> failure = startObject(settings, key))
+        restoreAfterModification(key, old, *failure);
+    else
+        finishModification(key, settings, FormFollows::No);
+}
+
+void DeviceRegistry::finishModification(std::uint64_t key, const DeviceSettings& settings, FormFollows form) {
     const std::optional<std::size_t> index = positionOf(key);
     const bool noSocket = socketFailed(key);
     if (index) {
@@ -192,10 +206,13 @@ void DeviceRegistry::finishModification(std::uint64_t key, const DeviceSettings&
     }
     showList();
     saveSettings();
-    if (index && link_.view() != nullptr) {
+    if (form == FormFollows::Yes && index && link_.view() != nullptr) {
         link_.view()->selectDeviceRow(static_cast<int>(*index));
         selectedIndex_ = static_cast<int>(*index);
         form_.fillForm(entries_[*index].settings);
+    } else if (link_.view() != nullptr && selectedIndex_ >= 0 && selectedIndex_ < link_.view()->deviceRowCount()) {
+        // The form may hold another device's edits: only the row comes back.
+        link_.view()->selectDeviceRow(selectedIndex_);
     }
     if (noSocket) {
         if (const auto object = objectOfEntry(key)) socketFailedBox(*object, BoxOwner::ConfigWindow);

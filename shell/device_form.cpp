@@ -1,6 +1,5 @@
 // The device form of the configuration window: the fixed items, serial/UDP
-// switching, form to settings and back (the shaping fields read as the
-// settings file is read: empty is 0, out of range is clamped).
+// switching, form to settings and back.
 // Toolkit-free: the controls are reached only through WindowView by id.
 #include "shell/device_form.h"
 #include "shell/ui_text.h"
@@ -16,9 +15,9 @@ constexpr int kDefaultBaudIndex = 5;
 constexpr std::size_t kNameLimit = 255;
 constexpr std::size_t kNumberTextLimit = 31;
 
-// Signed decimal: optional leading blanks and sign, then the leading digits;
-// 0 without digits; values beyond int are held at its limits.
-int toInt(const std::wstring& text) {
+}  // namespace
+
+int formNumber(const std::wstring& text) {
     const std::wstring t = text.substr(0, kNumberTextLimit);
     std::size_t i = 0;
     while (i < t.size() && std::iswspace(static_cast<wint_t>(t[i]))) ++i;
@@ -35,10 +34,11 @@ int toInt(const std::wstring& text) {
     return static_cast<int>(value);
 }
 
+namespace {
+
 const int kSerialControls[] = {IDC_SERIAL_GROUP,      IDC_SERIAL_PORT,     IDC_BAUD_RATE,
                                IDC_SERIAL_PORT_LABEL, IDC_BAUD_RATE_LABEL, IDC_REFRESH_PORTS};
 const int kUdpControls[] = {IDC_UDP_GROUP, IDC_UDP_PORT, IDC_UDP_PORT_LABEL};
-const int kShapingFields[] = {IDC_DEAD_ZONE_X, IDC_DEAD_ZONE_Y, IDC_CENTER_X, IDC_CENTER_Y, IDC_INPUT_TIMEOUT};
 
 }  // namespace
 
@@ -64,7 +64,6 @@ void DeviceForm::createControls() {
     view->setControlText(IDC_DEVICE_NAME, L"Corvel");
     view->setControlText(IDC_UDP_PORT, L"5000");
     view->setControlText(IDC_DEVICE_ID, L"1");
-    for (int id : kShapingFields) view->setControlText(id, L"0");
     for (int id : kUdpControls) view->setControlVisible(id, false);
 }
 
@@ -101,21 +100,15 @@ DeviceSettings DeviceForm::readForm() const {
     s.Name = view->controlText(IDC_DEVICE_NAME).substr(0, kNameLimit);
     s.ConnectionType = view->comboSelection(IDC_CONNECTION_TYPE) != 0 ? CONNECTION_UDP : CONNECTION_SERIAL;
     if (s.ConnectionType == CONNECTION_UDP) {
-        s.UdpPort = toInt(view->controlText(IDC_UDP_PORT));
+        s.UdpPort = formNumber(view->controlText(IDC_UDP_PORT));
     } else {
         s.SerialPort = portBox_.selected();
         const int baud = view->comboSelection(IDC_BAUD_RATE);
-        s.BaudRate = baud >= 0 ? toInt(view->comboItemText(IDC_BAUD_RATE, baud)) : 0;
+        s.BaudRate = baud >= 0 ? formNumber(view->comboItemText(IDC_BAUD_RATE, baud)) : 0;
     }
-    s.JoystickId = static_cast<unsigned>(toInt(view->controlText(IDC_DEVICE_ID)));
+    s.JoystickId = static_cast<unsigned>(formNumber(view->controlText(IDC_DEVICE_ID)));
     s.InvertXAxis = view->isChecked(IDC_INVERT_X);
     s.InvertYAxis = view->isChecked(IDC_INVERT_Y);
-    // Out of range is held at the nearest end, as the settings file is read.
-    s.DeadZoneX = clampedDeadZone(toInt(view->controlText(IDC_DEAD_ZONE_X)));
-    s.DeadZoneY = clampedDeadZone(toInt(view->controlText(IDC_DEAD_ZONE_Y)));
-    s.CenterX = clampedCenterTrim(toInt(view->controlText(IDC_CENTER_X)));
-    s.CenterY = clampedCenterTrim(toInt(view->controlText(IDC_CENTER_Y)));
-    s.InputTimeoutMs = clampedInputTimeout(toInt(view->controlText(IDC_INPUT_TIMEOUT)));
     return s;
 }
 
@@ -141,9 +134,4 @@ void DeviceForm::fillForm(const DeviceSettings& settings) {
     view->setControlText(IDC_DEVICE_ID, std::to_wstring(settings.JoystickId));
     view->setChecked(IDC_INVERT_X, settings.InvertXAxis);
     view->setChecked(IDC_INVERT_Y, settings.InvertYAxis);
-    view->setControlText(IDC_DEAD_ZONE_X, std::to_wstring(settings.DeadZoneX));
-    view->setControlText(IDC_DEAD_ZONE_Y, std::to_wstring(settings.DeadZoneY));
-    view->setControlText(IDC_CENTER_X, std::to_wstring(settings.CenterX));
-    view->setControlText(IDC_CENTER_Y, std::to_wstring(settings.CenterY));
-    view->setControlText(IDC_INPUT_TIMEOUT, std::to_wstring(settings.InputTimeoutMs));
 }

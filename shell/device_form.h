@@ -10,6 +10,11 @@
 #include "shell/port_box.h"
 #include "shell/view_link.h"
 
+// A number box's text as a signed decimal: the first 31 characters, optional
+// leading blanks and sign, then the leading digits; 0 without digits; values
+// beyond int held at its limits.
+int formNumber(const std::wstring& text);
+
 // Whether a signed-number field (the centre trims) takes the character c
 // typed over [selectionStart, selectionEnd) of text: digits anywhere but in
 // front of the sign, a minus sign only at the start when there is none yet,

@@ -70,6 +70,10 @@ public:
     // The window's operations on the form's settings.
     void addDevice(const DeviceSettings& settings);
     void applyModification(const DeviceSettings& settings);
+    // The live monitor's Apply: the entry's settings (only its shaping values
+    // differ) stored, saved and its device restarted, as applyModification
+    // does, but the form is left as the user has it.
+    void applyShaping(std::uint64_t key, const DeviceSettings& settings);
     void deleteDevice();
 
     // A reader thread's notice about its runtime object: the object on the
@@ -119,7 +123,8 @@ private:
     // settings before the change, nullopt when the change stops there), the
     // end of a change that started and the way back from one that did not.
     std::optional<DeviceSettings> confirmModification(std::uint64_t key, const DeviceSettings& settings);
-    void finishModification(std::uint64_t key, const DeviceSettings& settings);
+    enum class FormFollows { Yes, No };  // whether the form shows the device afterwards
+    void finishModification(std::uint64_t key, const DeviceSettings& settings, FormFollows form);
     void restoreAfterModification(std::uint64_t key, const DeviceSettings& old, const DeviceFailure& failure);
 
     ViewLink& link_;

@@ -22,16 +22,14 @@ constexpr int kButtonGap = 12;
 constexpr int kButtonRowCentre = 232;
 constexpr int kCheckWidth = 152;   // the first check box; the second takes the rest
 constexpr int kCheckBoxRoom = 24;  // the box itself and its gap
-// The shaping rows below the check boxes: dead zones, centre trims, time-out.
-constexpr int kShapingTop = 270;
-constexpr int kRowPitch = 35;
-constexpr int kShortField = 50;    // room for "-100"
-constexpr int kTimeoutField = 80;  // room for the longest time-out, 3600000
-constexpr int kLabelDrop = 3;      // a label's text level with the text of the box beside it
-constexpr int kButtonTop = 385;
-constexpr int kListTop = 428;
-constexpr int kListHeight = 141;
-constexpr int kBottomRow = 575;
+constexpr int kButtonTop = 280;
+constexpr int kListTop = 323;
+constexpr int kListHeight = 200;
+// The strip below the list: the monitor button on the left, the language
+// button on the right, room between them for more. It ends 2 above the
+// client area's bottom (551 inside a 590-high Win32 frame at 96 DPI).
+constexpr int kStripTop = 526;
+constexpr int kStripHeight = 23;
 
 int widest(const TextMeasure& measure, std::initializer_list<Text> ids) {
     int width = 0;
@@ -82,29 +80,6 @@ std::vector<ControlPlace> formLayout(const TextMeasure& measure) {
     places.push_back({IDC_INVERT_X, fieldX, 235, checkX, kRowHeight});
     places.push_back({IDC_INVERT_Y, secondCheck, 235, kRight - 1 - secondCheck, kRowHeight});
 
-    // X on the left under the X box, Y on the right under the Y box where
-    // the words leave room; the Y labels take the space between.
-    const int leftLabel =
-        std::max(topLabelWidth, widest(measure, {Text::LabelDeadZoneX, Text::LabelCenterX}) + kLabelSlack);
-    const int leftField = kLeft + leftLabel + kLabelGap;
-    const int rightLabelX = leftField + kShortField + kLabelGap;
-    const int rightLabel = widest(measure, {Text::LabelDeadZoneY, Text::LabelCenterY}) + kLabelSlack;
-    const int rightField = std::min(kRight - kShortField, std::max(secondCheck, rightLabelX + rightLabel + kLabelGap));
-    const int rows[][4] = {{IDC_DEAD_ZONE_X_LABEL, IDC_DEAD_ZONE_X, IDC_DEAD_ZONE_Y_LABEL, IDC_DEAD_ZONE_Y},
-                           {IDC_CENTER_X_LABEL, IDC_CENTER_X, IDC_CENTER_Y_LABEL, IDC_CENTER_Y}};
-    int y = kShapingTop;
-    for (const auto& row : rows) {
-        places.push_back({row[0], kLeft, y + kLabelDrop, leftLabel, kRowHeight});
-        places.push_back({row[1], leftField, y, kShortField, kRowHeight});
-        places.push_back({row[2], rightLabelX, y + kLabelDrop, rightField - kLabelGap - rightLabelX, kRowHeight});
-        places.push_back({row[3], rightField, y, kShortField, kRowHeight});
-        y += kRowPitch;
-    }
-    // The time-out has its row to itself; its label may be the widest.
-    const int timeoutLabel = std::max(topLabelWidth, measure(uiText(Text::LabelInputTimeout)) + kLabelSlack);
-    places.push_back({IDC_INPUT_TIMEOUT_LABEL, kLeft, y + kLabelDrop, timeoutLabel, kRowHeight});
-    places.push_back({IDC_INPUT_TIMEOUT, kLeft + timeoutLabel + kLabelGap, y, kTimeoutField, kRowHeight});
-
     const Text buttons[] = {Text::ButtonAdd, Text::ButtonApply, Text::ButtonDelete, Text::ButtonReload};
     const int ids[] = {IDC_ADD_DEVICE, IDC_APPLY_MODIFICATION, IDC_DELETE_DEVICE, IDC_RELOAD_DEVICES};
     int widths[4];
@@ -119,8 +94,8 @@ std::vector<ControlPlace> formLayout(const TextMeasure& measure) {
     places.push_back({IDC_DEVICE_LIST, kLeft, kListTop, kRight - kLeft, kListHeight});
     const int monitorWidth = buttonWidth(measure, Text::ButtonMonitor, 80);
     const int languageWidth = buttonWidth(measure, Text::ButtonLanguage, 80);
-    places.push_back({IDC_OPEN_MONITOR, kLeft, kBottomRow, monitorWidth, kRowHeight});
-    places.push_back({IDC_SWITCH_LANGUAGE, kRight - languageWidth, kBottomRow, languageWidth, kRowHeight});
+    places.push_back({IDC_OPEN_MONITOR, kLeft, kStripTop, monitorWidth, kStripHeight});
+    places.push_back({IDC_SWITCH_LANGUAGE, kRight - languageWidth, kStripTop, languageWidth, kStripHeight});
     return places;
 }
 

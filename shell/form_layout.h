@@ -19,10 +19,11 @@ struct ControlPlace {
 };
 
 // Outer size of the configuration window in 96-DPI units (frame included,
-// as a Win32 window draws it at 96 DPI): room for every row of the layout.
-// A smaller size read from the settings file is raised to it.
+// as a Win32 window draws it at 96 DPI): the default and the minimum. A
+// smaller size read from the settings file is raised to it; a larger one is
+// the user's and kept.
 inline constexpr int kWindowWidth = 480;
-inline constexpr int kWindowHeight = 660;
+inline constexpr int kWindowHeight = 590;
 
 // Text width in pixels in the window's font.
 using TextMeasure = std::function<int(const std::wstring&)>;

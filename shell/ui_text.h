@@ -39,6 +39,8 @@ enum class Text : int {
     LabelCenterX,
     LabelCenterY,
     LabelInputTimeout,
+    ButtonMonitorApply,  // the live monitor's shaping fields
+    ButtonMonitorCancel,
     ButtonAdd,
     ButtonApply,
     ButtonDelete,

@@ -24,6 +24,8 @@ constexpr TextEntry kChinese[] = {
     {Text::LabelCenterX, L"中心X:"},
     {Text::LabelCenterY, L"中心Y:"},
     {Text::LabelInputTimeout, L"输入超时(ms):"},
+    {Text::ButtonMonitorApply, L"应用"},
+    {Text::ButtonMonitorCancel, L"取消"},
     {Text::ButtonAdd, L"添加设备"},
     {Text::ButtonApply, L"应用修改"},
     {Text::ButtonDelete, L"删除设备"},

@@ -55,8 +55,11 @@ inline constexpr int IDC_SWITCH_LANGUAGE = 1024;        // button "English" / "�
 
 // The live monitor window told the logic that the user closed it.
 inline constexpr int IDC_MONITOR_CLOSED = 1025;
-// The axis shaping and input time-out of the device, below the check boxes,
-// and their labels.
+// The live monitor window's controls: the axis shaping and input time-out
+// of the monitored device, their labels, and the buttons that store them or
+// put the stored values back. The view reaches them by id as it reaches the
+// configuration window's controls; its monitor window reports the buttons
+// as commands.
 inline constexpr int IDC_DEAD_ZONE_X = 1026;          // edit, digits only, percent 0 to 50
 inline constexpr int IDC_DEAD_ZONE_Y = 1027;          // edit, digits only, percent 0 to 50
 inline constexpr int IDC_CENTER_X = 1028;             // edit, digits and a leading '-', -100 to 100
@@ -67,6 +70,13 @@ inline constexpr int IDC_DEAD_ZONE_Y_LABEL = 1032;    // "死区Y(%):"
 inline constexpr int IDC_CENTER_X_LABEL = 1033;       // "中心X:"
 inline constexpr int IDC_CENTER_Y_LABEL = 1034;       // "中心Y:"
 inline constexpr int IDC_INPUT_TIMEOUT_LABEL = 1035;  // "输入超时(ms):"
+inline constexpr int IDC_MONITOR_APPLY = 1040;        // button "应用"
+inline constexpr int IDC_MONITOR_CANCEL = 1041;       // button "取消"
+// Whether the id is one of the live monitor window's controls above.
+inline constexpr bool isMonitorControl(int id) {
+    return (id >= IDC_DEAD_ZONE_X && id <= IDC_INPUT_TIMEOUT_LABEL) || id == IDC_MONITOR_APPLY ||
+           id == IDC_MONITOR_CANCEL;
+}
 // The live monitor's refresh timer.
 inline constexpr unsigned MONITOR_TIMER_ID = 1002;
 inline constexpr unsigned MONITOR_TIMER_MS = 100;
@@ -100,7 +110,8 @@ public:
     virtual BoxAnswer messageBox(const std::wstring& text, const std::wstring& caption, BoxIcon icon,
                                  BoxButtons buttons, BoxOwner owner) = 0;
 
-    // Text of an edit box, label, group box or button.
+    // Text of an edit box, label, group box or button (of the live monitor's
+    // window for its ids; nothing while it is closed).
     virtual void setControlText(int id, const std::wstring& text) = 0;
     virtual std::wstring controlText(int id) const = 0;
 

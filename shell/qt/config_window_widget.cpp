@@ -69,17 +69,6 @@ ConfigWindowWidget::ConfigWindowWidget(QWidget* parent)
     addEdit(IDC_DEVICE_ID, QStringLiteral("1"), EditKind::Digits);
     addCheck(IDC_INVERT_X);
     addCheck(IDC_INVERT_Y);
-    // Row by row, so that Tab walks them as they are read.
-    addLabel(IDC_DEAD_ZONE_X_LABEL);
-    addEdit(IDC_DEAD_ZONE_X, QStringLiteral("0"), EditKind::Digits);
-    addLabel(IDC_DEAD_ZONE_Y_LABEL);
-    addEdit(IDC_DEAD_ZONE_Y, QStringLiteral("0"), EditKind::Digits);
-    addLabel(IDC_CENTER_X_LABEL);
-    addEdit(IDC_CENTER_X, QStringLiteral("0"), EditKind::SignedDigits);
-    addLabel(IDC_CENTER_Y_LABEL);
-    addEdit(IDC_CENTER_Y, QStringLiteral("0"), EditKind::SignedDigits);
-    addLabel(IDC_INPUT_TIMEOUT_LABEL);
-    addEdit(IDC_INPUT_TIMEOUT, QStringLiteral("0"), EditKind::Digits);
     addButton(IDC_ADD_DEVICE);
     addButton(IDC_APPLY_MODIFICATION);
     addButton(IDC_DELETE_DEVICE);
@@ -157,8 +146,6 @@ QLineEdit* ConfigWindowWidget::addEdit(int id, const QString& text, EditKind kin
     auto* edit = new QLineEdit(text, this);
     if (kind == EditKind::Digits) {
         edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
-    } else if (kind == EditKind::SignedDigits) {
-        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9]*")), edit));
     }
     controls_.insert(id, edit);
     return edit;

@@ -77,7 +77,7 @@ private:
 
     QLabel* addLabel(int id);
     QComboBox* addCombo(int id, const QStringList& items, int selected);
-    enum class EditKind { Text, Digits, SignedDigits };  // signed: a leading '-' as well
+    enum class EditKind { Text, Digits };
     QLineEdit* addEdit(int id, const QString& text, EditKind kind);
     QPushButton* addButton(int id);
     QCheckBox* addCheck(int id);

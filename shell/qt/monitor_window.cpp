@@ -5,18 +5,26 @@
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
 
 namespace tessaly::qt {
 
 namespace {
 
-constexpr int kWidth = 440;
-constexpr int kHeight = 380;
 using namespace monitor_layout;
+constexpr int kWidth = kClientWidth;
+constexpr int kHeight = kClientHeight;
 
 QString q(const std::wstring& text) { return QString::fromStdWString(text); }
+
+// What each shaping field takes: the centre trims a leading minus as well.
+QString fieldPattern(int id) {
+    return id == IDC_CENTER_X || id == IDC_CENTER_Y ? QStringLiteral("-?[0-9]*") : QStringLiteral("[0-9]*");
+}
 
 }  // namespace
 
@@ -25,7 +33,7 @@ MonitorWindow::MonitorWindow(QWidget* parent)
                           Qt::WindowCloseButtonHint) {
     setFixedSize(kWidth, kHeight);
     lines_ = new QLabel(this);
-    lines_->setGeometry(kMargin + kCross + 20, kCrossTop, kWidth - kCross - 2 * kMargin - 20, kCross);
+    lines_->setGeometry(kLinesLeft, kCrossTop, kLinesWidth, kCross);
     lines_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     recentCaption_ = new QLabel(this);
     recentCaption_->setGeometry(kMargin, kCrossTop + kCross + 30, kWidth - 2 * kMargin, 20);
@@ -34,7 +42,32 @@ MonitorWindow::MonitorWindow(QWidget* parent)
     recent_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     recent_->setGeometry(kMargin, kCrossTop + kCross + 52, kWidth - 2 * kMargin,
                          kHeight - (kCrossTop + kCross + 52) - kMargin);
+    createShapingControls();
 }
+
+void MonitorWindow::createShapingControls() {
+    // In the order of the places, so that Tab walks them row by row.
+    for (const ControlPlace& place : kShapingPlaces) {
+        QWidget* control = nullptr;
+        if (place.id == IDC_MONITOR_APPLY || place.id == IDC_MONITOR_CANCEL) {
+            auto* button = new QPushButton(this);
+            connect(button, &QPushButton::clicked, this, [this, id = place.id] { emit command(id); });
+            control = button;
+        } else if (place.id >= IDC_DEAD_ZONE_X && place.id <= IDC_INPUT_TIMEOUT) {
+            auto* edit = new QLineEdit(QStringLiteral("0"), this);
+            edit->setValidator(new QRegularExpressionValidator(QRegularExpression(fieldPattern(place.id)), edit));
+            control = edit;
+        } else {
+            auto* label = new QLabel(this);
+            label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            control = label;
+        }
+        control->setGeometry(place.x, place.y, place.width, place.height);
+        controls_.insert(place.id, control);
+    }
+}
+
+QWidget* MonitorWindow::control(int id) const { return controls_.value(id, nullptr); }
 
 QRect MonitorWindow::lampRect(int key) const { return {kMargin + key * (kLamp + kLampGap), kLampTop, kLamp, kLamp}; }
 
@@ -88,8 +121,8 @@ void MonitorWindow::paintEvent(QPaintEvent* event) {
         painter.drawEllipse(dotCentre(), 5, 5);
     }
     painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(QRect(kMargin, cross.bottom() + 4, kWidth - 2 * kMargin, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                     q(frame_.axesText));
+    painter.drawText(QRect(kMargin, cross.bottom() + 4, kLinesLeft + kLinesWidth - kMargin, 20),
+                     Qt::AlignLeft | Qt::AlignVCenter, q(frame_.axesText));
 }
 
 void MonitorWindow::closeEvent(QCloseEvent* event) {

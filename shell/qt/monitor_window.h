@@ -1,9 +1,12 @@
 // The live monitor window on Qt: the six key lamps, X and Y as a cross with
-// a dot, the figures as lines and the last bytes as hexadecimal. It draws
-// the frames the shell's LiveMonitor hands it and reports a close by the
-// user; it knows nothing of devices.
+// a dot, the figures as lines, the shaping fields with their buttons beside
+// them and the last bytes as hexadecimal. It draws the frames the shell's
+// LiveMonitor hands it, holds the fields (reached by id, as the
+// configuration window's controls are) and reports its buttons and a close
+// by the user; it knows nothing of devices.
 #pragma once
 
+#include <QHash>
 #include <QWidget>
 
 #include "shell/monitor_frame.h"
@@ -25,17 +28,24 @@ public:
     QRect lampRect(int key) const;
     QRect crossRect() const;
     QPoint dotCentre() const;
+    // The shaping field, label or button with this id (window_view.h), or null.
+    QWidget* control(int id) const;
 
 signals:
     // The user closed the window.
     void closedByUser();
+    // The shaping panel's Apply or Cancel button was clicked.
+    void command(int id);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void createShapingControls();
+
     MonitorFrame frame_;
+    QHash<int, QWidget*> controls_;
     QLabel* lines_ = nullptr;
     QLabel* recentCaption_ = nullptr;
     QPlainTextEdit* recent_ = nullptr;

@@ -134,7 +134,17 @@ BoxAnswer QtWindowView::messageBox(const std::wstring& text, const std::wstring&
 }
 
 void QtWindowView::setControlText(int id, const std::wstring& text) {
-    if (widget_) widget_->setControlText(id, q(text));
+    if (!isMonitorControl(id)) {
+        if (widget_) widget_->setControlText(id, q(text));
+        return;
+    }
+    QWidget* c = monitor_ ? monitor_->control(id) : nullptr;
+    if (auto* edit = qobject_cast<QLineEdit*>(c))
+        edit->setText(q(text));
+    else if (auto* label = qobject_cast<QLabel*>(c))
+        label->setText(q(text));
+    else if (auto* button = qobject_cast<QAbstractButton*>(c))
+        button->setText(q(text));
 }
 
 int QtWindowView::textWidth(const std::wstring& text) const { return widget_ ? widget_->textWidth(q(text)) : 0; }
@@ -151,6 +161,7 @@ void QtWindowView::showMonitor() {
         monitor_->setAttribute(Qt::WA_DeleteOnClose);
         connect(monitor_, &MonitorWindow::closedByUser, this,
                 [this] { logic_.onCommand(IDC_MONITOR_CLOSED, CMD_CLICKED); });
+        connect(monitor_, &MonitorWindow::command, this, [this](int id) { logic_.onCommand(id, CMD_CLICKED); });
     }
     monitor_->show();
     monitor_->raise();
@@ -176,7 +187,7 @@ void QtWindowView::languageChanged() {
 
 std::wstring QtWindowView::controlText(int id) const {
     if (!widget_) return {};
-    QWidget* c = widget_->control(id);
+    QWidget* c = isMonitorControl(id) ? (monitor_ ? monitor_->control(id) : nullptr) : widget_->control(id);
     if (auto* edit = qobject_cast<QLineEdit*>(c)) return w(edit->text());
     if (auto* label = qobject_cast<QLabel*>(c)) return w(label->text());
     if (auto* group = qobject_cast<QGroupBox*>(c)) return w(group->title());

@@ -3,6 +3,7 @@
 
 #include <commctrl.h>
 
+#include "shell/monitor_layout.h"
 #include "shell/window_view.h"
 
 namespace {
@@ -14,12 +15,11 @@ constexpr DWORD kStop = WS_TABSTOP | WS_GROUP;
 constexpr DWORD kDropDown = kStop | WS_VSCROLL | CBS_DROPDOWNLIST;
 constexpr DWORD kEdit = kStop | WS_BORDER | ES_AUTOHSCROLL;
 constexpr DWORD kNumberEdit = kStop | WS_BORDER | ES_NUMBER | ES_AUTOHSCROLL;
-// ES_NUMBER would refuse the minus sign; the view filters what is typed.
+// ES_NUMBER would refuse the minus sign; the monitor filters what is typed.
 constexpr DWORD kSignedNumberEdit = kStop | WS_BORDER | ES_AUTOHSCROLL;
 
 // The serial group (1010, 1012, 1003, 1019, 1013, 1004) and the UDP group
 // (1011, 1014, 1005) share one rectangle; the logic shows one at a time.
-// Below the check boxes, row by row: dead zones, centre trims, time-out.
 // Captions come from the shell's table and places from its layout for the
 // current language (window_texts.h) right after creation; the rectangles
 // here are the Chinese layout, in 96-DPI units (the view scales them to the
@@ -42,26 +42,36 @@ constexpr ControlDescription kControls[] = {
     {L"Edit", L"1", kNumberEdit, IDC_DEVICE_ID, 115, 200, 325, 24},
     {L"Button", L"", kStop | BS_AUTOCHECKBOX, IDC_INVERT_X, 115, 235, 152, 24},
     {L"Button", L"", WS_TABSTOP | BS_AUTOCHECKBOX, IDC_INVERT_Y, 277, 235, 162, 24},
-    {L"STATIC", L"", SS_RIGHT, IDC_DEAD_ZONE_X_LABEL, 25, 273, 80, 24},
-    {L"Edit", L"0", kNumberEdit, IDC_DEAD_ZONE_X, 115, 270, 50, 24},
-    {L"STATIC", L"", SS_RIGHT, IDC_DEAD_ZONE_Y_LABEL, 175, 273, 92, 24},
-    {L"Edit", L"0", kNumberEdit, IDC_DEAD_ZONE_Y, 277, 270, 50, 24},
-    {L"STATIC", L"", SS_RIGHT, IDC_CENTER_X_LABEL, 25, 308, 80, 24},
-    {L"Edit", L"0", kSignedNumberEdit, IDC_CENTER_X, 115, 305, 50, 24},
-    {L"STATIC", L"", SS_RIGHT, IDC_CENTER_Y_LABEL, 175, 308, 92, 24},
-    {L"Edit", L"0", kSignedNumberEdit, IDC_CENTER_Y, 277, 305, 50, 24},
-    {L"STATIC", L"", SS_RIGHT, IDC_INPUT_TIMEOUT_LABEL, 25, 343, 80, 24},
-    {L"Edit", L"0", kNumberEdit, IDC_INPUT_TIMEOUT, 115, 340, 80, 24},
-    {L"Button", L"", kStop, IDC_ADD_DEVICE, 54, 385, 80, 28},
-    {L"Button", L"", WS_TABSTOP, IDC_APPLY_MODIFICATION, 146, 385, 80, 28},
-    {L"Button", L"", WS_TABSTOP, IDC_DELETE_DEVICE, 238, 385, 80, 28},
-    {L"Button", L"", WS_TABSTOP, IDC_RELOAD_DEVICES, 330, 385, 80, 28},
-    {L"SysListView32", L"", kStop | WS_BORDER | LVS_REPORT | LVS_SINGLESEL, IDC_DEVICE_LIST, 25, 428, 415, 141},
-    {L"Button", L"", kStop, IDC_OPEN_MONITOR, 25, 575, 80, 24},
-    {L"Button", L"", WS_TABSTOP, IDC_SWITCH_LANGUAGE, 360, 575, 80, 24},
+    {L"Button", L"", kStop, IDC_ADD_DEVICE, 54, 280, 80, 28},
+    {L"Button", L"", WS_TABSTOP, IDC_APPLY_MODIFICATION, 146, 280, 80, 28},
+    {L"Button", L"", WS_TABSTOP, IDC_DELETE_DEVICE, 238, 280, 80, 28},
+    {L"Button", L"", WS_TABSTOP, IDC_RELOAD_DEVICES, 330, 280, 80, 28},
+    {L"SysListView32", L"", kStop | WS_BORDER | LVS_REPORT | LVS_SINGLESEL, IDC_DEVICE_LIST, 25, 323, 415, 200},
+    {L"Button", L"", kStop, IDC_OPEN_MONITOR, 25, 526, 80, 23},
+    {L"Button", L"", WS_TABSTOP, IDC_SWITCH_LANGUAGE, 360, 526, 80, 23},
 };
 
 constexpr int kSignedNumberFields[] = {IDC_CENTER_X, IDC_CENTER_Y};
+
+// The live monitor's shaping panel, in Tab order: label and field a row,
+// then the buttons; places from the shell's monitor layout.
+ControlDescription monitorDescription(const ControlPlace& place) {
+    const int id = place.id;
+    ControlDescription d{L"STATIC", L"", SS_RIGHT, id, place.x, place.y, place.width, place.height};
+    if (id == IDC_MONITOR_APPLY || id == IDC_MONITOR_CANCEL) {
+        d.className = L"Button";
+        d.extraStyle = id == IDC_MONITOR_APPLY ? kStop : WS_TABSTOP;
+    } else if (id == IDC_CENTER_X || id == IDC_CENTER_Y) {
+        d.className = L"Edit";
+        d.text = L"0";
+        d.extraStyle = kSignedNumberEdit;
+    } else if (id >= IDC_DEAD_ZONE_X && id <= IDC_INPUT_TIMEOUT) {
+        d.className = L"Edit";
+        d.text = L"0";
+        d.extraStyle = kNumberEdit;
+    }
+    return d;
+}
 
 constexpr ColumnDescription kColumns[] = {
     {Text::ColumnName, 103},    {Text::ColumnType, 62},   {Text::ColumnConnection, 124},
@@ -73,6 +83,12 @@ constexpr ColumnDescription kColumns[] = {
 std::span<const ControlDescription> configWindowControls() { return kControls; }
 std::span<const ColumnDescription> deviceListColumns() { return kColumns; }
 std::span<const int> signedNumberFields() { return kSignedNumberFields; }
+
+std::vector<ControlDescription> monitorControls() {
+    std::vector<ControlDescription> controls;
+    for (const ControlPlace& place : monitor_layout::kShapingPlaces) controls.push_back(monitorDescription(place));
+    return controls;
+}
 DWORD deviceListExtendedStyle() { return LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_INFOTIP; }
 
 int scaleForDpi(int value, unsigned dpi) { return ::MulDiv(value, static_cast<int>(dpi), kBaseDpi); }

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <span>
+#include <vector>
 
 #include "shell/ui_text.h"
 
@@ -29,9 +30,12 @@ struct ColumnDescription {
 
 std::span<const ControlDescription> configWindowControls();
 std::span<const ColumnDescription> deviceListColumns();
-// The edits that take digits and a leading minus sign (the view filters the
-// typed characters; ES_NUMBER would refuse the sign).
+// The edits that take digits and a leading minus sign (the monitor window
+// filters the typed characters; ES_NUMBER would refuse the sign).
 std::span<const int> signedNumberFields();
+// The live monitor window's shaping fields, their labels and its Apply and
+// Cancel buttons, in creation (and Tab) order, in 96-DPI units.
+std::vector<ControlDescription> monitorControls();
 
 // Extended list-view styles of the device list.
 DWORD deviceListExtendedStyle();

@@ -2,14 +2,42 @@
 #include "shell/win32/monitor_window.h"
 #include "shell/monitor_layout.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <string>
 
+#include "shell/device_form.h"
+#include "shell/win32/control_table.h"
+
 namespace {
 
-constexpr int kWidth = 460;
-constexpr int kHeight = 420;
 using namespace monitor_layout;
+constexpr int kWidth = kClientWidth;
+constexpr DWORD kWindowStyle = WS_CAPTION | WS_SYSMENU;
+
+std::wstring windowText(HWND window) {
+    const LRESULT length = ::SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const LRESULT copied = ::SendMessageW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<std::size_t>(copied));
+    return text;
+}
+
+// The centre trims: what is typed goes through signedNumberTakes, as
+// ES_NUMBER filters the other number fields.
+LRESULT CALLBACK signedNumberProcedure(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    if (message == WM_CHAR) {
+        DWORD start = 0;
+        DWORD end = 0;
+        ::SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        if (!signedNumberTakes(windowText(edit), start, end, static_cast<wchar_t>(wParam))) {
+            ::MessageBeep(MB_OK);
+            return 0;
+        }
+    }
+    return ::DefSubclassProc(edit, message, wParam, lParam);
+}
 
 void drawLine(HDC dc, int x, int y, int width, int height, const std::wstring& text, UINT format) {
     RECT r{x, y, x + width, y + height};
@@ -18,8 +46,9 @@ void drawLine(HDC dc, int x, int y, int width, int height, const std::wstring& t
 
 }  // namespace
 
-Win32MonitorWindow::Win32MonitorWindow(HINSTANCE instance, std::function<void()> closedByUser)
-    : instance_(instance), closedByUser_(std::move(closedByUser)) {}
+Win32MonitorWindow::Win32MonitorWindow(HINSTANCE instance, std::function<void()> closedByUser,
+                                       std::function<void(int)> command)
+    : instance_(instance), closedByUser_(std::move(closedByUser)), command_(std::move(command)) {}
 
 Win32MonitorWindow::~Win32MonitorWindow() { destroy(); }
 
@@ -41,13 +70,28 @@ bool Win32MonitorWindow::show(HWND owner) {
         windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
         windowClass.lpszClassName = kMonitorWindowClass;
         if (::RegisterClassExW(&windowClass) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
-        window_ = ::CreateWindowExW(0, kMonitorWindowClass, frame_.title.c_str(), WS_CAPTION | WS_SYSMENU,
-                                    CW_USEDEFAULT, CW_USEDEFAULT, kWidth, kHeight, owner, nullptr, instance_, this);
+        RECT outer{0, 0, kClientWidth, kClientHeight};
+        ::AdjustWindowRectEx(&outer, kWindowStyle, FALSE, 0);
+        window_ =
+            ::CreateWindowExW(0, kMonitorWindowClass, frame_.title.c_str(), kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                              outer.right - outer.left, outer.bottom - outer.top, owner, nullptr, instance_, this);
         if (window_ == nullptr) return false;
+        createControls();
     }
     ::ShowWindow(window_, SW_SHOWNORMAL);
     ::SetForegroundWindow(window_);
     return true;
+}
+
+void Win32MonitorWindow::createControls() {
+    const HGDIOBJ font = ::GetStockObject(DEFAULT_GUI_FONT);
+    for (const ControlDescription& c : monitorControls()) {
+        HWND control =
+            ::CreateWindowExW(0, c.className, c.text, WS_CHILD | WS_VISIBLE | c.extraStyle, c.x, c.y, c.width, c.height,
+                              window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance_, nullptr);
+        ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), MAKELPARAM(TRUE, 0));
+    }
+    for (int id : signedNumberFields()) ::SetWindowSubclass(::GetDlgItem(window_, id), &signedNumberProcedure, 0, 0);
 }
 
 void Win32MonitorWindow::destroy() {
@@ -78,6 +122,12 @@ LRESULT CALLBACK Win32MonitorWindow::windowProcedure(HWND window, UINT message, 
         HDC dc = ::BeginPaint(window, &ps);
         self->paint(dc);
         ::EndPaint(window, &ps);
+        return 0;
+    }
+    case WM_COMMAND: {
+        const int id = LOWORD(wParam);
+        if (HIWORD(wParam) == BN_CLICKED && (id == IDC_MONITOR_APPLY || id == IDC_MONITOR_CANCEL) && self->command_)
+            self->command_(id);
         return 0;
     }
     case WM_CLOSE: {
@@ -133,11 +183,11 @@ void Win32MonitorWindow::paint(HDC dc) {
         ::SelectObject(dc, old);
         ::DeleteObject(dot);
     }
-    drawLine(dc, kMargin, cross.bottom + 4, kWidth - 2 * kMargin, 20, frame_.axesText, left);
+    drawLine(dc, kMargin, cross.bottom + 4, kLinesLeft + kLinesWidth - kMargin, 20, frame_.axesText, left);
 
     std::wstring lines;
     for (const std::wstring& line : frame_.lines) lines += line + L"\n";
-    drawLine(dc, cross.right + 20, kCrossTop, kWidth - cross.right - 20 - kMargin, kCross, lines, DT_LEFT | DT_TOP);
+    drawLine(dc, kLinesLeft, kCrossTop, kLinesWidth, kCross, lines, DT_LEFT | DT_TOP);
 
     const int recentTop = cross.bottom + 30;
     drawLine(dc, kMargin, recentTop, kWidth - 2 * kMargin, 20, frame_.recentCaption, left);

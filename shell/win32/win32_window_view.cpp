@@ -8,7 +8,6 @@
 
 #include "device/device_messages.h"
 #include "shell/config_window.h"
-#include "shell/device_form.h"
 #include "shell/form_layout.h"
 #include "shell/save_failure_notice.h"
 #include "shell/ui_text.h"
@@ -69,21 +68,6 @@ void insertColumn(HWND list, int index, const wchar_t* title, int width) {
     ::SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&column));
 }
 
-// The centre trims: what is typed goes through signedNumberTakes, as
-// ES_NUMBER filters the other number fields.
-LRESULT CALLBACK signedNumberProcedure(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
-    if (message == WM_CHAR) {
-        DWORD start = 0;
-        DWORD end = 0;
-        ::SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-        if (!signedNumberTakes(windowText(edit), start, end, static_cast<wchar_t>(wParam))) {
-            ::MessageBeep(MB_OK);
-            return 0;
-        }
-    }
-    return ::DefSubclassProc(edit, message, wParam, lParam);
-}
-
 void setItemText(HWND list, int row, int column, const std::wstring& text) {
     LVITEMW item{};
     item.iSubItem = column;
@@ -136,7 +120,9 @@ private:
 Win32WindowView::Win32WindowView(ConfigWindow& logic, HINSTANCE instance)
     : logic_(logic),
       instance_(instance),
-      monitor_(instance, [this] { logic_.onCommand(IDC_MONITOR_CLOSED, CMD_CLICKED); }) {}
+      monitor_(
+          instance, [this] { logic_.onCommand(IDC_MONITOR_CLOSED, CMD_CLICKED); },
+          [this](int id) { logic_.onCommand(id, CMD_CLICKED); }) {}
 
 Win32WindowView::~Win32WindowView() {
     if (HWND window = handle()) ::DestroyWindow(window);
@@ -177,7 +163,6 @@ void Win32WindowView::createChildControls(HWND window) {
                                               r.top, r.right - r.left, r.bottom - r.top, window,
                                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance_, nullptr));
     }
-    for (int id : signedNumberFields()) ::SetWindowSubclass(::GetDlgItem(window, id), &signedNumberProcedure, 0, 0);
     HWND list = ::GetDlgItem(window, IDC_DEVICE_LIST);
     int index = 0;
     for (const ColumnDescription& column : deviceListColumns())
@@ -239,8 +224,11 @@ void Win32WindowView::onDpiChanged(unsigned dpi, const RECT& suggested) {
 }
 
 bool Win32WindowView::handleDialogKey(MSG& message) {
+    // Tab and the arrow keys walk the controls of either window.
     HWND window = handle();
-    return window != nullptr && ::IsDialogMessageW(window, &message) != FALSE;
+    if (window != nullptr && ::IsDialogMessageW(window, &message) != FALSE) return true;
+    HWND monitor = monitor_.handle();
+    return monitor != nullptr && ::IsDialogMessageW(monitor, &message) != FALSE;
 }
 
 int Win32WindowView::textWidth(const std::wstring& text) const {
@@ -383,7 +371,7 @@ bool Win32WindowView::dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 HWND Win32WindowView::control(int id) const {
-    HWND window = handle();
+    HWND window = isMonitorControl(id) ? monitor_.handle() : handle();
     return window != nullptr ? ::GetDlgItem(window, id) : nullptr;
 }
 

@@ -1,6 +1,7 @@
 // The device form and the device list rows: what readForm makes of the
 // controls, what fillForm shows, and the five cells of a row.
 #include "shell/device_list.h"
+#include "shell/shaping_editor.h"
 #include "tests/shell/shell_test_support.h"
 
 #include <climits>
@@ -140,8 +141,9 @@ int shapingValue(const DeviceSettings& s, int id) {
 
 constexpr int kShapingFields[] = {IDC_DEAD_ZONE_X, IDC_DEAD_ZONE_Y, IDC_CENTER_X, IDC_CENTER_Y, IDC_INPUT_TIMEOUT};
 
-// Empty is 0 (the default); out of range is held at the nearest end, as the
-// settings file is read; the rest reads as the other number fields do.
+// The live monitor's shaping fields. Empty is 0 (the default); out of range
+// is held at the nearest end, as the settings file is read; the rest reads
+// as the other number fields do.
 TEST_F(FormTest, ShapingFieldsReadClampedToTheirRanges) {
     const std::vector<ShapingCase> cases = {
         {IDC_DEAD_ZONE_X, L"", 0},
@@ -167,17 +169,21 @@ TEST_F(FormTest, ShapingFieldsReadClampedToTheirRanges) {
     for (const ShapingCase& c : cases) {
         for (int id : kShapingFields) view.typeText(id, L"0");
         view.typeText(c.id, c.text);
-        const DeviceSettings s = window.form().readForm();
+        const DeviceSettings s = ShapingEditor::withFieldsOf(view, DeviceForm::formDefaults());
         for (int id : kShapingFields)
             EXPECT_EQ(shapingValue(s, id), id == c.id ? c.read : 0) << "field " << c.id << " " << toUtf8(c.text);
     }
 }
 
 TEST_F(FormTest, ShapingFieldsStartAtTheDefaultsAndShowADevicesValues) {
-    // A new form: every field shows 0 and reads as the defaults.
+    // A new device: every field of its monitor shows 0, the defaults.
+    addUdp(L"Net", freeUdpPort(), 3);
+    clickRow(0);
+    window.onCommand(IDC_OPEN_MONITOR, CMD_CLICKED);
+    ASSERT_TRUE(window.liveMonitor().isOpen());
     for (int id : kShapingFields) EXPECT_EQ(view.controlText(id), L"0") << id;
     const DeviceSettings none = DeviceForm::formDefaults();
-    const DeviceSettings read = window.form().readForm();
+    const DeviceSettings read = ShapingEditor::withFieldsOf(view, entry(0).settings);
     for (int id : kShapingFields) {
         EXPECT_EQ(shapingValue(none, id), 0) << id;
         EXPECT_EQ(shapingValue(read, id), 0) << id;
@@ -188,16 +194,16 @@ TEST_F(FormTest, ShapingFieldsStartAtTheDefaultsAndShowADevicesValues) {
     s.CenterX = -100;
     s.CenterY = 7;
     s.InputTimeoutMs = 2500;
-    window.form().fillForm(s);
+    ShapingEditor::showValues(view, s);
     const std::pair<int, std::wstring> shown[] = {{IDC_DEAD_ZONE_X, L"12"},
                                                   {IDC_DEAD_ZONE_Y, L"50"},
                                                   {IDC_CENTER_X, L"-100"},
                                                   {IDC_CENTER_Y, L"7"},
                                                   {IDC_INPUT_TIMEOUT, L"2500"}};
     for (const auto& [id, text] : shown) EXPECT_EQ(view.controlText(id), text) << id;
-    const DeviceSettings back = window.form().readForm();
+    const DeviceSettings back = ShapingEditor::withFieldsOf(view, DeviceForm::formDefaults());
     for (int id : kShapingFields) EXPECT_EQ(shapingValue(back, id), shapingValue(s, id)) << id;
-    window.form().fillForm(DeviceForm::formDefaults());
+    ShapingEditor::showValues(view, DeviceForm::formDefaults());
     for (int id : kShapingFields) EXPECT_EQ(view.controlText(id), L"0") << id;
 }
 
@@ -209,24 +215,38 @@ TEST_F(FormTest, AddingWithUntouchedShapingFieldsWritesNoneOfTheirKeys) {
         EXPECT_EQ(setting(L"Device0", key), L"<absent>") << toUtf8(key);
 }
 
-// Apply takes the fields as typed (clamped), restarts the device with them
-// and saves them; set back to 0 their keys leave the file. The keys the
-// window does not show are kept.
-TEST_F(FormTest, ApplyTakesTheShapingFieldsAndKeepsTheHiddenKeys) {
-    const int port = freeUdpPort();
-    writeSettings("[General]\nDeviceCount=1\n[Device0]\nName=Net\nConnectionType=1\nUdpPort=" + std::to_string(port) +
-                  "\nJoystickId=3\nUdpAllowedSenders=127.0.0.1\nDeadZoneX=10\nInputTimeoutMs=900\n");
-    window.onCreate();
-    ASSERT_EQ(runtimeCount(), 1);
+class ShapingTest : public FormTest {
+protected:
+    // One UDP device with shaping values and a key the window never shows,
+    // its monitor open.
+    void openMonitoredDevice() {
+        writeSettings("[General]\nDeviceCount=1\n[Device0]\nName=Net\nConnectionType=1\nUdpPort=" +
+                      std::to_string(freeUdpPort()) +
+                      "\nJoystickId=3\nUdpAllowedSenders=127.0.0.1\nDeadZoneX=10\nInputTimeoutMs=900\n");
+        window.onCreate();
+        ASSERT_EQ(runtimeCount(), 1);
+        clickRow(0);
+        window.onCommand(IDC_OPEN_MONITOR, CMD_CLICKED);
+        ASSERT_TRUE(window.liveMonitor().isOpen());
+    }
+};
+
+// The monitor's Apply takes the fields as typed (clamped), restarts the
+// device with them and saves them; set back to 0 their keys leave the file.
+// The keys the window does not show are kept.
+TEST_F(ShapingTest, ApplyTakesTheShapingFieldsAndKeepsTheHiddenKeys) {
+    openMonitoredDevice();
     const auto before = runtimeList()[0];
-    clickRow(0);
     EXPECT_EQ(view.controlText(IDC_DEAD_ZONE_X), L"10");
     EXPECT_EQ(view.controlText(IDC_INPUT_TIMEOUT), L"900");
+    EXPECT_EQ(view.controlText(IDC_DEAD_ZONE_X_LABEL), L"死区X(%):");
+    EXPECT_EQ(view.controlText(IDC_MONITOR_APPLY), L"应用");
+    EXPECT_EQ(view.controlText(IDC_MONITOR_CANCEL), L"取消");
     view.typeText(IDC_DEAD_ZONE_Y, L"80");
     view.typeText(IDC_CENTER_X, L"-12");
     view.typeText(IDC_INPUT_TIMEOUT, L"2500");
     boxes().clear();
-    window.onCommand(IDC_APPLY_MODIFICATION, CMD_CLICKED);
+    window.onCommand(IDC_MONITOR_APPLY, CMD_CLICKED);
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0].caption, L"成功");
     const DeviceSettings& applied = entry(0).settings;
@@ -238,18 +258,64 @@ TEST_F(FormTest, ApplyTakesTheShapingFieldsAndKeepsTheHiddenKeys) {
     EXPECT_EQ(applied.UdpAllowedSenders, L"127.0.0.1");
     ASSERT_EQ(runtimeCount(), 1);
     EXPECT_NE(runtimeList()[0], before);                  // restarted with them
-    EXPECT_EQ(view.controlText(IDC_DEAD_ZONE_Y), L"50");  // the form shows what was kept
+    EXPECT_EQ(view.controlText(IDC_DEAD_ZONE_Y), L"50");  // the monitor shows what was kept
     EXPECT_EQ(setting(L"Device0", L"DeadZoneY"), L"50");
     EXPECT_EQ(setting(L"Device0", L"CenterX"), L"-12");
     EXPECT_EQ(setting(L"Device0", L"InputTimeoutMs"), L"2500");
     EXPECT_EQ(setting(L"Device0", L"CenterY"), L"<absent>");
+    EXPECT_TRUE(window.liveMonitor().isOpen());  // still on the device
+    EXPECT_EQ(view.selectedDeviceRow(), 0);
 
     for (int id : kShapingFields) view.typeText(id, L"");
-    window.onCommand(IDC_APPLY_MODIFICATION, CMD_CLICKED);
+    window.onCommand(IDC_MONITOR_APPLY, CMD_CLICKED);
     EXPECT_EQ(boxes().back().caption, L"成功");
     for (const wchar_t* key : {L"DeadZoneX", L"DeadZoneY", L"CenterX", L"CenterY", L"InputTimeoutMs"})
         EXPECT_EQ(setting(L"Device0", key), L"<absent>") << toUtf8(key);
     EXPECT_EQ(setting(L"Device0", L"UdpAllowedSenders"), L"127.0.0.1");
+}
+
+// Cancel puts the stored values back and changes nothing else.
+TEST_F(ShapingTest, CancelShowsTheStoredValuesAgain) {
+    openMonitoredDevice();
+    const auto before = runtimeList()[0];
+    view.typeText(IDC_DEAD_ZONE_X, L"33");
+    view.typeText(IDC_CENTER_Y, L"-5");
+    boxes().clear();
+    window.onCommand(IDC_MONITOR_CANCEL, CMD_CLICKED);
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(view.controlText(IDC_DEAD_ZONE_X), L"10");
+    EXPECT_EQ(view.controlText(IDC_CENTER_Y), L"0");
+    EXPECT_EQ(entry(0).settings.DeadZoneX, 10);
+    EXPECT_EQ(setting(L"Device0", L"DeadZoneX"), L"10");
+    EXPECT_EQ(setting(L"Device0", L"CenterY"), L"<absent>");
+    EXPECT_EQ(runtimeList()[0], before);
+}
+
+// The form's 应用修改 keeps the device's stored shaping values, whatever the
+// monitor's fields hold.
+TEST_F(ShapingTest, TheFormsApplyKeepsTheStoredShaping) {
+    openMonitoredDevice();
+    view.typeText(IDC_DEAD_ZONE_X, L"33");
+    view.typeText(IDC_DEVICE_NAME, L"Renamed");
+    window.onCommand(IDC_APPLY_MODIFICATION, CMD_CLICKED);
+    EXPECT_EQ(boxes().back().caption, L"成功");
+    EXPECT_EQ(entry(0).settings.Name, L"Renamed");
+    EXPECT_EQ(entry(0).settings.DeadZoneX, 10);
+    EXPECT_EQ(entry(0).settings.InputTimeoutMs, 900);
+    EXPECT_EQ(setting(L"Device0", L"DeadZoneX"), L"10");
+    EXPECT_EQ(setting(L"Device0", L"InputTimeoutMs"), L"900");
+}
+
+// The fields follow the language with the rest of the window.
+TEST_F(ShapingTest, CaptionsFollowTheLanguage) {
+    openMonitoredDevice();
+    window.switchLanguage();
+    EXPECT_EQ(view.controlText(IDC_DEAD_ZONE_X_LABEL), L"Dead zone X (%):");
+    EXPECT_EQ(view.controlText(IDC_INPUT_TIMEOUT_LABEL), L"Input timeout (ms):");
+    EXPECT_EQ(view.controlText(IDC_MONITOR_APPLY), L"Apply");
+    EXPECT_EQ(view.controlText(IDC_MONITOR_CANCEL), L"Cancel");
+    window.switchLanguage();
+    EXPECT_EQ(view.controlText(IDC_CENTER_X_LABEL), L"中心X:");
 }
 
 struct SignedKeyCase {

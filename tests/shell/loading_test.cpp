@@ -152,15 +152,27 @@ TEST_F(LoadingTest, StartupWithoutDevicesKeepsCreationTitle) {
 TEST_F(LoadingTest, StartupWithoutSettingsFileLoadsNothing) {
     create();
     EXPECT_TRUE(window.deviceEntries().empty());
-    EXPECT_EQ(view.placements, std::vector<std::string>{"-,-,480x660"});
+    EXPECT_EQ(view.placements, std::vector<std::string>{"-,-,480x590"});
 }
 
-// 590 was the height of the window before the shaping rows came: a file
-// saved then must not cut them off.
-TEST_F(LoadingTest, StartupRaisesASavedSizeToTheWindowsOwn) {
-    writeSettings("[Window]\nPosX=10\nPosY=20\nWidth=480\nHeight=590\n");
-    create();
-    EXPECT_EQ(view.placements, std::vector<std::string>{"10,20,480x660"});
+// A size below the minimum is raised to 480 x 590; a larger one, such as the
+// 660 high that a previous version saved, is the user's and kept.
+TEST_F(LoadingTest, StartupRaisesASmallSavedSizeAndKeepsALargerOne) {
+    struct Case {
+        const char* window;
+        const char* placed;
+    };
+    const Case cases[] = {
+        {"PosX=10\nPosY=20\nWidth=480\nHeight=590\n", "10,20,480x590"},
+        {"PosX=10\nPosY=20\nWidth=480\nHeight=660\n", "10,20,480x660"},
+        {"PosX=10\nPosY=20\nWidth=400\nHeight=500\n", "10,20,480x590"},
+    };
+    for (const Case& c : cases) {
+        writeSettings(std::string("[Window]\n") + c.window);
+        view.placements.clear();
+        create();
+        EXPECT_EQ(view.placements, std::vector<std::string>{c.placed}) << c.window;
+    }
 }
 
 TEST_F(LoadingTest, StartupAppliesSavedGeometryWithMinimumSize) {

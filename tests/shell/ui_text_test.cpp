@@ -13,6 +13,7 @@
 #include "device/vjoy_check.h"
 #include "text/wide_text.h"
 #include "shell/form_layout.h"
+#include "shell/monitor_layout.h"
 #include "shell/ui_text.h"
 #include "shell/window_view.h"
 
@@ -187,22 +188,15 @@ const std::map<int, ControlPlace> kChineseLayout = {
     {IDC_DEVICE_ID, {IDC_DEVICE_ID, 115, 200, 325, 24}},
     {IDC_INVERT_X, {IDC_INVERT_X, 115, 235, 152, 24}},
     {IDC_INVERT_Y, {IDC_INVERT_Y, 277, 235, 162, 24}},
-    // The shaping rows: X under the X box, Y under the Y box.
-    {IDC_DEAD_ZONE_X_LABEL, {IDC_DEAD_ZONE_X_LABEL, 25, 273, 80, 24}},
-    {IDC_DEAD_ZONE_X, {IDC_DEAD_ZONE_X, 115, 270, 50, 24}},
-    {IDC_DEAD_ZONE_Y_LABEL, {IDC_DEAD_ZONE_Y_LABEL, 175, 273, 92, 24}},
-    {IDC_DEAD_ZONE_Y, {IDC_DEAD_ZONE_Y, 277, 270, 50, 24}},
-    {IDC_CENTER_X_LABEL, {IDC_CENTER_X_LABEL, 25, 308, 80, 24}},
-    {IDC_CENTER_X, {IDC_CENTER_X, 115, 305, 50, 24}},
-    {IDC_CENTER_Y_LABEL, {IDC_CENTER_Y_LABEL, 175, 308, 92, 24}},
-    {IDC_CENTER_Y, {IDC_CENTER_Y, 277, 305, 50, 24}},
-    // Moved down by the three rows above them; the list gave up 35 of its height.
-    {IDC_ADD_DEVICE, {IDC_ADD_DEVICE, 54, 385, 80, 28}},
-    {IDC_APPLY_MODIFICATION, {IDC_APPLY_MODIFICATION, 146, 385, 80, 28}},
-    {IDC_DELETE_DEVICE, {IDC_DELETE_DEVICE, 238, 385, 80, 28}},
-    {IDC_RELOAD_DEVICES, {IDC_RELOAD_DEVICES, 330, 385, 80, 28}},
-    {IDC_DEVICE_LIST, {IDC_DEVICE_LIST, 25, 428, 415, 141}},
-    {IDC_OPEN_MONITOR, {IDC_OPEN_MONITOR, 25, 575, 80, 24}},
+    {IDC_ADD_DEVICE, {IDC_ADD_DEVICE, 54, 280, 80, 28}},
+    {IDC_APPLY_MODIFICATION, {IDC_APPLY_MODIFICATION, 146, 280, 80, 28}},
+    {IDC_DELETE_DEVICE, {IDC_DELETE_DEVICE, 238, 280, 80, 28}},
+    {IDC_RELOAD_DEVICES, {IDC_RELOAD_DEVICES, 330, 280, 80, 28}},
+    {IDC_DEVICE_LIST, {IDC_DEVICE_LIST, 25, 323, 415, 200}},
+    // The strip below the list, inside the 551 of client area that a
+    // 590-high window keeps; room between the two for more buttons.
+    {IDC_OPEN_MONITOR, {IDC_OPEN_MONITOR, 25, 526, 80, 23}},
+    {IDC_SWITCH_LANGUAGE, {IDC_SWITCH_LANGUAGE, 360, 526, 80, 23}},
 };
 
 // Text widths as a 9-point face draws them: wide ideographs, narrow Latin.
@@ -215,11 +209,33 @@ int typicalWidth(const std::wstring& text) {
 TEST_F(LanguageRestored, ChineseKeepsTheFixedLayout) {
     setUiLanguage(UiLanguage::Chinese);
     for (const TextMeasure& measure : {TextMeasure([](const std::wstring&) { return 0; }), TextMeasure(typicalWidth)}) {
+        std::set<int> placed;
         for (const ControlPlace& place : formLayout(measure)) {
+            placed.insert(place.id);
             const auto fixed = kChineseLayout.find(place.id);
             if (fixed == kChineseLayout.end()) continue;
             EXPECT_EQ(place, fixed->second) << "control " << place.id;
         }
+        // Every control of the table is placed, and nothing else is.
+        std::set<int> table;
+        for (const auto& [id, place] : kChineseLayout) table.insert(id);
+        EXPECT_EQ(placed, table);
+    }
+}
+
+// The window keeps room in the strip below the list for one more button of
+// about 80 between the monitor and the language buttons, in both languages.
+TEST_F(LanguageRestored, TheStripBelowTheListHasRoomForAnotherButton) {
+    for (UiLanguage language : kLanguages) {
+        setUiLanguage(language);
+        std::map<int, ControlPlace> byId;
+        for (const ControlPlace& place : formLayout(TextMeasure(typicalWidth))) byId[place.id] = place;
+        const ControlPlace& list = byId[IDC_DEVICE_LIST];
+        const ControlPlace& monitor = byId[IDC_OPEN_MONITOR];
+        const ControlPlace& languageButton = byId[IDC_SWITCH_LANGUAGE];
+        EXPECT_GT(monitor.y, list.y + list.height);
+        EXPECT_EQ(monitor.y, languageButton.y);
+        EXPECT_GE(languageButton.x - (monitor.x + monitor.width), 80 + 2 * 12) << nameOf(language);
     }
 }
 
@@ -241,11 +257,6 @@ TEST_F(LanguageRestored, EnglishWordsFitTheirControls) {
         {IDC_SWITCH_LANGUAGE, Text::ButtonLanguage},
         {IDC_INVERT_X, Text::CheckInvertX},
         {IDC_INVERT_Y, Text::CheckInvertY},
-        {IDC_DEAD_ZONE_X_LABEL, Text::LabelDeadZoneX},
-        {IDC_DEAD_ZONE_Y_LABEL, Text::LabelDeadZoneY},
-        {IDC_CENTER_X_LABEL, Text::LabelCenterX},
-        {IDC_CENTER_Y_LABEL, Text::LabelCenterY},
-        {IDC_INPUT_TIMEOUT_LABEL, Text::LabelInputTimeout},
     };
     // A wider face too: the layout must follow the measure, not a guess.
     for (int percent : {100, 115}) {
@@ -278,6 +289,39 @@ bool overlap(const ControlPlace& a, const ControlPlace& b) {
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 }
 
+// The live monitor's shaping panel: right of the figures, level with the
+// cross, inside the window and above the received bytes; its words fit in
+// both languages; nothing covers anything else.
+TEST_F(LanguageRestored, TheMonitorsShapingPanelFitsBesideTheCross) {
+    using namespace monitor_layout;
+    const std::map<int, Text> captions = {
+        {IDC_DEAD_ZONE_X_LABEL, Text::LabelDeadZoneX},      {IDC_DEAD_ZONE_Y_LABEL, Text::LabelDeadZoneY},
+        {IDC_CENTER_X_LABEL, Text::LabelCenterX},           {IDC_CENTER_Y_LABEL, Text::LabelCenterY},
+        {IDC_INPUT_TIMEOUT_LABEL, Text::LabelInputTimeout}, {IDC_MONITOR_APPLY, Text::ButtonMonitorApply},
+        {IDC_MONITOR_CANCEL, Text::ButtonMonitorCancel},
+    };
+    std::set<int> ids;
+    for (const ControlPlace& a : kShapingPlaces) {
+        ids.insert(a.id);
+        EXPECT_TRUE(isMonitorControl(a.id)) << a.id;
+        EXPECT_GE(a.x, kLinesLeft + kLinesWidth) << a.id;
+        EXPECT_LE(a.x + a.width, kClientWidth - kMargin) << a.id;
+        EXPECT_GE(a.y, kCrossTop) << a.id;
+        EXPECT_LE(a.y + a.height, kCrossTop + kCross + 30) << a.id;  // the bytes' caption starts there
+        for (const ControlPlace& b : kShapingPlaces)
+            if (b.id != a.id) EXPECT_FALSE(overlap(a, b)) << a.id << " and " << b.id;
+    }
+    EXPECT_EQ(ids.size(), 12u);
+    for (UiLanguage language : kLanguages) {
+        setUiLanguage(language);
+        for (const ControlPlace& place : kShapingPlaces) {
+            const auto caption = captions.find(place.id);
+            if (caption == captions.end()) continue;
+            EXPECT_GE(place.width, typicalWidth(uiText(caption->second))) << nameOf(language) << " " << place.id;
+        }
+    }
+}
+
 // In both languages and a wider face: no two controls shown together cover
 // each other (the group boxes only frame theirs; the serial and the UDP
 // controls are never shown together), and all lie inside the client area of
@@ -299,7 +343,7 @@ TEST_F(LanguageRestored, NoControlCoversAnotherAndAllFitTheWindow) {
                              std::to_string(a.id));
                 EXPECT_GE(a.x, 25);
                 EXPECT_LE(a.x + a.width, 440);
-                EXPECT_LE(a.y + a.height, kWindowHeight - 39 - 10);
+                EXPECT_LE(a.y + a.height, kWindowHeight - 39);
                 for (const ControlPlace& b : places) {
                     if (b.id <= a.id || frames.count(a.id) || frames.count(b.id)) continue;
                     if ((serial.count(a.id) && udp.count(b.id)) || (udp.count(a.id) && serial.count(b.id))) continue;

@@ -59,7 +59,7 @@ TEST_P(EndToEndTest, ControllerLineReachesTheJoystickAndASignalEndsCleanly) {
     EXPECT_TRUE(logHas("RelinquishVJD 2")) << readFile(log());
     const std::string saved = readFile(settings());
     for (const char* key : {"Version=1.0", "AllowMultiInstance=0", "DeviceCount=1", "[Window]", "Width=480",
-                            "Height=660", "Name=Pad", "SerialPort="})
+                            "Height=590", "Name=Pad", "SerialPort="})
         EXPECT_NE(saved.find(key), std::string::npos) << key << "\n" << saved;
     EXPECT_NE(saved.find("SerialPort=" + pty.path()), std::string::npos) << saved;
 }

@@ -19,6 +19,7 @@
 #include "device/vjoy_binding.h"
 #include "text/wide_text.h"
 #include "shell/config_window.h"
+#include "shell/monitor_layout.h"
 #include "shell/device_ui_link.h"
 #include "shell/qt/app_icon.h"
 #include "shell/qt/qt_window_view.h"
@@ -44,13 +45,23 @@ protected:
         return "[General]\nVersion=1.0\nDeviceCount=1\n[Device0]\nName=Pad\nConnectionType=0\nSerialPort=" +
                pty_.path() + "\nBaudRate=115200\nJoystickId=2\nInvertXAxis=1\n";
     }
+    // Selects the first row and opens its monitor with the button.
+    MonitorWindow* openMonitorOfFirstRow() {
+        QTableWidget* list = widget()->deviceList();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+        click(IDC_OPEN_MONITOR);
+        if (!waitUntil([&] { return view_.monitor() != nullptr && view_.monitor()->isVisible(); })) return nullptr;
+        return view_.monitor();
+    }
+    template <typename T>
+    T* monitorControl(int id) const {
+        return view_.monitor() ? qobject_cast<T*>(view_.monitor()->control(id)) : nullptr;
+    }
     // Every caption is wide enough for its words in the window's font.
     void expectCaptionsFit() const {
-        for (int id :
-             {IDC_CONNECTION_TYPE_LABEL, IDC_DEVICE_NAME_LABEL, IDC_SERIAL_PORT_LABEL, IDC_BAUD_RATE_LABEL,
-              IDC_DEVICE_ID_LABEL, IDC_REFRESH_PORTS, IDC_ADD_DEVICE, IDC_APPLY_MODIFICATION, IDC_DELETE_DEVICE,
-              IDC_RELOAD_DEVICES, IDC_OPEN_MONITOR, IDC_SWITCH_LANGUAGE, IDC_DEAD_ZONE_X_LABEL, IDC_DEAD_ZONE_Y_LABEL,
-              IDC_CENTER_X_LABEL, IDC_CENTER_Y_LABEL, IDC_INPUT_TIMEOUT_LABEL}) {
+        for (int id : {IDC_CONNECTION_TYPE_LABEL, IDC_DEVICE_NAME_LABEL, IDC_SERIAL_PORT_LABEL, IDC_BAUD_RATE_LABEL,
+                       IDC_DEVICE_ID_LABEL, IDC_REFRESH_PORTS, IDC_ADD_DEVICE, IDC_APPLY_MODIFICATION,
+                       IDC_DELETE_DEVICE, IDC_RELOAD_DEVICES, IDC_OPEN_MONITOR, IDC_SWITCH_LANGUAGE}) {
             QWidget* c = widget()->control(id);
             EXPECT_GE(c->width(), c->fontMetrics().horizontalAdvance(text(id))) << id << " " << text(id).toStdString();
             EXPECT_LE(c->geometry().right(), widget()->width()) << id;
@@ -94,7 +105,7 @@ TEST_F(QtFeaturesTest, LanguageButtonSwitchesEveryCaptionAndIsKept) {
     EXPECT_EQ(uiLanguage(), UiLanguage::Chinese);
     EXPECT_EQ(text(IDC_CONNECTION_TYPE_LABEL), QStringLiteral("连接类型:"));
     EXPECT_EQ(widget()->control(IDC_CONNECTION_TYPE_LABEL)->geometry(), QRect(25, 23, 80, 24));
-    EXPECT_EQ(widget()->control(IDC_ADD_DEVICE)->geometry(), QRect(54, 385, 80, 28));
+    EXPECT_EQ(widget()->control(IDC_ADD_DEVICE)->geometry(), QRect(54, 280, 80, 28));
     EXPECT_EQ(cell(0, 4), "已加载");
     EXPECT_NE(settingsFile().find("Language=zh"), std::string::npos) << settingsFile();
     expectCaptionsFit();
@@ -166,6 +177,85 @@ TEST_F(QtFeaturesTest, MonitorShowsWhatThePortSendsAndClosesWithoutSideEffects) 
     EXPECT_EQ(cell(0, 4), "已加载");
 }
 
+// The shaping fields sit right of the cross and the figures, at the places
+// both toolkits share, take what their numbers can be, are walked by Tab
+// row by row and then the buttons, and speak the window's language.
+TEST_F(QtFeaturesTest, MonitorHoldsTheShapingFieldsBesideTheCross) {
+    start(settingsWithPad());
+    MonitorWindow* monitor = openMonitorOfFirstRow();
+    ASSERT_NE(monitor, nullptr);
+    for (const ControlPlace& place : monitor_layout::kShapingPlaces) {
+        QWidget* c = monitor->control(place.id);
+        ASSERT_NE(c, nullptr) << place.id;
+        EXPECT_EQ(c->geometry(), QRect(place.x, place.y, place.width, place.height)) << place.id;
+        EXPECT_GT(c->geometry().left(), monitor->crossRect().right()) << place.id;
+        EXPECT_LE(c->geometry().right(), monitor->width()) << place.id;
+    }
+    const std::pair<int, const char*> captions[] = {
+        {IDC_DEAD_ZONE_X_LABEL, "死区X(%):"},
+        {IDC_DEAD_ZONE_Y_LABEL, "死区Y(%):"},
+        {IDC_CENTER_X_LABEL, "中心X:"},
+        {IDC_CENTER_Y_LABEL, "中心Y:"},
+        {IDC_INPUT_TIMEOUT_LABEL, "输入超时(ms):"},
+        {IDC_MONITOR_APPLY, "应用"},
+        {IDC_MONITOR_CANCEL, "取消"},
+    };
+    for (const auto& [id, caption] : captions) EXPECT_EQ(text(id), QString::fromUtf8(caption)) << id;
+
+    // The centre trims take a leading minus sign as well; nowhere else.
+    const std::pair<int, const char*> typed[] = {
+        {IDC_DEAD_ZONE_X, "123"}, {IDC_DEAD_ZONE_Y, "123"},   {IDC_CENTER_X, "-123"},
+        {IDC_CENTER_Y, "-123"},   {IDC_INPUT_TIMEOUT, "123"},
+    };
+    for (const auto& [id, kept] : typed) {
+        QLineEdit* edit = monitorControl<QLineEdit>(id);
+        edit->clear();
+        QTest::keyClicks(edit, QStringLiteral("-1a2-b3 "));
+        EXPECT_EQ(edit->text(), QString::fromUtf8(kept)) << id;
+    }
+
+    QWidget* from = monitor->control(IDC_DEAD_ZONE_X);
+    for (int id :
+         {IDC_DEAD_ZONE_Y, IDC_CENTER_X, IDC_CENTER_Y, IDC_INPUT_TIMEOUT, IDC_MONITOR_APPLY, IDC_MONITOR_CANCEL}) {
+        from = from->nextInFocusChain();
+        while (from->focusPolicy() == Qt::NoFocus || !from->isVisible()) from = from->nextInFocusChain();
+        EXPECT_EQ(from, monitor->control(id)) << id;
+    }
+
+    click(IDC_SWITCH_LANGUAGE);
+    EXPECT_EQ(text(IDC_INPUT_TIMEOUT_LABEL), QStringLiteral("Input timeout (ms):"));
+    EXPECT_EQ(text(IDC_MONITOR_APPLY), QStringLiteral("Apply"));
+    EXPECT_EQ(text(IDC_MONITOR_CANCEL), QStringLiteral("Cancel"));
+    for (const auto& [id, caption] : captions) {
+        QWidget* c = monitor->control(id);
+        EXPECT_GE(c->width(), c->fontMetrics().horizontalAdvance(text(id))) << id << " " << text(id).toStdString();
+    }
+}
+
+// Without a saved size the window is 480 x 590; a height above that, such as
+// the 660 a previous version saved, is the user's: kept, and saved again,
+// with the controls at their places.
+TEST_F(QtFeaturesTest, WindowOpensAtTheDefaultSizeWithoutASavedOne) {
+    start();
+    const std::optional<ScreenRect> rect = view_.windowRect();
+    ASSERT_TRUE(rect);
+    EXPECT_EQ(rect->right - rect->left, 480);
+    EXPECT_EQ(rect->bottom - rect->top, 590);
+    logic_.saveSettings();
+    EXPECT_NE(settingsFile().find("Height=590"), std::string::npos) << settingsFile();
+}
+
+TEST_F(QtFeaturesTest, AHeightSavedAboveTheMinimumIsKept) {
+    start("[General]\nVersion=1.0\nDeviceCount=0\n[Window]\nPosX=100\nPosY=120\nWidth=480\nHeight=660\n");
+    const std::optional<ScreenRect> rect = view_.windowRect();
+    ASSERT_TRUE(rect);
+    EXPECT_EQ(rect->right - rect->left, 480);
+    EXPECT_EQ(rect->bottom - rect->top, 660);
+    EXPECT_EQ(widget()->control(IDC_DEVICE_LIST)->geometry(), QRect(25, 323, 415, 200));
+    logic_.saveSettings();
+    EXPECT_NE(settingsFile().find("Height=660"), std::string::npos) << settingsFile();
+}
+
 TEST_F(QtFeaturesTest, MonitorFollowsTheLanguageAndADeletedDevice) {
     start(settingsWithPad());
     QTableWidget* list = widget()->deviceList();
@@ -184,26 +274,27 @@ TEST_F(QtFeaturesTest, MonitorFollowsTheLanguageAndADeletedDevice) {
     EXPECT_TRUE(waitUntil([&] { return view_.monitor() == nullptr; }));
 }
 
-// The shaping fields typed into the window and applied: the device restarts
-// with them, its reports are shaped, and the settings file keeps them.
-TEST_F(QtFeaturesTest, ShapingTypedIntoTheFormShapesTheReportsAndIsSaved) {
+// The shaping fields typed into the monitor and applied: the device restarts
+// with them, its reports are shaped, and the settings file keeps them;
+// Cancel puts the stored values back.
+TEST_F(QtFeaturesTest, ShapingTypedIntoTheMonitorShapesTheReportsAndIsSaved) {
     start(settingsWithPad());
     ASSERT_EQ(runtimeList().size(), 1u);
-    QTableWidget* list = widget()->deviceList();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+    ASSERT_NE(openMonitorOfFirstRow(), nullptr);
     ASSERT_EQ(logic_.selectedIndex(), 0);
     EXPECT_EQ(text(IDC_DEAD_ZONE_X), QStringLiteral("0"));  // the file has none of the keys
 
     const std::pair<int, const char*> typed[] = {
         {IDC_DEAD_ZONE_X, "20"}, {IDC_DEAD_ZONE_Y, "20"}, {IDC_CENTER_X, "-10"}, {IDC_INPUT_TIMEOUT, "60000"}};
     for (const auto& [id, value] : typed) {
-        QLineEdit* edit = control<QLineEdit>(id);
+        QLineEdit* edit = monitorControl<QLineEdit>(id);
+        ASSERT_NE(edit, nullptr) << id;
         edit->selectAll();
         QTest::keyClicks(edit, QString::fromUtf8(value));
     }
     BoxAnswerer boxes;
     boxes.answer("确定");
-    click(IDC_APPLY_MODIFICATION);
+    QTest::mouseClick(monitorControl<QPushButton>(IDC_MONITOR_APPLY), Qt::LeftButton);
     ASSERT_EQ(boxes.seen().size(), 1u);
     EXPECT_EQ(boxes.seen()[0].text, "设备参数已更新");
 
@@ -211,6 +302,14 @@ TEST_F(QtFeaturesTest, ShapingTypedIntoTheFormShapesTheReportsAndIsSaved) {
     for (const char* line : {"DeadZoneX=20", "DeadZoneY=20", "CenterX=-10", "InputTimeoutMs=60000"})
         EXPECT_NE(saved.find(line), std::string::npos) << line << "\n" << saved;
     EXPECT_EQ(saved.find("CenterY="), std::string::npos) << saved;
+
+    // Typed but not applied: Cancel shows what is stored.
+    QLineEdit* deadZoneX = monitorControl<QLineEdit>(IDC_DEAD_ZONE_X);
+    deadZoneX->selectAll();
+    QTest::keyClicks(deadZoneX, QStringLiteral("45"));
+    QTest::mouseClick(monitorControl<QPushButton>(IDC_MONITOR_CANCEL), Qt::LeftButton);
+    EXPECT_EQ(deadZoneX->text(), QStringLiteral("20"));
+    EXPECT_EQ(boxes.seen().size(), 1u);
 
     // +50 % on X (raw 63) with the trim and dead zone, then inverted (the
     // device's setting); +10 % on Y (raw 12) lies inside Y's dead zone.

@@ -82,23 +82,14 @@ TEST_F(QtWindowTest, EveryControlHasItsTextPlaceAndSize) {
         {IDC_DEVICE_ID, "1", {115, 200, 325, 24}},
         {IDC_INVERT_X, "反转X轴", {115, 235, 152, 24}},
         {IDC_INVERT_Y, "反转Y轴", {277, 235, 162, 24}},
-        // The shaping rows below the check boxes, each label level with its field.
-        {IDC_DEAD_ZONE_X_LABEL, "死区X(%):", {25, 273, 80, 24}},
-        {IDC_DEAD_ZONE_X, "0", {115, 270, 50, 24}},
-        {IDC_DEAD_ZONE_Y_LABEL, "死区Y(%):", {175, 273, 92, 24}},
-        {IDC_DEAD_ZONE_Y, "0", {277, 270, 50, 24}},
-        {IDC_CENTER_X_LABEL, "中心X:", {25, 308, 80, 24}},
-        {IDC_CENTER_X, "0", {115, 305, 50, 24}},
-        {IDC_CENTER_Y_LABEL, "中心Y:", {175, 308, 92, 24}},
-        {IDC_CENTER_Y, "0", {277, 305, 50, 24}},
-        // Moved down by those rows; the list gave up 35 of its height.
-        {IDC_ADD_DEVICE, "添加设备", {54, 385, 80, 28}},
-        {IDC_APPLY_MODIFICATION, "应用修改", {146, 385, 80, 28}},
-        {IDC_DELETE_DEVICE, "删除设备", {238, 385, 80, 28}},
-        {IDC_RELOAD_DEVICES, "重新加载", {330, 385, 80, 28}},
-        {IDC_DEVICE_LIST, "", {25, 428, 415, 141}},
-        {IDC_OPEN_MONITOR, "实时监视", {25, 575, 80, 24}},
-        {IDC_SWITCH_LANGUAGE, "English", {360, 575, 80, 24}},
+        {IDC_ADD_DEVICE, "添加设备", {54, 280, 80, 28}},
+        {IDC_APPLY_MODIFICATION, "应用修改", {146, 280, 80, 28}},
+        {IDC_DELETE_DEVICE, "删除设备", {238, 280, 80, 28}},
+        {IDC_RELOAD_DEVICES, "重新加载", {330, 280, 80, 28}},
+        {IDC_DEVICE_LIST, "", {25, 323, 415, 200}},
+        // The strip below the list, inside the 551 of client area.
+        {IDC_OPEN_MONITOR, "实时监视", {25, 526, 80, 23}},
+        {IDC_SWITCH_LANGUAGE, "English", {360, 526, 80, 23}},
     };
     for (const Placed& p : table) {
         SCOPED_TRACE(p.id);
@@ -107,16 +98,9 @@ TEST_F(QtWindowTest, EveryControlHasItsTextPlaceAndSize) {
         EXPECT_EQ(c->geometry(), p.rect);
         EXPECT_EQ(view_.controlText(p.id), QString::fromUtf8(p.text).toStdWString());
     }
-    // The time-out's row is its own: the label may be wider than the
-    // column above when the font asks for it, the field follows it.
-    QWidget* timeoutLabel = widget()->control(IDC_INPUT_TIMEOUT_LABEL);
-    QWidget* timeout = widget()->control(IDC_INPUT_TIMEOUT);
-    EXPECT_EQ(view_.controlText(IDC_INPUT_TIMEOUT_LABEL), L"输入超时(ms):");
-    EXPECT_EQ(view_.controlText(IDC_INPUT_TIMEOUT), L"0");
-    const int labelWidth =
-        std::max(80, timeoutLabel->fontMetrics().horizontalAdvance(QStringLiteral("输入超时(ms):")) + 4);
-    EXPECT_EQ(timeoutLabel->geometry(), QRect(25, 343, labelWidth, 24));
-    EXPECT_EQ(timeout->geometry(), QRect(25 + labelWidth + 10, 340, 80, 24));
+    // The shaping fields live in the monitor window, not here.
+    for (int id : {IDC_DEAD_ZONE_X, IDC_DEAD_ZONE_X_LABEL, IDC_INPUT_TIMEOUT, IDC_INPUT_TIMEOUT_LABEL})
+        EXPECT_EQ(widget()->control(id), nullptr) << id;
 
     // Combo boxes: place and width; the height is that of the closed box.
     const std::pair<int, QRect> combos[] = {{IDC_CONNECTION_TYPE, {115, 20, 325, 24}},
@@ -136,9 +120,9 @@ TEST_F(QtWindowTest, EveryControlHasItsTextPlaceAndSize) {
 
 TEST_F(QtWindowTest, WindowIsTessalyAndCannotBeResized) {
     EXPECT_EQ(widget()->windowTitle(), QStringLiteral("Tessaly"));
-    // The client area that a Win32 window of 480 x 660 has inside its frame,
+    // The client area that a Win32 window of 480 x 590 has inside its frame,
     // so the right margin equals the left one.
-    EXPECT_EQ(widget()->size(), QSize(464, 621));
+    EXPECT_EQ(widget()->size(), QSize(464, 551));
     const QRect list = widget()->control(IDC_DEVICE_LIST)->geometry();
     EXPECT_LE(std::abs((widget()->width() - list.right() - 1) - list.left()), 1);
     EXPECT_EQ(widget()->minimumSize(), widget()->maximumSize());
@@ -193,11 +177,8 @@ TEST_F(QtWindowTest, SerialAndUdpGroupsSwitch) {
 }
 
 TEST_F(QtWindowTest, NumberBoxesTakeWhatTheirNumbersCanBe) {
-    // The centre trims take a leading minus sign as well; nowhere else.
-    const std::pair<int, const char*> typed[] = {
-        {IDC_DEVICE_ID, "123"}, {IDC_UDP_PORT, "123"},  {IDC_DEAD_ZONE_X, "123"},   {IDC_DEAD_ZONE_Y, "123"},
-        {IDC_CENTER_X, "-123"}, {IDC_CENTER_Y, "-123"}, {IDC_INPUT_TIMEOUT, "123"},
-    };
+    // (The shaping fields of the monitor: QtFeaturesTest.)
+    const std::pair<int, const char*> typed[] = {{IDC_DEVICE_ID, "123"}, {IDC_UDP_PORT, "123"}};
     for (const auto& [id, kept] : typed) {
         QLineEdit* edit = control<QLineEdit>(id);
         edit->clear();
@@ -378,20 +359,6 @@ TEST_F(QtWindowTest, PortCheckTimerKeepsFiringWhileItsNoticeIsOpen) {
     setDebugSink({});
     EXPECT_TRUE(ticksWentOn) << "ticks while T1 was open: " << ticks.load() - atOpen;
     EXPECT_EQ(logic_.deviceEntries()[0].loadStatus, LoadStatus::Loaded);
-}
-
-// Tab walks the shaping fields after the check boxes, row by row, and goes
-// on to the buttons.
-TEST_F(QtWindowTest, TabReachesTheShapingFieldsInRowOrder) {
-    widget()->activateWindow();
-    QWidget* from = control<QCheckBox>(IDC_INVERT_Y);
-    const int order[] = {IDC_DEAD_ZONE_X, IDC_DEAD_ZONE_Y,   IDC_CENTER_X,
-                         IDC_CENTER_Y,    IDC_INPUT_TIMEOUT, IDC_ADD_DEVICE};
-    for (int id : order) {
-        from = from->nextInFocusChain();
-        while (from->focusPolicy() == Qt::NoFocus || !from->isVisible()) from = from->nextInFocusChain();
-        EXPECT_EQ(from, widget()->control(id)) << id;
-    }
 }
 
 TEST_F(QtWindowTest, GeometryIsSavedAndAppliedWithTheSameMeasure) {

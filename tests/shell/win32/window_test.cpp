@@ -66,27 +66,15 @@ std::vector<ExpectedControl> expectedControls() {
         {L"Edit", L"1", kStop | WS_BORDER | ES_NUMBER | ES_AUTOHSCROLL, 1006, box(115, 200, 325, 24)},
         {L"Button", L"反转X轴", kStop | BS_AUTOCHECKBOX, 1017, box(115, 235, 152, 24)},
         {L"Button", L"反转Y轴", WS_TABSTOP | BS_AUTOCHECKBOX, 1018, box(277, 235, 162, 24)},
-        // The shaping rows, X under the X box and Y under the Y box; the
-        // centre trims take a minus sign, so they cannot be ES_NUMBER.
-        {L"Static", L"死区X(%):", SS_RIGHT, 1031, box(25, 273, 80, 24)},
-        {L"Edit", L"0", kStop | WS_BORDER | ES_NUMBER | ES_AUTOHSCROLL, 1026, box(115, 270, 50, 24)},
-        {L"Static", L"死区Y(%):", SS_RIGHT, 1032, box(175, 273, 92, 24)},
-        {L"Edit", L"0", kStop | WS_BORDER | ES_NUMBER | ES_AUTOHSCROLL, 1027, box(277, 270, 50, 24)},
-        {L"Static", L"中心X:", SS_RIGHT, 1033, box(25, 308, 80, 24)},
-        {L"Edit", L"0", kStop | WS_BORDER | ES_AUTOHSCROLL, 1028, box(115, 305, 50, 24)},
-        {L"Static", L"中心Y:", SS_RIGHT, 1034, box(175, 308, 92, 24)},
-        {L"Edit", L"0", kStop | WS_BORDER | ES_AUTOHSCROLL, 1029, box(277, 305, 50, 24)},
-        {L"Static", L"输入超时(ms):", SS_RIGHT, 1035, box(25, 343, 80, 24)},
-        {L"Edit", L"0", kStop | WS_BORDER | ES_NUMBER | ES_AUTOHSCROLL, 1030, box(115, 340, 80, 24)},
-        // Moved down by those rows; the list gave up 35 of its height.
-        {L"Button", L"添加设备", kStop, 1007, box(54, 385, 80, 28)},
-        {L"Button", L"应用修改", WS_TABSTOP, 1015, box(146, 385, 80, 28)},
-        {L"Button", L"删除设备", WS_TABSTOP, 1008, box(238, 385, 80, 28)},
-        {L"Button", L"重新加载", WS_TABSTOP, 1016, box(330, 385, 80, 28)},
-        {L"SysListView32", L"", kStop | WS_BORDER | LVS_REPORT | LVS_SINGLESEL, 1009, box(25, 428, 415, 141)},
-        // Below the list: the live monitor and the language.
-        {L"Button", L"实时监视", kStop, 1023, box(25, 575, 80, 24)},
-        {L"Button", L"English", WS_TABSTOP, 1024, box(360, 575, 80, 24)},
+        {L"Button", L"添加设备", kStop, 1007, box(54, 280, 80, 28)},
+        {L"Button", L"应用修改", WS_TABSTOP, 1015, box(146, 280, 80, 28)},
+        {L"Button", L"删除设备", WS_TABSTOP, 1008, box(238, 280, 80, 28)},
+        {L"Button", L"重新加载", WS_TABSTOP, 1016, box(330, 280, 80, 28)},
+        {L"SysListView32", L"", kStop | WS_BORDER | LVS_REPORT | LVS_SINGLESEL, 1009, box(25, 323, 415, 200)},
+        // Below the list, inside the 551 of client area: the live monitor
+        // and the language, room between them for more.
+        {L"Button", L"实时监视", kStop, 1023, box(25, 526, 80, 23)},
+        {L"Button", L"English", WS_TABSTOP, 1024, box(360, 526, 80, 23)},
     };
 }
 
@@ -142,6 +130,28 @@ std::vector<HWND> childrenInOrder(HWND parent) {
 
 bool ownVisible(HWND window) { return (::GetWindowLongW(window, GWL_STYLE) & WS_VISIBLE) != 0; }
 
+// Records the message box open in this thread and answers it, from a timer
+// that fires inside the box's own modal loop.
+struct BoxSeen {
+    std::wstring caption;
+    std::wstring text;
+};
+BoxSeen gBoxSeen;
+
+BOOL CALLBACK findBoxText(HWND child, LPARAM) {
+    if (lower(classOf(child)) == L"static" && !textOf(child).empty()) gBoxSeen.text = textOf(child);
+    return TRUE;
+}
+
+void CALLBACK answerOpenBox(HWND, UINT, UINT_PTR timer, DWORD) {
+    HWND box = ::FindWindowW(L"#32770", nullptr);
+    if (box == nullptr || ::GetWindowThreadProcessId(box, nullptr) != ::GetCurrentThreadId()) return;
+    ::KillTimer(nullptr, timer);
+    gBoxSeen.caption = textOf(box);
+    ::EnumChildWindows(box, &findBoxText, 0);
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+}
+
 class FixedPorts : public PortSource {
 public:
     std::vector<std::wstring> listPorts() override { return {L"COM2", L"COM10"}; }
@@ -182,6 +192,22 @@ protected:
         ::SendMessageW(window_, WM_COMMAND, MAKEWPARAM(1001, CBN_SELCHANGE), reinterpret_cast<LPARAM>(control(1001)));
     }
 
+    // A running UDP device "Pad" on joystick 4, selected, its monitor open.
+    HWND openMonitorOfAUdpDevice() {
+        chooseConnection(1);
+        ::SetWindowTextW(control(1002), L"Pad");
+        const std::wstring port = std::to_wstring(shelltest::freeUdpPort());
+        ::SetWindowTextW(control(1005), port.c_str());
+        ::SetWindowTextW(control(1006), L"4");
+        const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, &answerOpenBox);
+        ::SendMessageW(control(1007), BM_CLICK, 0, 0);
+        ::KillTimer(nullptr, timer);
+        if (runtimeList().size() != 1u) return nullptr;
+        view_.selectDeviceRow(0);
+        ::SendMessageW(control(IDC_OPEN_MONITOR), BM_CLICK, 0, 0);
+        return view_.monitor().handle();
+    }
+
     FixedPorts ports_;
     ConfigWindow logic_{ports_};
     Win32WindowView view_{logic_, ::GetModuleHandleW(nullptr)};
@@ -202,8 +228,28 @@ TEST_F(Win32WindowTest, WindowIsCreatedHiddenWithItsClassTitleStyleAndSize) {
     RECT outer{};
     ::GetWindowRect(window_, &outer);
     EXPECT_EQ(outer.right - outer.left, 480);
-    EXPECT_EQ(outer.bottom - outer.top, 660);
+    EXPECT_EQ(outer.bottom - outer.top, 590);
     EXPECT_FALSE(::IsWindowVisible(window_));
+}
+
+// A height above the minimum in the settings file (the 660 a previous
+// version saved) is the user's: the window takes it and saves it again; a
+// smaller one is raised to 590.
+TEST_F(Win32WindowTest, ASavedHeightAboveTheMinimumIsKept) {
+    const std::wstring path = settingsPath();
+    for (const auto& [saved, placed] : {std::pair{L"660", 660}, std::pair{L"500", 590}}) {
+        ASSERT_TRUE(writePrivateProfileString(L"Window", L"PosX", L"40", path));
+        ASSERT_TRUE(writePrivateProfileString(L"Window", L"PosY", L"50", path));
+        ASSERT_TRUE(writePrivateProfileString(L"Window", L"Width", L"480", path));
+        ASSERT_TRUE(writePrivateProfileString(L"Window", L"Height", saved, path));
+        logic_.onCreate();  // what creation reads of the file, again
+        RECT outer{};
+        ::GetWindowRect(window_, &outer);
+        EXPECT_EQ(outer.right - outer.left, 480);
+        EXPECT_EQ(outer.bottom - outer.top, placed);
+        logic_.saveSettings();
+        EXPECT_EQ(getPrivateProfileString(L"Window", L"Height", L"-", 16, path), std::to_wstring(placed));
+    }
 }
 
 TEST_F(Win32WindowTest, EveryControlHasItsClassTextStyleIdRectangleAndFont) {
@@ -320,28 +366,6 @@ TEST_F(Win32WindowTest, StatusTooltipOfARowIsItsNote) {
     EXPECT_EQ(infoTip(window_, control(1009), 0), L"");
 }
 
-// Records the message box open in this thread and answers it, from a timer
-// that fires inside the box's own modal loop.
-struct BoxSeen {
-    std::wstring caption;
-    std::wstring text;
-};
-BoxSeen gBoxSeen;
-
-BOOL CALLBACK findBoxText(HWND child, LPARAM) {
-    if (lower(classOf(child)) == L"static" && !textOf(child).empty()) gBoxSeen.text = textOf(child);
-    return TRUE;
-}
-
-void CALLBACK answerOpenBox(HWND, UINT, UINT_PTR timer, DWORD) {
-    HWND box = ::FindWindowW(L"#32770", nullptr);
-    if (box == nullptr || ::GetWindowThreadProcessId(box, nullptr) != ::GetCurrentThreadId()) return;
-    ::KillTimer(nullptr, timer);
-    gBoxSeen.caption = textOf(box);
-    ::EnumChildWindows(box, &findBoxText, 0);
-    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
-}
-
 TEST_F(Win32WindowTest, AddButtonClickAddsUdpDeviceRowAndShowsItsBox) {
     chooseConnection(1);
     ::SetWindowTextW(control(1002), L"手柄");
@@ -375,14 +399,11 @@ TEST_F(Win32WindowTest, SelectingARowFillsTheFormAndCloseHidesTheWindow) {
     ::SetWindowTextW(control(1002), L"Pad");
     ::SetWindowTextW(control(1005), std::to_wstring(shelltest::freeUdpPort()).c_str());
     ::SetWindowTextW(control(1006), L"4");
-    ::SetWindowTextW(control(1026), L"15");
-    ::SetWindowTextW(control(1029), L"-20");
     gBoxSeen = {};
     UINT_PTR timer = ::SetTimer(nullptr, 0, 50, &answerOpenBox);
     ::SendMessageW(control(1007), BM_CLICK, 0, 0);
     ::KillTimer(nullptr, timer);
     ::SetWindowTextW(control(1002), L"changed");
-    for (int id : {1026, 1029}) ::SetWindowTextW(control(id), L"");
     LVITEMW item{};
     item.stateMask = LVIS_SELECTED;
     item.state = LVIS_SELECTED;
@@ -391,9 +412,10 @@ TEST_F(Win32WindowTest, SelectingARowFillsTheFormAndCloseHidesTheWindow) {
     EXPECT_EQ(logic_.selectedIndex(), 0);
     EXPECT_EQ(textOf(control(1002)), L"Pad");
     EXPECT_EQ(textOf(control(1006)), L"4");
-    EXPECT_EQ(textOf(control(1026)), L"15");
-    EXPECT_EQ(textOf(control(1029)), L"-20");
-    EXPECT_EQ(getPrivateProfileString(L"Device0", L"CenterY", L"", 16, settingsPath()), L"-20");
+    // The shaping fields are the monitor's (MonitorApplyStores...): the form
+    // has none, and a device added from it has none of their keys.
+    EXPECT_EQ(control(1026), nullptr);
+    EXPECT_EQ(getPrivateProfileString(L"Device0", L"CenterY", L"-", 16, settingsPath()), L"-");
 
     view_.showWindow();
     EXPECT_TRUE(::IsWindowVisible(window_));
@@ -446,10 +468,8 @@ TEST_F(Win32WindowTest, TabWalksInputsAndButtonsInTableOrder) {
     ::SetFocus(control(1001));
     ASSERT_EQ(::GetFocus(), control(1001));
     // Serial mode: the UDP port field is hidden and skipped; labels and group boxes are no stops.
-    // After the check boxes the shaping fields, row by row; after the list
-    // the monitor and language buttons below it.
-    const int order[] = {1002, 1003, 1019, 1004, 1006, 1017, 1018, 1026, 1027, 1028,
-                         1029, 1030, 1007, 1015, 1008, 1016, 1009, 1023, 1024, 1001};
+    // After the list the monitor and language buttons below it.
+    const int order[] = {1002, 1003, 1019, 1004, 1006, 1017, 1018, 1007, 1015, 1008, 1016, 1009, 1023, 1024, 1001};
     for (int id : order) {
         pressKey(view_, VK_TAB);
         EXPECT_EQ(::GetDlgCtrlID(::GetFocus()), id);
@@ -465,17 +485,6 @@ TEST_F(Win32WindowTest, TabWalksInputsAndButtonsInTableOrder) {
     EXPECT_EQ(::GetDlgCtrlID(::GetFocus()), 1005);
     pressKey(view_, VK_TAB);
     EXPECT_EQ(::GetDlgCtrlID(::GetFocus()), 1006);
-}
-
-// Typed characters: the centre trims keep digits and a leading minus sign,
-// the other number fields digits only.
-TEST_F(Win32WindowTest, NumberFieldsKeepWhatTheirNumbersCanBe) {
-    const std::pair<int, std::wstring> kept[] = {{1026, L"123"}, {1028, L"-123"}, {1029, L"-123"}, {1030, L"123"}};
-    for (const auto& [id, text] : kept) {
-        ::SetWindowTextW(control(id), L"");
-        for (wchar_t c : std::wstring(L"-1a2-b3 ")) ::SendMessageW(control(id), WM_CHAR, c, 1);
-        EXPECT_EQ(toUtf8(textOf(control(id))), toUtf8(text)) << id;
-    }
 }
 
 TEST_F(Win32WindowTest, EnterInTheFormAddsNothingAndEscHides) {
@@ -500,13 +509,13 @@ TEST(Win32DpiScaling, ControlRectanglesScaleWithTheMonitor) {
     struct Case {
         unsigned dpi;
         RECT deviceName;  // the name field, 115, 55, 325 x 24 at 96 DPI
-        RECT list;        // the device list, 25, 428, 415 x 141 at 96 DPI
+        RECT list;        // the device list, 25, 323, 415 x 200 at 96 DPI
     };
     const Case cases[] = {
-        {96, {115, 55, 440, 79}, {25, 428, 440, 569}},
-        {120, {144, 69, 550, 99}, {31, 535, 550, 711}},
-        {144, {173, 83, 660, 119}, {38, 642, 660, 854}},
-        {192, {230, 110, 880, 158}, {50, 856, 880, 1138}},
+        {96, {115, 55, 440, 79}, {25, 323, 440, 523}},
+        {120, {144, 69, 550, 99}, {31, 404, 550, 654}},
+        {144, {173, 83, 660, 119}, {38, 485, 660, 785}},
+        {192, {230, 110, 880, 158}, {50, 646, 880, 1046}},
     };
     const auto table = configWindowControls();
     const auto find = [&](int id) {
@@ -528,7 +537,7 @@ TEST(Win32DpiScaling, ControlRectanglesScaleWithTheMonitor) {
             if (lower(control.className) == L"combobox") continue;  // the drop-down part may reach below
             const RECT r = scaledControlRect(control, c.dpi);
             EXPECT_LE(r.right, scaleForDpi(480 - 16, c.dpi)) << control.id;
-            EXPECT_LE(r.bottom, scaleForDpi(660 - 39, c.dpi)) << control.id;
+            EXPECT_LE(r.bottom, scaleForDpi(590 - 39, c.dpi)) << control.id;
         }
         // Neighbours that touch at 96 DPI still touch: the X and Y check boxes.
         const RECT x = scaledControlRect(find(1017), c.dpi);
@@ -634,8 +643,7 @@ TEST_F(Win32WindowTest, LanguageButtonRelabelsAndRelaysTheWindow) {
     const HGDIOBJ old = ::SelectObject(dc, ::GetStockObject(DEFAULT_GUI_FONT));
     for (int id : {IDC_CONNECTION_TYPE_LABEL, IDC_DEVICE_NAME_LABEL, IDC_SERIAL_PORT_LABEL, IDC_BAUD_RATE_LABEL,
                    IDC_DEVICE_ID_LABEL, IDC_REFRESH_PORTS, IDC_ADD_DEVICE, IDC_APPLY_MODIFICATION, IDC_DELETE_DEVICE,
-                   IDC_RELOAD_DEVICES, IDC_OPEN_MONITOR, IDC_SWITCH_LANGUAGE, IDC_DEAD_ZONE_X_LABEL,
-                   IDC_DEAD_ZONE_Y_LABEL, IDC_CENTER_X_LABEL, IDC_CENTER_Y_LABEL, IDC_INPUT_TIMEOUT_LABEL}) {
+                   IDC_RELOAD_DEVICES, IDC_OPEN_MONITOR, IDC_SWITCH_LANGUAGE}) {
         const std::wstring text = textOf(control(id));
         SIZE size{};
         ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
@@ -655,17 +663,7 @@ TEST_F(Win32WindowTest, LanguageButtonRelabelsAndRelaysTheWindow) {
 // The monitor of a running UDP device opens from the button, reads the
 // device on its timer and closes on WM_CLOSE without touching the device.
 TEST_F(Win32WindowTest, MonitorOpensOnTheSelectedDeviceAndClosesWithoutSideEffects) {
-    chooseConnection(1);
-    ::SetWindowTextW(control(1002), L"Pad");
-    const std::wstring port = std::to_wstring(shelltest::freeUdpPort());
-    ::SetWindowTextW(control(1005), port.c_str());
-    ::SetWindowTextW(control(1006), L"4");
-    const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, &answerOpenBox);
-    ::SendMessageW(control(1007), BM_CLICK, 0, 0);
-    ::KillTimer(nullptr, timer);
-    ASSERT_EQ(runtimeList().size(), 1u);
-    view_.selectDeviceRow(0);
-    ::SendMessageW(control(IDC_OPEN_MONITOR), BM_CLICK, 0, 0);
+    ASSERT_NE(openMonitorOfAUdpDevice(), nullptr);
     HWND monitor = view_.monitor().handle();
     ASSERT_NE(monitor, nullptr);
     EXPECT_TRUE(::IsWindowVisible(monitor));
@@ -685,6 +683,112 @@ TEST_F(Win32WindowTest, MonitorOpensOnTheSelectedDeviceAndClosesWithoutSideEffec
     EXPECT_FALSE(logic_.liveMonitor().isOpen());
     EXPECT_EQ(runtimeList().size(), 1u);
     EXPECT_EQ(runtimeList()[0]->inputSnapshot().recentLength, 0u);
+}
+
+// The monitor's shaping panel beside the cross: child controls of the
+// monitor window at the shared places, with their captions and styles (the
+// centre trims take a minus sign, so they cannot be ES_NUMBER), in Tab order.
+TEST_F(Win32WindowTest, MonitorHoldsTheShapingFieldsBesideTheCross) {
+    HWND monitor = openMonitorOfAUdpDevice();
+    ASSERT_NE(monitor, nullptr);
+    constexpr DWORD kNumber = kStop | WS_BORDER | ES_NUMBER | ES_AUTOHSCROLL;
+    constexpr DWORD kSigned = kStop | WS_BORDER | ES_AUTOHSCROLL;
+    const std::vector<ExpectedControl> expected = {
+        {L"Static", L"死区X(%):", SS_RIGHT, 1031, box(424, 107, 150, 22)},
+        {L"Edit", L"0", kNumber, 1026, box(580, 104, 64, 24)},
+        {L"Static", L"死区Y(%):", SS_RIGHT, 1032, box(424, 135, 150, 22)},
+        {L"Edit", L"0", kNumber, 1027, box(580, 132, 64, 24)},
+        {L"Static", L"中心X:", SS_RIGHT, 1033, box(424, 163, 150, 22)},
+        {L"Edit", L"0", kSigned, 1028, box(580, 160, 64, 24)},
+        {L"Static", L"中心Y:", SS_RIGHT, 1034, box(424, 191, 150, 22)},
+        {L"Edit", L"0", kSigned, 1029, box(580, 188, 64, 24)},
+        {L"Static", L"输入超时(ms):", SS_RIGHT, 1035, box(424, 219, 150, 22)},
+        {L"Edit", L"0", kNumber, 1030, box(580, 216, 64, 24)},
+        {L"Button", L"应用", kStop, 1040, box(448, 248, 94, 26)},
+        {L"Button", L"取消", WS_TABSTOP, 1041, box(550, 248, 94, 26)},
+    };
+    const std::vector<HWND> children = childrenInOrder(monitor);
+    ASSERT_EQ(children.size(), expected.size());
+    const RECT cross = Win32MonitorWindow::crossRect();
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const ExpectedControl& e = expected[i];
+        SCOPED_TRACE(e.id);
+        HWND c = children[i];
+        EXPECT_EQ(::GetDlgCtrlID(c), e.id);
+        EXPECT_EQ(lower(classOf(c)), lower(e.className));
+        EXPECT_EQ(toUtf8(textOf(c)), toUtf8(e.text));
+        // An edit box turns WS_BORDER into its own edge once made.
+        const LONG style = static_cast<LONG>(e.style & ~static_cast<DWORD>(WS_BORDER));
+        EXPECT_EQ(::GetWindowLongW(c, GWL_STYLE) & style, style);
+        const RECT r = clientRectOf(c);
+        EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}),
+                  (std::vector<LONG>{e.rect.left, e.rect.top, e.rect.right, e.rect.bottom}));
+        EXPECT_GT(r.left, cross.right);
+        RECT client{};
+        ::GetClientRect(monitor, &client);
+        EXPECT_LE(r.right, client.right);
+    }
+    // Typed characters: the centre trims keep digits and a leading minus
+    // sign, the other number fields digits only.
+    const std::pair<int, std::wstring> kept[] = {{1026, L"123"}, {1028, L"-123"}, {1029, L"-123"}, {1030, L"123"}};
+    for (const auto& [id, text] : kept) {
+        HWND field = ::GetDlgItem(monitor, id);
+        ::SetWindowTextW(field, L"");
+        for (wchar_t c : std::wstring(L"-1a2-b3 ")) ::SendMessageW(field, WM_CHAR, c, 1);
+        EXPECT_EQ(toUtf8(textOf(field)), toUtf8(text)) << id;
+    }
+    // Tab walks the fields row by row, then the buttons.
+    ::SetForegroundWindow(monitor);
+    ::SetFocus(::GetDlgItem(monitor, 1026));
+    for (int id : {1027, 1028, 1029, 1030, 1040, 1041, 1026}) {
+        pressKey(view_, VK_TAB);
+        EXPECT_EQ(::GetDlgCtrlID(::GetFocus()), id);
+    }
+}
+
+// Apply stores, saves and restarts the device with the clamped values; Cancel
+// shows the stored ones again.
+TEST_F(Win32WindowTest, MonitorApplyStoresTheShapingAndCancelPutsItBack) {
+    HWND monitor = openMonitorOfAUdpDevice();
+    ASSERT_NE(monitor, nullptr);
+    const std::shared_ptr<HIDSimulator> before = runtimeList()[0];
+    ::SetWindowTextW(::GetDlgItem(monitor, IDC_DEAD_ZONE_X), L"80");
+    ::SetWindowTextW(::GetDlgItem(monitor, IDC_CENTER_Y), L"-12");
+    gBoxSeen = {};
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, &answerOpenBox);
+    ::SendMessageW(::GetDlgItem(monitor, IDC_MONITOR_APPLY), BM_CLICK, 0, 0);
+    ::KillTimer(nullptr, timer);
+    EXPECT_EQ(toUtf8(gBoxSeen.text), toUtf8(L"设备参数已更新"));
+    ASSERT_EQ(logic_.deviceEntries().size(), 1u);
+    EXPECT_EQ(logic_.deviceEntries()[0].settings.DeadZoneX, 50);
+    EXPECT_EQ(logic_.deviceEntries()[0].settings.CenterY, -12);
+    EXPECT_EQ(textOf(::GetDlgItem(monitor, IDC_DEAD_ZONE_X)), L"50");
+    ASSERT_EQ(runtimeList().size(), 1u);
+    EXPECT_NE(runtimeList()[0], before);
+    const std::wstring path = settingsPath();
+    EXPECT_EQ(getPrivateProfileString(L"Device0", L"DeadZoneX", L"-", 16, path), L"50");
+    EXPECT_EQ(getPrivateProfileString(L"Device0", L"CenterY", L"-", 16, path), L"-12");
+    EXPECT_EQ(getPrivateProfileString(L"Device0", L"CenterX", L"-", 16, path), L"-");
+
+    ::SetWindowTextW(::GetDlgItem(monitor, IDC_DEAD_ZONE_X), L"7");
+    ::SendMessageW(::GetDlgItem(monitor, IDC_MONITOR_CANCEL), BM_CLICK, 0, 0);
+    EXPECT_EQ(textOf(::GetDlgItem(monitor, IDC_DEAD_ZONE_X)), L"50");
+    EXPECT_EQ(logic_.deviceEntries()[0].settings.DeadZoneX, 50);
+
+    // In English the captions fit their places.
+    ::SendMessageW(control(IDC_SWITCH_LANGUAGE), BM_CLICK, 0, 0);
+    EXPECT_EQ(toUtf8(textOf(::GetDlgItem(monitor, IDC_MONITOR_APPLY))), "Apply");
+    HDC dc = ::GetDC(monitor);
+    const HGDIOBJ old = ::SelectObject(dc, ::GetStockObject(DEFAULT_GUI_FONT));
+    for (int id : {1031, 1032, 1033, 1034, 1035, 1040, 1041}) {
+        const std::wstring text = textOf(::GetDlgItem(monitor, id));
+        SIZE size{};
+        ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        const RECT r = clientRectOf(::GetDlgItem(monitor, id));
+        EXPECT_GE(r.right - r.left, size.cx) << id << " " << toUtf8(text);
+    }
+    ::SelectObject(dc, old);
+    ::ReleaseDC(monitor, dc);
 }
 
 }  // namespace
