@@ -8,7 +8,28 @@
 #include <optional>
 #include <string>
 
+#include "numbers.h"
+
 namespace tools {
+
+// Parsers for addParsedOption: a decimal number, an integer (of the type
+// asked for), each within [min, max].
+inline auto numberIn(double min, double max) {
+    return [min, max](const std::string& text) { return parseNumber(text, min, max); };
+}
+template <typename Integer = long long>
+auto integerIn(long long min, long long max) {
+    return [min, max](const std::string& text) -> std::optional<Integer> {
+        const auto value = parseInteger(text, min, max);
+        if (!value) return std::nullopt;
+        return static_cast<Integer>(*value);
+    };
+}
+// Any text but an empty one (a file name).
+inline std::optional<std::string> nonEmpty(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    return text;
+}
 
 // An option taking one value (shown as `value` in the help) that `parse`
 // must accept (it returns an optional); the value lands in target. A value it

@@ -30,18 +30,6 @@ struct TrackerOptions {
     ReplayOptions replay;  // replay.file empty: no replay
 };
 
-auto numberIn(double min, double max) {
-    return [min, max](const std::string& text) { return parseNumber(text, min, max); };
-}
-template <typename Integer = long long>
-auto integerIn(long long min, long long max) {
-    return [min, max](const std::string& text) -> std::optional<Integer> {
-        const auto value = parseInteger(text, min, max);
-        if (!value) return std::nullopt;
-        return static_cast<Integer>(*value);
-    };
-}
-
 void addFrameOptions(CLI::App& app, TrackerOptions& o) {
     addParsedOption(
         app, "--to", "HOST:PORT", o.to, [](const std::string& text) { return parseEndpoint(text); },
@@ -69,8 +57,7 @@ void addFrameOptions(CLI::App& app, TrackerOptions& o) {
 void addReplayOptions(CLI::App& app, TrackerOptions& o) {
     ReplayOptions& r = o.replay;
     CLI::Option* replay = addParsedOption(
-        app, "--replay", "FILE", r.file,
-        [](const std::string& text) { return text.empty() ? std::nullopt : std::optional(text); },
+        app, "--replay", "FILE", r.file, nonEmpty,
         "send the UDP payloads of FILE (pcap or pcapng, ours or a tcpdump -w file) at their recorded timing",
         "--replay needs a capture file");
     replay->group("Replaying a capture instead");
