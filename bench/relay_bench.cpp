@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/cli_options.h"
 #include "common/numbers.h"
 #include "common/udp_socket.h"
 #include "common/wait_events.h"
@@ -25,15 +26,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using tools::Clock;
-
-const char* const kUsage =
-    "usage: relay-bench [options]\n"
-    "Prints one table: the frame rewriting in process, then skerrit and socat (a plain\n"
-    "forwarder) on loopback: latency and the highest loss-free rate.\n"
-    "  --skerrit PATH   the relay (default: skerrit beside relay-bench)\n"
-    "  --socat PATH     the plain forwarder compared with (default: socat; \"\" skips it)\n"
-    "  --frames N       latency samples, one frame in flight (default 2000)\n"
-    "  --seconds S      length of each paced run of the rate search (default 1)\n";
 
 std::string besideMe(const char* name) {
     std::error_code ec;
@@ -181,57 +173,40 @@ std::string number(double value, int decimals = 0) {
 
 std::string ratioOf(double relay, double socat) { return socat > 0 ? number(relay / socat, 2) : "-"; }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+struct BenchOptions {
     std::string skerrit = besideMe("skerrit");
     std::string socat = "socat";
     long long frames = 2000;
     double seconds = 1;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        const std::string value = hasValue ? argv[i + 1] : "";
-        bool ok = hasValue;
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        } else if (arg == "--skerrit" && hasValue) {
-            skerrit = value;
-        } else if (arg == "--socat" && hasValue) {
-            socat = value;
-        } else if (arg == "--frames") {
-            const auto v = tools::parseInteger(value, 1, 10'000'000);
-            ok = v.has_value();
-            if (ok) frames = *v;
-        } else if (arg == "--seconds") {
-            const auto v = tools::parseNumber(value, 0.1, 60);
-            ok = v.has_value();
-            if (ok) seconds = *v;
-        } else {
-            ok = false;
-        }
-        if (!ok) {
-            std::fprintf(stderr, "relay-bench: bad option %s\n%s", arg.c_str(), kUsage);
-            return 2;
-        }
-        ++i;
-    }
+};
+
+// The options, or the exit code when the program ends here.
+std::optional<int> parseOptions(int argc, char** argv, BenchOptions& o) {
+    CLI::App app(
+        "Prints one table: the frame rewriting in process, then skerrit and socat (a plain forwarder) on "
+        "loopback: latency and the highest loss-free rate.",
+        "relay-bench");
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);  // the last one given counts
+    app.add_option("--skerrit", o.skerrit, "the relay (default: skerrit beside relay-bench)")->type_name("PATH");
+    app.add_option("--socat", o.socat, "the plain forwarder compared with (default: socat; \"\" skips it)")
+        ->type_name("PATH");
+    tools::addParsedOption(app, "--frames", "N", o.frames, tools::integerIn(1, 10'000'000),
+                           "latency samples, one frame in flight (default 2000)", "--frames needs 1 to 10000000");
+    tools::addParsedOption(app, "--seconds", "S", o.seconds, tools::numberIn(0.1, 60),
+                           "length of each paced run of the rate search (default 1)", "--seconds needs 0.1 to 60");
+    if (const auto exit = tools::parseCommandLine(app, argc, argv)) return exit;
     // The relay runs in its own folder: a relative path must not change meaning.
     std::error_code ec;
-    skerrit = std::filesystem::absolute(skerrit, ec).string();
-    if (::access(skerrit.c_str(), X_OK) != 0) {
-        std::fprintf(stderr, "relay-bench: no program at %s (use --skerrit PATH)\n", skerrit.c_str());
+    o.skerrit = std::filesystem::absolute(o.skerrit, ec).string();
+    if (::access(o.skerrit.c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "relay-bench: no program at %s (use --skerrit PATH)\n", o.skerrit.c_str());
         return 1;
     }
+    return std::nullopt;
+}
 
-    const std::string frame1k = bench::trackingFrame(4, 10);
-    const std::string frame3k = bench::trackingFrame(14, 28);
-    const std::string hostile = bench::hostileFrame(60000);
-    std::printf("relay-bench: %s%s%s\n", skerrit.c_str(), socat.empty() ? "" : ", compared with ", socat.c_str());
-    row("figure", "skerrit", "socat", "ratio");
-
-    // The rewriting alone, in this process.
+// The rewriting alone, in this process.
+void printRewriteFigures(const std::string& frame1k, const std::string& frame3k, const std::string& hostile) {
     const struct {
         const char* name;
         const std::string& frame;
@@ -245,52 +220,88 @@ int main(int argc, char** argv) {
         row((what + ", allocations/frame").c_str(), number(figure.allocationsPerFrame, 2), "-", "-");
     }
     std::fflush(stdout);
+}
 
-    std::string error;
-    std::unique_ptr<bench::RelayHarness> plain;
-    if (!socat.empty()) {
-        plain = bench::RelayHarness::startSocat(socat, error);
-        if (!plain) std::fprintf(stderr, "relay-bench: socat left out: %s\n", error.c_str());
-    }
+// The figures of the forwarders on loopback.
+struct ForwardFigures {
     Latency relayLatency, plainLatency;
     int relayRate[3] = {};
     int plainRate = 0;
+    bool plain = false;
     std::string largeWhat, largeLost;
+};
+
+// skerrit at 1, 3 and 10 destinations; false when it would not start.
+bool measureRelay(const BenchOptions& o, const std::string& frame1k, ForwardFigures& f) {
     const int destinationCounts[3] = {1, 3, 10};
+    std::string error;
     for (int k = 0; k < 3; ++k) {
-        auto relay = bench::RelayHarness::start(skerrit, destinationCounts[k], error);
+        auto relay = bench::RelayHarness::start(o.skerrit, destinationCounts[k], error);
         if (!relay) {
             std::fprintf(stderr, "relay-bench: %s\n", error.c_str());
-            return 1;
+            return false;
         }
-        if (k == 0) relayLatency = measureLatency(*relay, frames);
-        relayRate[k] = lossFreeRate(*relay, frame1k, seconds);
+        if (k == 0) f.relayLatency = measureLatency(*relay, o.frames);
+        f.relayRate[k] = lossFreeRate(*relay, frame1k, o.seconds);
         if (k == 2) {
             // A large frame: 200 bodies at 1,000 frames/s to the 10 destinations.
             const std::string large = frameNumber(1, 200, 10);
-            const PacedRun run = pacedRun(*relay, large, 1000, seconds);
-            largeWhat = "200-body frame (" + std::to_string(large.size() / 1024) + " KB) at 1,000/s, 10 dest., lost";
-            largeLost = std::to_string(run.expected - run.received) + " of " + std::to_string(run.expected);
+            const PacedRun run = pacedRun(*relay, large, 1000, o.seconds);
+            f.largeWhat = "200-body frame (" + std::to_string(large.size() / 1024) + " KB) at 1,000/s, 10 dest., lost";
+            f.largeLost = std::to_string(run.expected - run.received) + " of " + std::to_string(run.expected);
         }
         relay->stop();
     }
-    if (plain) {
-        plainLatency = measureLatency(*plain, frames);
-        plainRate = lossFreeRate(*plain, frame1k, seconds);
-        plain->stop();
+    return true;
+}
+
+// socat beside it, unless left out.
+void measurePlain(const BenchOptions& o, const std::string& frame1k, ForwardFigures& f) {
+    if (o.socat.empty()) return;
+    std::string error;
+    std::unique_ptr<bench::RelayHarness> plain = bench::RelayHarness::startSocat(o.socat, error);
+    if (!plain) {
+        std::fprintf(stderr, "relay-bench: socat left out: %s\n", error.c_str());
+        return;
     }
-    row("latency p50 (1 KB frame, one in flight), us", number(relayLatency.p50, 1),
-        plain ? number(plainLatency.p50, 1) : "-", plain ? ratioOf(relayLatency.p50, plainLatency.p50) : "-");
-    row("latency p99, us", number(relayLatency.p99, 1), plain ? number(plainLatency.p99, 1) : "-",
-        plain ? ratioOf(relayLatency.p99, plainLatency.p99) : "-");
-    row("loss-free rate (1 KB frames), 1 destination, /s", std::to_string(relayRate[0]),
-        plain ? std::to_string(plainRate) : "-", plain ? ratioOf(relayRate[0], plainRate) : "-");
-    row("loss-free rate, 3 destinations, /s", std::to_string(relayRate[1]), "-", "-");
-    row("loss-free rate, 10 destinations, /s", std::to_string(relayRate[2]), "-", "-");
-    row(largeWhat.c_str(), largeLost, "-", "-");
+    f.plain = true;
+    f.plainLatency = measureLatency(*plain, o.frames);
+    f.plainRate = lossFreeRate(*plain, frame1k, o.seconds);
+    plain->stop();
+}
+
+void printForwardFigures(const ForwardFigures& f, double seconds) {
+    const bool p = f.plain;
+    row("latency p50 (1 KB frame, one in flight), us", number(f.relayLatency.p50, 1),
+        p ? number(f.plainLatency.p50, 1) : "-", p ? ratioOf(f.relayLatency.p50, f.plainLatency.p50) : "-");
+    row("latency p99, us", number(f.relayLatency.p99, 1), p ? number(f.plainLatency.p99, 1) : "-",
+        p ? ratioOf(f.relayLatency.p99, f.plainLatency.p99) : "-");
+    row("loss-free rate (1 KB frames), 1 destination, /s", std::to_string(f.relayRate[0]),
+        p ? std::to_string(f.plainRate) : "-", p ? ratioOf(f.relayRate[0], f.plainRate) : "-");
+    row("loss-free rate, 3 destinations, /s", std::to_string(f.relayRate[1]), "-", "-");
+    row("loss-free rate, 10 destinations, /s", std::to_string(f.relayRate[2]), "-", "-");
+    row(f.largeWhat.c_str(), f.largeLost, "-", "-");
     std::printf(
         "(rates tried: 1000 2000 5000 10000 20000 50000 100000 frames/s, %.1f s each; socat forwards to one "
         "destination only)\n",
         seconds);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    BenchOptions options;
+    if (const auto exit = parseOptions(argc, argv, options)) return *exit;
+    const std::string frame1k = bench::trackingFrame(4, 10);
+    const std::string frame3k = bench::trackingFrame(14, 28);
+    const std::string hostile = bench::hostileFrame(60000);
+    std::printf("relay-bench: %s%s%s\n", options.skerrit.c_str(), options.socat.empty() ? "" : ", compared with ",
+                options.socat.c_str());
+    row("figure", "skerrit", "socat", "ratio");
+    printRewriteFigures(frame1k, frame3k, hostile);
+    ForwardFigures figures;
+    if (!measureRelay(options, frame1k, figures)) return 1;
+    measurePlain(options, frame1k, figures);
+    printForwardFigures(figures, options.seconds);
     return 0;
 }

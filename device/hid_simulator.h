@@ -158,12 +158,17 @@ private:
     void holdJoystick();
     // Clears the hold when this object has it; true when it had.
     bool letGoOfJoystick();
-    // Reader thread: bytes arrived (the time of the last input, the monitor's
-    // copy, the end of an input time-out).
-    void noteInput(const std::byte* bytes, std::size_t length);
+    // Reader thread: one read or datagram; decoded, and a report sent when it
+    // wrote a field, else a check whether the input time-out is due.
+    void takeInput(std::span<const std::byte> bytes);
+    // Reader thread: bytes arrived (the monitor's last input and copy).
+    void noteBytes(std::span<const std::byte> bytes);
+    // Reader thread: input that decoded (a frame passing its check, a
+    // recognised line); restarts the time-out, or ends it.
+    void noteDecodedInput();
     // Reader thread: the wait for input before the time-out is due (-1: none).
     int inputWaitMs() const;
-    // When the input time-out is due (the last input, or the reader's start, plus InputTimeoutMs).
+    // When the input time-out is due (the last input that decoded, or the reader's start, plus InputTimeoutMs).
     std::chrono::steady_clock::time_point inputDueTime() const;
     // Reader thread: a wait ended without input; enters the time-out when due.
     void checkInputTimeout();
@@ -193,7 +198,7 @@ private:
     std::atomic<std::uint64_t> ignoredLines_{0};
     std::atomic<bool> hasInput_{false};
     std::atomic<std::chrono::steady_clock::rep> lastInputTicks_{0};
-    std::atomic<std::chrono::steady_clock::rep> waitingSinceTicks_{0};  // reader start, then last input
+    std::atomic<std::chrono::steady_clock::rep> waitingSinceTicks_{0};  // reader start, then last decoded input
     std::atomic<bool> timedOut_{false};
     int statusBeforeTimeout_ = STATUS_OK;  // reader thread
     // The last bytes received, a ring; kept only while monitored.

@@ -109,8 +109,7 @@ void HIDSimulator::readSerial(std::span<std::byte> buffer) {
                 break;  // quiet for the interval, or a passing error: decode what arrived
             }
         }
-        noteInput(buffer.data(), length);
-        if (decodeBuffer(reinterpret_cast<const std::uint8_t*>(buffer.data()), length)) sendReport();
+        takeInput(buffer.first(length));
         if (lost) {
             onSerialLost();
             return;
@@ -151,24 +150,36 @@ void HIDSimulator::readUdp(std::span<std::byte> buffer) {
         if (got.outcome == UdpReceiveOutcome::Stopped) return;
         if (got.outcome == UdpReceiveOutcome::TimedOut) checkInputTimeout();
         if (got.outcome != UdpReceiveOutcome::Data) continue;
-        noteInput(buffer.data(), got.length);
-        if (decodeBuffer(reinterpret_cast<const std::uint8_t*>(buffer.data()), got.length)) sendReport();
+        takeInput(buffer.first(got.length));
     }
 }
 
-void HIDSimulator::noteInput(const std::byte* bytes, std::size_t length) {
-    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-    lastInputTicks_.store(now, std::memory_order_relaxed);
-    waitingSinceTicks_.store(now, std::memory_order_relaxed);
-    hasInput_.store(true, std::memory_order_relaxed);
-    if (monitored_.load(std::memory_order_relaxed)) {
-        std::lock_guard lock(recentMutex_);
-        for (std::size_t i = 0; i < length; ++i) {
-            recent_[recentEnd_] = static_cast<std::uint8_t>(bytes[i]);
-            recentEnd_ = (recentEnd_ + 1) % recent_.size();
-        }
-        recentLength_ = std::min(recent_.size(), recentLength_ + length);
+void HIDSimulator::takeInput(std::span<const std::byte> bytes) {
+    noteBytes(bytes);
+    if (decodeBuffer(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())) {
+        noteDecodedInput();
+        sendReport();
+        return;
     }
+    // A controller at the wrong speed or on a damaged cable sends bytes that
+    // never decode: they must not hold the joystick where it was for ever.
+    checkInputTimeout();
+}
+
+void HIDSimulator::noteBytes(std::span<const std::byte> bytes) {
+    lastInputTicks_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    hasInput_.store(true, std::memory_order_relaxed);
+    if (!monitored_.load(std::memory_order_relaxed)) return;
+    std::lock_guard lock(recentMutex_);
+    for (const std::byte b : bytes) {
+        recent_[recentEnd_] = static_cast<std::uint8_t>(b);
+        recentEnd_ = (recentEnd_ + 1) % recent_.size();
+    }
+    recentLength_ = std::min(recent_.size(), recentLength_ + bytes.size());
+}
+
+void HIDSimulator::noteDecodedInput() {
+    waitingSinceTicks_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
     if (timedOut_.load(std::memory_order_relaxed)) {
         timedOut_.store(false, std::memory_order_relaxed);
         status.store(statusBeforeTimeout_, std::memory_order_relaxed);

@@ -89,12 +89,23 @@ void PortMonitor::enumeratePorts() {
 
 bool PortMonitor::followAdapter(DeviceSettings& settings) {
     if (settings.ConnectionType != CONNECTION_SERIAL || !identitiesRead_) return false;
-    const std::optional<std::wstring> moved = followedPort(settings.SerialPort, settings.AdapterId, identities_);
-    if (!moved) return false;
+    const std::optional<std::wstring> moved =
+        followedPort(settings.SerialPort, settings.AdapterId, identities_, portExists(settings.SerialPort));
+    if (!moved || portOfAnotherDevice(*moved, settings)) return false;
     debugOutput(L"设备 '" + settings.Name + L"' 的串口适配器已从 " + settings.SerialPort + L" 移到 " + *moved +
                 L"，改用新串口\n");
     settings.SerialPort = *moved;
     return true;
+}
+
+bool PortMonitor::portOfAnotherDevice(const std::wstring& port, const DeviceSettings& self) const {
+    // Two adapters with one serial number look alike once one is gone: the
+    // one left may well be the port another device works on.
+    const std::vector<DeviceEntry>& entries = registry_.entries();
+    return std::any_of(entries.begin(), entries.end(), [&](const DeviceEntry& other) {
+        return &other.settings != &self && other.settings.ConnectionType == CONNECTION_SERIAL &&
+               other.settings.SerialPort == port;
+    });
 }
 
 bool PortMonitor::rememberAdapters() {

@@ -35,7 +35,9 @@ public:
     // a move or a newly seen adapter is saved.
     void enumeratePorts();
     // Moves a device whose remembered adapter is now under another port
-    // name to that name, as of the last enumeration; whether it moved.
+    // name to that name, as of the last enumeration; whether it moved. A
+    // device whose own port is still present, or whose adapter is on two
+    // ports, stays; none moves to a port another device is configured on.
     bool followAdapter(DeviceSettings& settings);
     // Notes, for every serial device whose port is present, the identity of
     // the adapter there (AdapterId); whether any changed. A remembered
@@ -61,6 +63,8 @@ private:
     // those that started.
     std::vector<std::wstring> restartReturnedDevices();
     void announceRestarts(const std::vector<std::wstring>& names);
+    // Whether a serial device other than the one of `self` is configured on port.
+    bool portOfAnotherDevice(const std::wstring& port, const DeviceSettings& self) const;
 
     ViewLink& link_;
     PortSource& ports_;

@@ -101,15 +101,20 @@ std::optional<std::wstring> adapterIdentityFromInstanceId(std::wstring_view inst
 }
 
 std::optional<std::wstring> followedPort(const std::wstring& configured, const std::wstring& adapter,
-                                         std::span<const PortIdentity> present) {
+                                         std::span<const PortIdentity> present, bool configuredPresent) {
     if (adapter.empty()) return std::nullopt;
+    const auto here =
+        std::find_if(present.begin(), present.end(), [&](const PortIdentity& item) { return item.port == configured; });
+    // A port that is still there stays the device's own unless the system
+    // says another adapter is behind it: a newcomer must never take over.
+    const bool anotherAdapterHere = here != present.end() && !here->adapter.empty() && here->adapter != adapter;
+    if ((configuredPresent || here != present.end()) && !anotherAdapterHere) return std::nullopt;
     std::optional<std::wstring> found;
     for (const PortIdentity& item : present) {
         if (item.adapter != adapter) continue;
         if (found) return std::nullopt;  // two ports claim it: no guess
         found = item.port;
     }
-    if (found == configured) return std::nullopt;  // still there: nothing to follow
     return found;
 }
 

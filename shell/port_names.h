@@ -35,13 +35,14 @@ struct PortIdentity {
 };
 
 // Where a device configured on `configured` and remembered with adapter
-// identity `adapter` should now be opened: nothing while its adapter is on
-// that port or when it cannot be told (no identity, the adapter not present,
-// or the same identity on two ports); otherwise the port its adapter now has,
-// also when the configured name now belongs to another adapter (Linux hands
-// kernel names out again in the order adapters arrive).
+// identity `adapter` should now be opened: nothing while that port is present
+// (listed in `present`, or `configuredPresent`) unless the system names
+// another adapter behind it, nor when the adapter cannot be told (no identity,
+// the adapter not present, or the same identity on two ports); otherwise the
+// port its adapter now has (Linux hands kernel names out again in the order
+// adapters arrive, so the old name may now be another adapter's).
 std::optional<std::wstring> followedPort(const std::wstring& configured, const std::wstring& adapter,
-                                         std::span<const PortIdentity> present);
+                                         std::span<const PortIdentity> present, bool configuredPresent);
 
 // The identity of a COM-port device that SetupAPI describes by its friendly
 // name and device instance id: its port (none without one in the friendly

@@ -15,6 +15,7 @@
 #include <cwctype>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "device/serial_port.h"
 #include "text/wide_text.h"
@@ -65,21 +66,26 @@ public:
         return ports;
     }
 
-    // Every kernel-named port; the adapter's identity is the by-id name
-    // pointing to it, when the USB device behind it has a serial number
-    // (without one, udev gives two alike adapters the same name).
+    // Every kernel-named port; the adapter's identity is the by-id name of
+    // its USB device's port. udev keeps one by-id link per name, pointing to
+    // the newest of two adapters that share a serial number, so the name is
+    // given to every port whose USB device reads alike in sysfs (vendor,
+    // product, serial number, interface): such adapters are then seen as
+    // one identity on two ports, which nobody follows.
     std::vector<PortIdentity> portIdentities() override {
         const std::vector<ByIdLink> links = byIdLinks();
+        std::vector<std::pair<std::string, std::string>> keyed;  // kernel name, adapter key
+        for (const std::string& name : kernelPorts()) keyed.emplace_back(name, adapterKey(name));
+        const auto linkNameOf = [&](const std::string& key) -> std::wstring {
+            if (key.empty()) return {};
+            for (const ByIdLink& link : links)
+                for (const auto& [name, otherKey] : keyed)
+                    if (otherKey == key && link.target == node(name)) return fromUtf8(link.name);
+            return {};
+        };
         std::vector<PortIdentity> identities;
-        for (const std::string& name : kernelPorts()) {
-            std::wstring adapter;
-            for (const ByIdLink& link : links) {
-                if (link.target != node(name) || !hasSerialNumber(name)) continue;
-                adapter = fromUtf8(link.name);
-                break;
-            }
-            identities.push_back(PortIdentity{fromUtf8(devDir_ + "/" + name), adapter});
-        }
+        for (const auto& [name, key] : keyed)
+            identities.push_back(PortIdentity{fromUtf8(devDir_ + "/" + name), linkNameOf(key)});
         std::sort(identities.begin(), identities.end(),
                   [](const PortIdentity& a, const PortIdentity& b) { return naturalLess(a.port, b.port); });
         return identities;
@@ -144,21 +150,32 @@ private:
         return links;
     }
 
-    // Whether the USB device the tty hangs off (the first folder above its
-    // device with an idVendor file) reports a serial number.
-    bool hasSerialNumber(const std::string& name) const {
+    // What sysfs tells of the USB device a tty hangs off (the first folder
+    // above its device with an idVendor file): "vendor:product:serial" with
+    // the interface and port numbers, or empty when it has no serial number.
+    std::string adapterKey(const std::string& name) const {
         const std::string top = resolved(sysRoot_);
-        std::filesystem::path folder = resolved(sysRoot_ + "/class/tty/" + name + "/device");
-        if (top.empty() || folder.empty()) return false;
-        for (; folder.string().size() > top.size() && folder.has_relative_path(); folder = folder.parent_path()) {
+        const std::filesystem::path device = resolved(sysRoot_ + "/class/tty/" + name + "/device");
+        if (top.empty() || device.empty()) return {};
+        std::filesystem::path below;  // the folder just under the USB device: its interface
+        for (std::filesystem::path folder = device; folder.string().size() > top.size() && folder.has_relative_path();
+             below = folder, folder = folder.parent_path()) {
             std::error_code error;
             if (!std::filesystem::exists(folder / "idVendor", error)) continue;
-            std::ifstream file(folder / "serial");
-            std::string serial;
-            std::getline(file, serial);
-            return !serial.empty();
+            const std::string serial = firstLine(folder / "serial");
+            if (serial.empty()) return {};
+            const std::string interfaceNumber = below.empty() ? std::string() : firstLine(below / "bInterfaceNumber");
+            return firstLine(folder / "idVendor") + ":" + firstLine(folder / "idProduct") + ":" + serial + ":" +
+                   interfaceNumber + ":" + firstLine(device / "port_number");
         }
-        return false;
+        return {};
+    }
+
+    static std::string firstLine(const std::filesystem::path& file) {
+        std::ifstream in(file);
+        std::string line;
+        std::getline(in, line);
+        return line;
     }
 
     std::string sysRoot_;

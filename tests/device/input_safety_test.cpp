@@ -4,7 +4,9 @@
 // acquired across the restart), the input time-out and its end, and the
 // monitor's snapshot against a known byte stream.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -27,6 +29,29 @@ bool waitUntil(Condition condition) {
     }
     return true;
 }
+
+// Calls write every 200 ms on a thread of its own until destroyed: a
+// controller at the wrong speed, or on a damaged cable.
+class EveryTwoHundredMs {
+public:
+    explicit EveryTwoHundredMs(std::function<void()> write)
+        : thread_([this, write] {
+              while (!stop_.load()) {
+                  write();
+                  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+              }
+          }) {}
+    ~EveryTwoHundredMs() {
+        stop_.store(true);
+        thread_.join();
+    }
+    EveryTwoHundredMs(const EveryTwoHundredMs&) = delete;
+    EveryTwoHundredMs& operator=(const EveryTwoHundredMs&) = delete;
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
 
 std::string centredLine(unsigned id) {
     const std::string n = std::to_string(id);
@@ -68,6 +93,26 @@ protected:
         EXPECT_TRUE(
             waiter.waitFor([id](const devtest::Report& r) { return r.id == id && r.buttons == 0x01 && r.x == 24511; }));
         return runtimeList()[static_cast<std::size_t>(position)];
+    }
+
+    // Device 9 holds Key1 with X at 63; writeJunk sends one byte that never
+    // decodes. The time-out comes while they arrive, and they do not end it.
+    void expectTimeoutDespite(HIDSimulator& device, std::function<void()> writeJunk) {
+        const long held = findLast("UpdateVJD 9 device=9 x=24511 y=16384 buttons=0x01");
+        ASSERT_GE(held, 0);
+        device.setMonitored(true);
+        EveryTwoHundredMs junk(std::move(writeJunk));
+        ASSERT_TRUE(waitUntil([&] { return device.inputSnapshot().timedOut; })) << "the bytes held the key";
+        EXPECT_EQ(device.status.load(), STATUS_INPUT_TIMEOUT);
+        EXPECT_GT(find(centredLine(9), held + 1), held);
+        // More junk arrives after the time-out and leaves it as it is.
+        const std::size_t seen = device.inputSnapshot().recentLength;
+        ASSERT_TRUE(waitUntil([&] { return device.inputSnapshot().recentLength >= seen + 2; }));
+        EXPECT_TRUE(device.inputSnapshot().timedOut);
+        EXPECT_EQ(device.status.load(), STATUS_INPUT_TIMEOUT);
+        ASSERT_TRUE(ui.waitForPosts(1));
+        EXPECT_EQ(ui.posts().size(), 1u) << "junk ended the time-out";
+        EXPECT_EQ(countLog("UpdateVJD 9 device=9 x=24511 y=16384 buttons=0x01 -> 1"), 1u) << "junk sent a report";
     }
 
     PseudoTerminal pty;
@@ -180,6 +225,28 @@ TEST_F(DeviceInputSafety, InputTimeoutCentresAndTheNextInputResumes) {
     // It comes again when the input stays away again (the status then says so).
     ASSERT_TRUE(ui.waitForPosts(3));
     ASSERT_TRUE(waitUntil([&] { return device->status.load() == STATUS_INPUT_TIMEOUT; }));
+}
+
+// Bytes that never decode are no input: while one arrives every 200 ms the
+// time-out of 300 ms still comes, and they do not end it either.
+TEST_F(DeviceInputSafety, UndecodableSerialBytesDoNotHoldOffTheTimeout) {
+    auto device = startHolding(pty, 9, 0, 300);
+    ASSERT_TRUE(device);
+    expectTimeoutDespite(*device, [this] { pty.write(std::string("\xff", 1)); });
+}
+
+TEST_F(DeviceInputSafety, UndecodableDatagramsDoNotHoldOffTheTimeout) {
+    auto settings = devtest::udpSettings(0, 9);
+    settings.InputTimeoutMs = 300;
+    ASSERT_TRUE(createRuntimeObject(settings));
+    auto device = runtimeList().back();
+    ASSERT_TRUE(waitUntil([&] { return devtest::boundUdpPort(*device) != 0; }));
+    const std::uint16_t port = devtest::boundUdpPort(*device);
+    devtest::TestUdpSocket sender;
+    devtest::ReportWaiter waiter;
+    ASSERT_GT(sender.send(port, "Key1 Pressed\nJoystick_X 50\n"), 0);
+    ASSERT_TRUE(waiter.waitFor([](const devtest::Report& r) { return r.buttons == 0x01 && r.x == 24511; }));
+    expectTimeoutDespite(*device, [&] { sender.send(port, "\x01"); });
 }
 
 // Off (the default): a silent device never times out.

@@ -332,6 +332,56 @@ TEST_F(AdapterFollowTest, TheCheckMovesADeviceToThePortItsAdapterCameBackUnder) 
     EXPECT_EQ(setting(L"Device1", L"SerialPort"), pty2.path());
 }
 
+// A second adapter with the same serial number comes while A works on its
+// port. udev's one link moved to the newcomer, so the system names no adapter
+// on A's port, or (read from sysfs) the same one on both: A stays either way.
+TEST_F(AdapterFollowTest, ANewcomerWithTheSameSerialNumberNeverTakesOverAWorkingDevice) {
+    addSerial(L"A", pty1.path(), 1);
+    Pty clone;
+    struct Case {
+        const char* what;
+        std::map<std::wstring, std::wstring> adapters;
+    };
+    const Case cases[] = {{"only the newcomer named", {{clone.path(), kPad}}},
+                          {"both named", {{pty1.path(), kPad}, {clone.path(), kPad}}}};
+    for (const Case& c : cases) {
+        ports.ports = {pty1.path(), pty2.path()};
+        ports.adapters = {{pty1.path(), kPad}};
+        tick();
+        ports.ports.push_back(clone.path());
+        ports.adapters = c.adapters;
+        tick();
+        tick();
+        EXPECT_EQ(entry(0).settings.SerialPort, pty1.path()) << c.what;
+        EXPECT_EQ(entry(0).loadStatus, LoadStatus::Loaded) << c.what;
+        EXPECT_EQ(runningPort(1), pty1.path()) << c.what;
+        EXPECT_EQ(setting(L"Device0", L"SerialPort"), pty1.path()) << c.what;
+        EXPECT_EQ(setting(L"Device0", L"AdapterId"), kPad) << c.what;
+    }
+    EXPECT_FALSE(debugSaw(movedLine(L"A", pty1.path(), clone.path())));
+    EXPECT_EQ(runtimeCount(), 1);
+}
+
+// The clone runs device B. A's own adapter is unplugged: the one left carries
+// the identity, but it is B's port, and A waits for its own.
+TEST_F(AdapterFollowTest, NoDeviceFollowsItsAdapterToThePortOfAnother) {
+    Pty clone;
+    ports.ports = {pty1.path(), pty2.path(), clone.path()};
+    ports.adapters = {{pty1.path(), kPad}, {clone.path(), kPad}};
+    window.enumeratePorts();
+    addSerial(L"A", pty1.path(), 1);
+    addSerial(L"B", clone.path(), 2);
+    ports.ports = {pty2.path(), clone.path()};
+    ports.adapters = {{clone.path(), kPad}};
+    tick();
+    EXPECT_EQ(entry(0).settings.SerialPort, pty1.path());
+    EXPECT_EQ(entry(0).loadStatus, LoadStatus::Failed);
+    EXPECT_EQ(entry(1).settings.SerialPort, clone.path());
+    EXPECT_EQ(entry(1).loadStatus, LoadStatus::Loaded);
+    EXPECT_EQ(runningPort(2), clone.path());
+    EXPECT_EQ(setting(L"Device0", L"SerialPort"), pty1.path());
+}
+
 // Between two checks the adapter moved: the refresh button moves the device,
 // still running on the old name, and reports it as reconnected; the next
 // check restarts it there.

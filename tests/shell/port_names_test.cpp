@@ -92,19 +92,29 @@ TEST(AdapterIdentity, FollowedPortDecision) {
         {L"COM7", pad, &twice, std::nullopt},   // two ports claim the identity
         {L"COM7", pad, &none, std::nullopt},    // the adapter is absent
         {L"COM7", pad, &nameTaken, L"COM9"},    // another adapter has its old name
-        {L"COM7", pad, &nameTakenNoSerial, L"COM9"},
+        // Its port is still there and nothing says whose adapter is behind it.
+        {L"COM7", pad, &nameTakenNoSerial, std::nullopt},
         {L"COM7", pad, &twiceOneHere, std::nullopt},
         {L"COM7", L"", &moved, std::nullopt},  // no identity remembered
         {L"/dev/ttyUSB0", L"usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", nullptr, std::nullopt},
     };
     for (const Case& c : cases) {
         const std::vector<PortIdentity> empty;
-        EXPECT_EQ(followedPort(c.configured, c.adapter, c.present ? *c.present : empty), c.expected)
+        EXPECT_EQ(followedPort(c.configured, c.adapter, c.present ? *c.present : empty, false), c.expected)
             << toUtf8(c.configured) << " " << toUtf8(c.adapter);
     }
+    // The configured name is present although not listed (a by-id link, a
+    // lookup): it stays, as a listed one would.
+    EXPECT_EQ(followedPort(L"COM7", pad, moved, true), std::nullopt);
+    EXPECT_EQ(followedPort(L"COM7", pad, nameTaken, true), std::optional<std::wstring>(L"COM9"));
+    // A newcomer with the same serial number while the device's port is
+    // still there, whatever the system tells of the two.
+    const std::vector<PortIdentity> newcomer = {{L"COM7", L""}, {L"COM9", pad}};
+    EXPECT_EQ(followedPort(L"COM7", pad, newcomer, true), std::nullopt);
+    EXPECT_EQ(followedPort(L"COM7", pad, twiceOneHere, true), std::nullopt);
     const std::vector<PortIdentity> linux = {{L"/dev/ttyUSB1", L"usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"},
                                              {L"/dev/ttyS4", L""}};
-    EXPECT_EQ(followedPort(L"/dev/ttyUSB0", L"usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", linux),
+    EXPECT_EQ(followedPort(L"/dev/ttyUSB0", L"usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", linux, false),
               std::optional<std::wstring>(L"/dev/ttyUSB1"));
 }
 

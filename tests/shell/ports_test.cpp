@@ -144,11 +144,52 @@ TEST_F(PortsTest, ByIdNamesFollowTheKernelNamesAndGiveTheAdapterIdentity) {
     fs::remove(dev_ / "serial/by-id" / ftdi);
     byId(ftdi, "../../ttyUSB2");
     const std::vector<PortIdentity> present = source->portIdentities();
-    EXPECT_EQ(followedPort(devPath("ttyUSB0"), fromUtf8(ftdi), present), devPath("ttyUSB2"));
-    EXPECT_EQ(followedPort(devPath("ttyUSB1"), fromUtf8(ch340), present), std::nullopt);
+    EXPECT_EQ(followedPort(devPath("ttyUSB0"), fromUtf8(ftdi), present, false), devPath("ttyUSB2"));
+    EXPECT_EQ(followedPort(devPath("ttyUSB1"), fromUtf8(ch340), present, false), std::nullopt);
     EXPECT_EQ(source->listPorts().back(), ids + fromUtf8(ftdi));
     EXPECT_TRUE(source->portPresent(ids + fromUtf8(ftdi)));
     EXPECT_FALSE(source->portPresent(ids + fromUtf8("usb-Gone_Adapter_X1-if00-port0")));
+}
+
+// Two FTDI adapters with one serial number (clones): udev's one link points
+// to the newer, ttyUSB1. Both ports carry the identity, so a device on
+// ttyUSB0 is not moved to the newcomer. The two ports of one dual adapter
+// (same serial number, interfaces 0 and 1) stay two identities.
+TEST_F(PortsTest, AdaptersAlikeInSysfsShareTheirIdentity) {
+    const std::string ftdi = "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+    const std::string dualA = "usb-FTDI_Dual_RS232_FT4ABCD-if00-port0";
+    const std::string dualB = "usb-FTDI_Dual_RS232_FT4ABCD-if01-port0";
+    usbDevice("usb1/1-1", "A50285BI");
+    usbDevice("usb1/1-4", "A50285BI");
+    usbDevice("usb1/1-5", "FT4ABCD");
+    fs::create_directories(sys_ / "devices/usb1/1-5/1-5:1.1");
+    for (const char* usb : {"1-1", "1-4", "1-5"}) std::ofstream(sys_ / "devices/usb1" / usb / "idProduct") << "6001\n";
+    std::ofstream(sys_ / "devices/usb1/1-5/1-5:1.0/bInterfaceNumber") << "00\n";
+    std::ofstream(sys_ / "devices/usb1/1-5/1-5:1.1/bInterfaceNumber") << "01\n";
+    const std::vector<std::pair<std::string, std::string>> ports = {{"ttyUSB0", "usb1/1-1/1-1:1.0/ttyUSB0"},
+                                                                    {"ttyUSB1", "usb1/1-4/1-4:1.0/ttyUSB1"},
+                                                                    {"ttyUSB2", "usb1/1-5/1-5:1.0/ttyUSB2"},
+                                                                    {"ttyUSB3", "usb1/1-5/1-5:1.1/ttyUSB3"}};
+    for (const auto& [name, device] : ports) {
+        fs::create_directories(sys_ / "devices" / device);
+        std::ofstream(sys_ / "devices" / device / "port_number") << "0\n";
+        tty(name, device);
+    }
+    byId(ftdi, "../../ttyUSB1");
+    byId(dualA, "../../ttyUSB2");
+    byId(dualB, "../../ttyUSB3");
+    const auto source = makeSysfsPortSource(sys_.string(), dev_.string());
+    const std::vector<PortIdentity> present = source->portIdentities();
+    EXPECT_EQ(present, (std::vector<PortIdentity>{{devPath("ttyUSB0"), fromUtf8(ftdi)},
+                                                  {devPath("ttyUSB1"), fromUtf8(ftdi)},
+                                                  {devPath("ttyUSB2"), fromUtf8(dualA)},
+                                                  {devPath("ttyUSB3"), fromUtf8(dualB)}}));
+    EXPECT_EQ(followedPort(devPath("ttyUSB0"), fromUtf8(ftdi), present, true), std::nullopt);
+    // The device's own adapter unplugged: the one left is the clone's, and
+    // which of the two it is cannot be told; only the monitor knows whether
+    // another device works there.
+    fs::remove_all(sys_ / "class/tty/ttyUSB0");
+    EXPECT_EQ(followedPort(devPath("ttyUSB0"), fromUtf8(ftdi), source->portIdentities(), false), devPath("ttyUSB1"));
 }
 
 TEST_F(PortsTest, WithoutUdevLinksNoPortHasAnIdentity) {

@@ -211,6 +211,42 @@ void writePcapng(const std::string& path, const std::vector<std::pair<double, st
     std::ofstream(path, std::ios::binary) << out;
 }
 
+// A pcapng file with one raw-IPv4 interface whose time resolution (an
+// if_tsresol byte: 10^-n) and offset in seconds (if_tsoffset) are given, and
+// one packet per raw time stamp in the interface's units.
+void writePcapngWithInterface(const std::string& path, std::uint8_t tsresol, std::int64_t tsoffset,
+                              const std::vector<std::pair<std::uint64_t, std::vector<unsigned char>>>& packets) {
+    std::string out;
+    const auto u32 = [&out](std::uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); };
+    const auto u16 = [&out](std::uint16_t v) { out.append(reinterpret_cast<const char*>(&v), 2); };
+    u32(0x0A0D0D0A), u32(28), u32(0x1A2B3C4D), u16(1), u16(0), u32(0xFFFFFFFF), u32(0xFFFFFFFF), u32(28);
+    const std::uint32_t interfaceLength = 20 + 8 + 12 + 4;
+    u32(1), u32(interfaceLength), u16(101), u16(0), u32(0);  // LINKTYPE_RAW
+    u16(9), u16(1), out.append(1, static_cast<char>(tsresol)), out.append(3, '\0');
+    u16(14), u16(8), out.append(reinterpret_cast<const char*>(&tsoffset), 8);
+    u16(0), u16(0), u32(interfaceLength);
+    for (const auto& [stamp, packet] : packets) {
+        const std::uint32_t padded = static_cast<std::uint32_t>((packet.size() + 3) / 4 * 4);
+        const std::uint32_t length = 32 + padded;
+        u32(6), u32(length), u32(0), u32(static_cast<std::uint32_t>(stamp >> 32)),
+            u32(static_cast<std::uint32_t>(stamp));
+        u32(static_cast<std::uint32_t>(packet.size())), u32(static_cast<std::uint32_t>(packet.size()));
+        out.append(reinterpret_cast<const char*>(packet.data()), packet.size());
+        out.append(padded - packet.size(), '\0');
+        u32(length);
+    }
+    std::ofstream(path, std::ios::binary) << out;
+}
+
+// Runs the tool to its end with standard error into a file; the exit code and that text.
+std::pair<int, std::string> runToEnd(const std::string& arguments, const std::string& folder) {
+    const std::string errors = folder + "/stderr.txt";
+    const std::string command = std::string(TRACKER_SIM) + " " + arguments + " >/dev/null 2>" + errors;
+    const int status = std::system(command.c_str());
+    std::ifstream in(errors);
+    return {WEXITSTATUS(status), std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())};
+}
+
 // A bound loopback socket collecting what a replay sends.
 class Receiver {
 public:
@@ -381,6 +417,79 @@ TEST(CaptureReplay, ReadsPcapng) {
     ChildProcess replay({TRACKER_SIM, "--replay", file, "--port", "5000", "--to", receiver.to()});
     EXPECT_EQ(payloadsOf(receiver.collect(2)), (std::vector<std::string>{"fr 1\r\n", "fr 2\r\n"}));
     EXPECT_EQ(replay.wait(), 0);
+}
+
+// A looping replay of a capture without a time span (one datagram), or whose
+// time stamps step back, keeps the capture's pace (at most 100 passes a
+// second without any span) and ends with --duration.
+TEST(CaptureReplay, LoopKeepsThePaceAndTheDurationWhateverTheTimeStamps) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, std::string>> frames;
+        long long mostSent;  // in one second at the capture's pace
+    };
+    const Case cases[] = {
+        {"one datagram", {{0.0, "fr 1"}}, 101},
+        {"every stamp earlier than the one before", {{1.0, "fr 1"}, {0.5, "fr 2"}, {0.0, "fr 3"}}, 303},
+        // A pass lasts 0.3 s and the mean spacing: passes at 0, 0.45 and 0.9 s.
+        {"one stamp stepping back", {{0.0, "fr 1"}, {0.3, "fr 2"}, {0.1, "fr 3"}}, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.path() + "/loop.pcap";
+        std::vector<std::pair<double, std::vector<unsigned char>>> frames;
+        for (const auto& [at, payload] : c.frames) frames.push_back({at, ethernet(udpPacket(5000, payload))});
+        writeEthernetCapture(file, frames);
+        Receiver receiver;
+        ChildProcess loop({TRACKER_SIM, "--replay", file, "--loop", "--duration", "1", "--to", receiver.to()});
+        const auto summary = loop.waitForLine("replayed");
+        ASSERT_TRUE(summary) << "the loop never ended";
+        EXPECT_EQ(loop.wait(), 0);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(*summary, m, std::regex("replayed (\\d+) datagrams"))) << *summary;
+        const long long sent = std::stoll(m[1]);
+        std::printf("%s: %lld datagrams in one second\n", c.name, sent);
+        EXPECT_LE(sent, c.mostSent);
+        const auto got = receiver.collect(static_cast<std::size_t>(sent), 500ms);
+        ASSERT_GE(got.size(), c.frames.size());
+        for (std::size_t i = 0; i < c.frames.size(); ++i) EXPECT_EQ(got[i].second, c.frames[i].second);
+    }
+}
+
+// pcapng interfaces may count time in whole seconds or add an offset: what
+// fits is replayed, what cannot be represented is refused with a clear error.
+TEST(CaptureReplay, PcapngTimeStampsOutOfRangeGiveAClearError) {
+    TempDir dir;
+    const auto packet = udpPacket(5000, "fr 1");
+    struct Case {
+        const char* name;
+        std::uint8_t tsresol;
+        std::int64_t tsoffset;
+        std::uint64_t stamp;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"whole seconds, in range", 0, 0, 1'700'000'000, 0},
+        {"whole seconds, far beyond", 0, 0, 1'000'000'000'000'000ull, 1},
+        {"whole seconds, the largest stamp", 0, 0, ~0ull, 1},
+        {"microseconds with a huge offset", 6, std::int64_t{1} << 62, 1'700'000'000'000'000ull, 1},
+        {"microseconds with an offset before 1970", 6, -(std::int64_t{1} << 40), 1'700'000'000'000'000ull, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.path() + "/stamps.pcapng";
+        writePcapngWithInterface(file, c.tsresol, c.tsoffset, {{c.stamp, packet}, {c.stamp, packet}});
+        Receiver receiver;
+        const auto [code, errors] = runToEnd("--replay " + file + " --to " + receiver.to(), dir.path());
+        EXPECT_EQ(code, c.exitCode) << errors;
+        if (c.exitCode == 0) {
+            EXPECT_EQ(receiver.collect(2).size(), 2u);
+        } else {
+            EXPECT_NE(errors.find("time stamp of packet 1 cannot be represented"), std::string::npos) << errors;
+            EXPECT_TRUE(receiver.collect(1, 200ms).empty());
+        }
+    }
 }
 
 TEST(CaptureReplay, DamagedFilesGiveAClearErrorAndSendNothing) {

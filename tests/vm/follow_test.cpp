@@ -4,7 +4,8 @@
 // /dev/ttyUSB0, and when the adapter returns as /dev/ttyUSB1 (the test keeps
 // ttyUSB0 open, so the kernel cannot hand that name out again) the port check
 // moves the device there, saves it and drives the joystick again. A device
-// set to the by-id name keeps it and needs no following.
+// set to the by-id name keeps it and needs no following. A second adapter
+// with the same serial number never takes a working device over.
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -48,6 +49,11 @@ protected:
         controller_.reset();
         tessaly_.reset();  // ended before the adapter is put back
         if (holder_ >= 0) ::close(holder_);
+        if (cloneAdded_) {
+            monitor().command("device_del us1");
+            vmtest::waitFor([] { return !fs::exists("/dev/ttyUSB1"); });
+            monitor().command("chardev-remove clone");
+        }
         if (udevStarted_) run(udevadm() + " control --exit");
         // The next test finds the adapter as ttyUSB0 again.
         if (monitor_ && !fs::exists(kAdapter)) {
@@ -125,6 +131,7 @@ protected:
     std::optional<qttest::Program> tessaly_;
     std::optional<Controller> controller_;
     bool udevStarted_ = false;
+    bool cloneAdded_ = false;
     int holder_ = -1;
 };
 
@@ -158,6 +165,46 @@ TEST_F(GuestFollow, TessalyFollowsTheAdapterToItsNewKernelName) {
     EXPECT_TRUE(vmtest::waitFor([&] { return descriptorsOn(tessaly.pid(), "/dev/ttyUSB1") == 1; }));
     EXPECT_TRUE(pressed(BTN_THUMB, "Key2 Pressed\n")) << tessaly.errors();
 
+    tessaly.signal(SIGTERM);
+    EXPECT_EQ(tessaly.wait(kWaitMs), std::optional<int>(0)) << tessaly.errors();
+}
+
+// A clone with the same serial number is plugged in while Pad works on
+// ttyUSB0: udev's one by-id link goes to the newcomer (ttyUSB1), and tessaly,
+// reading sysfs, sees one identity on two ports and leaves Pad where it is.
+TEST_F(GuestFollow, ACloneWithTheSameSerialNumberNeverTakesOverAWorkingDevice) {
+    std::string link;
+    ASSERT_NO_FATAL_FAILURE(plugUnderUdev(link));
+    const std::string identity = link.substr(0, link.find(" -> "));
+    ASSERT_NO_FATAL_FAILURE(startTessalyOn("/dev/ttyUSB0"));
+    qttest::Program& tessaly = *tessaly_;
+    ASSERT_TRUE(vmtest::waitFor([&] { return config().find("AdapterId=" + identity + "\r\n") != std::string::npos; }))
+        << config();
+
+    const std::string chardev = monitor().command("chardev-add ringbuf,id=clone");
+    cloneAdded_ = true;
+    const std::string answer = monitor().command("device_add usb-serial,chardev=clone,id=us1,serial=FOLLOW1");
+    ASSERT_TRUE(vmtest::waitFor([] { return fs::exists("/dev/ttyUSB1"); }, 20000))
+        << chardev << answer << monitor().command("info usb") << ::testing::PrintToString(usbSerialPorts());
+    run(udevadm() + " settle --timeout=60");
+    EXPECT_EQ(byIdLinks(), std::vector<std::string>{identity + " -> ttyUSB1"});
+    // The check that lists the newcomer is the one that would move Pad; one
+    // more check after it, for good measure.
+    ASSERT_TRUE(vmtest::waitFor([&] { return tessaly.errors().find("新增端口: /dev/ttyUSB1") != std::string::npos; }))
+        << tessaly.errors();
+    const auto checks = [&] {
+        const std::string text = tessaly.errors();
+        std::size_t n = 0;
+        for (std::size_t at = 0; (at = text.find("开始检查串口状态", at)) != std::string::npos; ++at) ++n;
+        return n;
+    };
+    const std::size_t seen = checks();
+    ASSERT_TRUE(vmtest::waitFor([&] { return checks() > seen; })) << tessaly.errors();
+    EXPECT_EQ(tessaly.errors().find("适配器"), std::string::npos) << tessaly.errors();
+    EXPECT_NE(config().find("SerialPort=/dev/ttyUSB0\r\n"), std::string::npos) << config();
+    EXPECT_EQ(descriptorsOn(tessaly.pid(), "/dev/ttyUSB1"), 0);
+    EXPECT_EQ(descriptorsOn(tessaly.pid(), kAdapter), 1);
+    EXPECT_TRUE(pressed(BTN_THUMB, "Key2 Pressed\n")) << tessaly.errors();
     tessaly.signal(SIGTERM);
     EXPECT_EQ(tessaly.wait(kWaitMs), std::optional<int>(0)) << tessaly.errors();
 }

@@ -32,6 +32,22 @@ LinkLayer linkLayerOf(int dlt) {
     }
 }
 
+// Time stamps are kept from 1970 to this many seconds after (the year 2096),
+// so that they and any difference of two fit int64 nanoseconds. A pcapng
+// interface in whole seconds, or with a large offset, can give more; libpcap
+// hands a stamp past time_t's range on as a negative one.
+constexpr std::int64_t kLatestSecond = 4'000'000'000;
+
+// The packet's time in nanoseconds (libpcap gives nanoseconds in tv_usec);
+// none when out of range.
+std::optional<CaptureTime> captureTimeOf(const timeval& ts) {
+    const std::int64_t seconds = ts.tv_sec;
+    const std::int64_t nanoseconds = ts.tv_usec;
+    if (seconds < 0 || seconds > kLatestSecond) return std::nullopt;
+    if (nanoseconds < 0 || nanoseconds >= 1'000'000'000) return std::nullopt;
+    return seconds * 1'000'000'000 + nanoseconds;
+}
+
 }  // namespace
 
 std::optional<CaptureWriter> CaptureWriter::create(const std::string& path, std::string& error) {
@@ -140,12 +156,18 @@ CaptureReader::Next CaptureReader::next(CapturedDatagram& out, std::string& erro
             return Next::Error;
         }
         ++packets_;
-        const CaptureTime at = CaptureTime{header->ts.tv_sec} * 1'000'000'000 + header->ts.tv_usec;
-        if (!first_) first_ = at;
+        const std::optional<CaptureTime> at = captureTimeOf(header->ts);
+        if (!at) {
+            error = "time stamp of packet " + std::to_string(packets_) +
+                    " cannot be represented (before 1970 or more than 4,000,000,000 s after: a damaged file, or an "
+                    "interface's time resolution or offset this tool cannot take)";
+            return Next::Error;
+        }
+        if (!first_) first_ = *at;
         const std::span<const unsigned char> frame(data, header->caplen);
         switch (parseCapturedFrame(link_, frame, out.udp)) {
         case PacketKind::Udp:
-            out.at = at;
+            out.at = *at;
             return Next::Datagram;
         case PacketKind::Other:
             ++skips_.otherTraffic;

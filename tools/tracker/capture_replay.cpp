@@ -1,6 +1,7 @@
 // Capture replay: see capture_replay.h.
 #include "capture_replay.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -16,7 +17,7 @@ namespace {
 struct Selection {
     long long datagrams = 0;
     CaptureTime first = 0;
-    CaptureTime last = 0;
+    CaptureTime last = 0;                          // the latest time stamp (a capture may step back)
     std::map<std::uint16_t, long long> portsSeen;  // destination port -> datagrams
 };
 
@@ -64,8 +65,8 @@ std::optional<Selection> scan(const ReplayOptions& options) {
         if (!filter) filter.emplace(options, *reader->firstPacketTime());
         ++s.portsSeen[d.udp.addressing.destinationPort];
         if (!filter->wants(d)) continue;
-        if (s.datagrams++ == 0) s.first = d.at;
-        s.last = d.at;
+        if (s.datagrams++ == 0) s.first = s.last = d.at;
+        s.last = std::max(s.last, d.at);
     }
     printSkips(reader->skips());
     if (s.datagrams == 0) {
@@ -79,78 +80,129 @@ std::optional<Selection> scan(const ReplayOptions& options) {
     return s;
 }
 
+// A capture without a time span (one datagram, or all stamped alike) is
+// passed through at most this often when looping: 100 passes a second.
+constexpr double kShortestPassSeconds = 0.010;
+
+// When each datagram of a pass is due, in seconds of replay from its start. A
+// time stamp earlier than one before it (clock steps, merged captures) is due
+// with the one before, never earlier: no pass can go faster than its capture.
+class PassSchedule {
+public:
+    PassSchedule(const Selection& selection, double speed) : first_(selection.first), speed_(speed) {
+        const double span = static_cast<double>(selection.last - selection.first) / 1e9;
+        // A loop goes on with the capture's mean spacing, so the seam keeps the pace.
+        const double seam = selection.datagrams > 1 ? span / static_cast<double>(selection.datagrams - 1) : 0.0;
+        passSeconds_ = std::max((span + seam) / speed, kShortestPassSeconds);
+    }
+    void startPass(long long pass) {
+        passStart_ = static_cast<double>(pass) * passSeconds_;
+        latest_ = first_;
+    }
+    double dueAt(CaptureTime at) {
+        latest_ = std::max(latest_, at);
+        return passStart_ + static_cast<double>(latest_ - first_) / 1e9 / speed_;
+    }
+
+private:
+    CaptureTime first_;
+    double speed_;
+    double passSeconds_ = kShortestPassSeconds;
+    double passStart_ = 0.0;
+    CaptureTime latest_ = 0;
+};
+
+// One replay: the passes over the file, the datagrams sent and their timing.
+class Replay {
+public:
+    Replay(const ReplayOptions& options, const Selection& selection, UdpSocket& socket, const StopSignal& stop)
+        : options_(options), socket_(socket), stop_(stop), schedule_(selection, options.speed) {}
+
+    enum class PassEnd { Finished, Stopped, Failed };
+
+    // Reads the file once more and sends what the options select.
+    PassEnd sendPass() {
+        std::string error;
+        auto reader = CaptureReader::open(options_.file, error);
+        if (!reader) {
+            std::fprintf(stderr, "tracker-sim: %s\n", error.c_str());
+            return PassEnd::Failed;
+        }
+        std::optional<Filter> filter;
+        schedule_.startPass(passes_);
+        CapturedDatagram d;
+        CaptureReader::Next next;
+        while ((next = reader->next(d, error)) == CaptureReader::Next::Datagram) {
+            if (!filter) filter.emplace(options_, *reader->firstPacketTime());
+            if (filter->wants(d) && !send(d)) return PassEnd::Stopped;
+        }
+        if (next == CaptureReader::Next::Error) {
+            // The first pass read it whole: the file changed under us.
+            std::fprintf(stderr, "tracker-sim: %s: %s\n", options_.file.c_str(), error.c_str());
+            return PassEnd::Failed;
+        }
+        ++passes_;
+        return PassEnd::Finished;
+    }
+
+    void printSummary() const {
+        const double elapsed = start_ ? std::chrono::duration<double>(Clock::now() - *start_).count() : 0.0;
+        std::printf(
+            "tracker-sim: replayed %lld datagrams in %.2f s (%lld full passes), %lld send failures; "
+            "timing error p50 %lld us, p99 %lld us, max %lld us\n",
+            sent_, elapsed, passes_, refused_, static_cast<long long>(errors_.percentile(0.50).count()),
+            static_cast<long long>(errors_.percentile(0.99).count()), static_cast<long long>(errors_.max().count()));
+    }
+
+private:
+    // Waits until the datagram is due and sends it; false when the replay ends here.
+    bool send(const CapturedDatagram& d) {
+        const double offset = schedule_.dueAt(d.at);
+        // The clock starts when the first datagram is in hand, so opening the
+        // file is not counted against it.
+        if (!start_) start_ = Clock::now();
+        if (options_.duration && offset > *options_.duration) return false;
+        const auto deadline =
+            *start_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(offset));
+        pollfd fds[1] = {{stop_.fd(), POLLIN, 0}};
+        if (waitEvents(fds, deadline) != 0 || stop_.raised()) return false;
+        errors_.add(Clock::now() - deadline);
+        if (!socket_.send(d.udp.payload)) ++refused_;
+        ++sent_;
+        if (options_.verbose) {
+            std::fwrite(d.udp.payload.data(), 1, d.udp.payload.size(), stdout);
+            std::fflush(stdout);
+        }
+        return !(options_.datagrams && sent_ >= *options_.datagrams);
+    }
+
+    const ReplayOptions& options_;
+    UdpSocket& socket_;
+    const StopSignal& stop_;
+    PassSchedule schedule_;
+    TimingErrors errors_;
+    long long sent_ = 0;
+    long long refused_ = 0;
+    long long passes_ = 0;
+    std::optional<Clock::time_point> start_;
+};
+
 }  // namespace
 
 int replayCapture(const ReplayOptions& options, UdpSocket& socket, const StopSignal& stop) {
     const auto selection = scan(options);
     if (!selection) return 1;
     const CaptureTime span = selection->last - selection->first;
-    // A loop goes on with the capture's mean spacing, so the seam keeps the pace.
-    const CaptureTime loopLength = span + (selection->datagrams > 1 ? span / (selection->datagrams - 1) : 0);
     std::printf("tracker-sim: replaying %lld datagrams (%.3f s) from %s at speed %g%s\n", selection->datagrams,
                 static_cast<double>(span) / 1e9, options.file.c_str(), options.speed, options.loop ? ", looping" : "");
     std::fflush(stdout);
-
-    TimingErrors errors;
-    long long sent = 0, refused = 0, loops = 0;
-    pollfd fds[1] = {{stop.fd(), POLLIN, 0}};
-    // The clock starts when the first datagram is in hand, so opening the
-    // file is not counted against it.
-    std::optional<Clock::time_point> start;
-    bool stopped = false;
-    std::string error;
-    while (!stopped) {
-        auto reader = CaptureReader::open(options.file, error);
-        if (!reader) {
-            std::fprintf(stderr, "tracker-sim: %s\n", error.c_str());
-            return 1;
-        }
-        std::optional<Filter> filter;
-        CapturedDatagram d;
-        CaptureReader::Next next;
-        while ((next = reader->next(d, error)) == CaptureReader::Next::Datagram) {
-            if (!filter) filter.emplace(options, *reader->firstPacketTime());
-            if (!filter->wants(d)) continue;
-            const double offset =
-                static_cast<double>(d.at - selection->first + loops * loopLength) / 1e9 / options.speed;
-            if (!start) start = Clock::now();
-            if (options.duration && offset > *options.duration) {
-                stopped = true;
-                break;
-            }
-            const auto deadline =
-                *start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(offset));
-            if (waitEvents(fds, deadline) != 0 || stop.raised()) {
-                stopped = true;
-                break;
-            }
-            errors.add(Clock::now() - deadline);
-            if (!socket.send(d.udp.payload)) ++refused;
-            ++sent;
-            if (options.verbose) {
-                std::fwrite(d.udp.payload.data(), 1, d.udp.payload.size(), stdout);
-                std::fflush(stdout);
-            }
-            if (options.datagrams && sent >= *options.datagrams) {
-                stopped = true;
-                break;
-            }
-        }
-        if (next == CaptureReader::Next::Error) {
-            // The first pass read it whole: the file changed under us.
-            std::fprintf(stderr, "tracker-sim: %s: %s\n", options.file.c_str(), error.c_str());
-            return 1;
-        }
-        ++loops;
-        if (!options.loop) break;
+    Replay replay(options, *selection, socket, stop);
+    for (;;) {
+        const Replay::PassEnd end = replay.sendPass();
+        if (end == Replay::PassEnd::Failed) return 1;
+        if (end == Replay::PassEnd::Stopped || !options.loop) break;
     }
-
-    const double elapsed = start ? std::chrono::duration<double>(Clock::now() - *start).count() : 0.0;
-    std::printf(
-        "tracker-sim: replayed %lld datagrams in %.2f s (%lld full passes), %lld send failures; "
-        "timing error p50 %lld us, p99 %lld us, max %lld us\n",
-        sent, elapsed, loops, refused, static_cast<long long>(errors.percentile(0.50).count()),
-        static_cast<long long>(errors.percentile(0.99).count()), static_cast<long long>(errors.max().count()));
+    replay.printSummary();
     return 0;
 }
 
