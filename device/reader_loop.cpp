@@ -50,10 +50,24 @@ int udpStatusOf(UdpSetup setup) {
 }  // namespace
 
 bool HIDSimulator::openSerialPort() {
-    if (serial_.open(SerialPort, BaudRate)) return true;
+    if (serial_.open(SerialPort, BaudRate)) {
+        // Once per open, off the hot path: what the driver made of our settings.
+        SerialLineReadBack line;
+        const bool answered = serial_.readBack(line);
+        std::lock_guard lock(stateMutex_);
+        readBack_ = line;
+        hasReadBack_ = answered;
+        return true;
+    }
     std::lock_guard lock(stateMutex_);
     openFailure_ = serial_.openFailure();
     return false;
+}
+
+bool HIDSimulator::serialReadBack(SerialLineReadBack& line) const {
+    std::lock_guard lock(stateMutex_);
+    if (hasReadBack_) line = readBack_;
+    return hasReadBack_;
 }
 
 std::wstring HIDSimulator::openFailure() const {
@@ -161,6 +175,7 @@ void HIDSimulator::noteInput(const std::byte* bytes, std::size_t length) {
     lastInputTicks_.store(now, std::memory_order_relaxed);
     waitingSinceTicks_.store(now, std::memory_order_relaxed);
     hasInput_.store(true, std::memory_order_relaxed);
+    bytesRead_.fetch_add(length, std::memory_order_relaxed);
     if (monitored_.load(std::memory_order_relaxed)) {
         std::lock_guard lock(recentMutex_);
         for (std::size_t i = 0; i < length; ++i) {
