@@ -84,8 +84,8 @@ std::vector<VJoyLoadAttempt>& attempts() {
 }
 
 void noteAttempt(const VJoyLibraryCandidate& candidate, bool loaded, int errorCode) {
-    attempts().push_back(
-        {candidate.place, candidate.path, loaded, errorCode, loaded ? std::string() : DynamicLibrary::lastErrorText()});
+    attempts().push_back({candidate.place, candidate.kind, candidate.path, loaded, errorCode,
+                          loaded ? std::string() : DynamicLibrary::lastErrorText()});
 }
 
 // A failed load was reported (console line and box); reset by a release.

@@ -32,6 +32,7 @@ bool isVJoyLibraryLoaded();
 // One place the last load tried, and what came of it (UI thread).
 struct VJoyLoadAttempt {
     std::wstring place;  // as the warning names it
+    std::string kind;    // the kind of place, in English
     std::string path;    // what was handed to the loader
     bool loaded = false;
     int errorCode = 0;      // the loader's code; 0 with loaded false: a function was missing

@@ -29,7 +29,7 @@ DiagnosticVJoy collectVJoy() {
     DiagnosticVJoy vjoy;
     for (const VJoyLoadAttempt& attempt : vjoyLoadAttempts())
         vjoy.attempts.push_back(
-            {toUtf8(attempt.place), attempt.path, attempt.loaded, attempt.errorCode, attempt.errorText});
+            {attempt.kind, attempt.path, attempt.loaded, attempt.errorCode, attempt.errorText});
     vjoy.loaded = isVJoyLibraryLoaded();
     if (!vjoy.loaded) return vjoy;
     vjoy.libraryPath = loadedVJoyLibraryPath();

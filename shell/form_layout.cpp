@@ -120,6 +120,9 @@ std::vector<ControlPlace> formLayout(const TextMeasure& measure) {
     const int monitorWidth = buttonWidth(measure, Text::ButtonMonitor, 80);
     const int languageWidth = buttonWidth(measure, Text::ButtonLanguage, 80);
     places.push_back({IDC_OPEN_MONITOR, kLeft, kBottomRow, monitorWidth, kRowHeight});
+    const int diagnosticsWidth = buttonWidth(measure, Text::ButtonDiagnostics, 80);
+    places.push_back(
+        {IDC_OPEN_DIAGNOSTICS, kLeft + monitorWidth + kButtonGap, kBottomRow, diagnosticsWidth, kRowHeight});
     places.push_back({IDC_SWITCH_LANGUAGE, kRight - languageWidth, kBottomRow, languageWidth, kRowHeight});
     return places;
 }
