@@ -28,8 +28,7 @@ bool heldHere(unsigned id) {
 DiagnosticVJoy collectVJoy() {
     DiagnosticVJoy vjoy;
     for (const VJoyLoadAttempt& attempt : vjoyLoadAttempts())
-        vjoy.attempts.push_back(
-            {attempt.kind, attempt.path, attempt.loaded, attempt.errorCode, attempt.errorText});
+        vjoy.attempts.push_back({attempt.kind, attempt.path, attempt.loaded, attempt.errorCode, attempt.errorText});
     vjoy.loaded = isVJoyLibraryLoaded();
     if (!vjoy.loaded) return vjoy;
     vjoy.libraryPath = loadedVJoyLibraryPath();
