@@ -58,6 +58,7 @@ constexpr ControlDescription kControls[] = {
     {L"Button", L"", WS_TABSTOP, IDC_RELOAD_DEVICES, 330, 385, 80, 28},
     {L"SysListView32", L"", kStop | WS_BORDER | LVS_REPORT | LVS_SINGLESEL, IDC_DEVICE_LIST, 25, 428, 415, 141},
     {L"Button", L"", kStop, IDC_OPEN_MONITOR, 25, 575, 80, 24},
+    {L"Button", L"", WS_TABSTOP, IDC_OPEN_DIAGNOSTICS, 117, 575, 80, 24},
     {L"Button", L"", WS_TABSTOP, IDC_SWITCH_LANGUAGE, 360, 575, 80, 24},
 };
 

@@ -279,6 +279,7 @@ void Win32WindowView::setMonitorFrame(const MonitorFrame& frame) { monitor_.setF
 
 void Win32WindowView::languageChanged() {
     if (languageChanged_) languageChanged_();
+    diagnostics_.retext();
 }
 
 LRESULT CALLBACK Win32WindowView::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -294,6 +295,7 @@ LRESULT CALLBACK Win32WindowView::windowProcedure(HWND window, UINT message, WPA
     }
     if (message == view->taskbarCreated_ && message != 0) {
         // Explorer started again: the notification area is new and empty.
+        ++view->explorerRestarts_;
         if (view->taskbarCreatedHandler_) view->taskbarCreatedHandler_();
         return 0;
     }
