@@ -76,7 +76,11 @@ std::string dpiAwarenessText() {
     return ::IsProcessDPIAware() ? "system aware (older Windows)" : "unaware (older Windows)";
 }
 
-void Win32WindowView::showDiagnostics(const std::string& report) { diagnostics_.show(instance_, nullptr, report); }
+void Win32WindowView::showDiagnostics(const std::string& report) {
+    // Owned by the configuration window, as the monitor is: it stays up while
+    // that window is hidden in the tray, and goes with it at exit.
+    diagnostics_.show(instance_, handle(), report);
+}
 
 std::vector<std::string> Win32WindowView::monitorDescriptions() const { return describeMonitors(); }
 

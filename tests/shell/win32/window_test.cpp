@@ -721,6 +721,7 @@ TEST_F(Win32WindowTest, DiagnosticsButtonShowsTheReportAndCopyPutsItOnTheClipboa
     ASSERT_NE(report, nullptr);
     EXPECT_TRUE(::IsWindowVisible(report));
     EXPECT_EQ(classOf(report), L"TessalyDiagnosticsWindow");
+    EXPECT_EQ(::GetWindow(report, GW_OWNER), window_);
     EXPECT_EQ(toUtf8(textOf(report)), toUtf8(L"诊断信息"));
     HWND text = ::GetDlgItem(report, IDC_DIAGNOSTICS_TEXT);
     HWND copy = ::GetDlgItem(report, IDC_DIAGNOSTICS_COPY);
