@@ -3,6 +3,7 @@
 // Must never depend on the window or the vJoy binding.
 #include "device/diagnostics.h"
 
+#include <array>
 #include <cstdio>
 #include <mutex>
 
@@ -18,7 +19,30 @@ void toSink(DiagnosticChannel channel, const std::wstring& text) {
     if (currentSink) currentSink(channel, text);
 }
 
+// The ring of kept lines; slots are reused, so a full ring mostly copies
+// into storage it already has.
+std::mutex ringMutex;
+std::array<std::wstring, kKeptDiagnosticLines> ring;  // guarded by ringMutex
+std::size_t ringNext = 0;                             // guarded by ringMutex
+std::size_t ringCount = 0;                            // guarded by ringMutex
+
 }  // namespace
+
+void keepDiagnosticLine(const std::wstring& text) {
+    std::lock_guard lock(ringMutex);
+    ring[ringNext] = text;
+    ringNext = (ringNext + 1) % ring.size();
+    if (ringCount < ring.size()) ++ringCount;
+}
+
+std::vector<std::wstring> keptDiagnosticLines() {
+    std::lock_guard lock(ringMutex);
+    std::vector<std::wstring> lines;
+    lines.reserve(ringCount);
+    const std::size_t first = (ringNext + ring.size() - ringCount) % ring.size();
+    for (std::size_t i = 0; i < ringCount; ++i) lines.push_back(ring[(first + i) % ring.size()]);
+    return lines;
+}
 
 void setDiagnosticSink(DiagnosticSink sink) {
     std::lock_guard lock(sinkMutex);
@@ -27,6 +51,7 @@ void setDiagnosticSink(DiagnosticSink sink) {
 
 void writeDebugLine(const std::wstring& text) {
     writeDebugChannel(toUtf8(text) + "\n");
+    keepDiagnosticLine(text);
     toSink(DiagnosticChannel::Debugger, text);
 }
 

@@ -6,8 +6,10 @@
 // Threading: any thread.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 enum class DiagnosticChannel { Debugger, StandardOutput };
 
@@ -23,3 +25,12 @@ void setDiagnosticSink(DiagnosticSink sink);
 // Platform part: writes one UTF-8 line (with its line feed) to the
 // debugger-output channel (diagnostics_posix.cpp: standard error).
 void writeDebugChannel(const std::string& utf8Line);
+
+// The last lines of the debugger-output channel, kept in memory so that a
+// report can show them where no debugger listens.
+inline constexpr std::size_t kKeptDiagnosticLines = 500;
+// Adds a line to the ring (writeDebugLine does; other channels of the same
+// kind may too). Any thread.
+void keepDiagnosticLine(const std::wstring& text);
+// The kept lines, oldest first. Any thread.
+std::vector<std::wstring> keptDiagnosticLines();

@@ -29,6 +29,9 @@ public:
     bool isLoaded() const { return handle_ != nullptr; }
     // Address of an exported symbol, nullptr when absent or not loaded.
     void* symbol(const char* name) const;
+    // The file the system loaded, as it resolved the name (empty when not
+    // loaded or not known).
+    std::string loadedPath() const;
 
     // The system's code and text of the last failed load on this thread.
     static int lastErrorCode();

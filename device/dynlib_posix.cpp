@@ -3,6 +3,7 @@
 #include "device/dynlib.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <cerrno>
 #include <cstring>
@@ -45,6 +46,12 @@ void DynamicLibrary::release() {
 void* DynamicLibrary::symbol(const char* name) const {
     if (handle_ == nullptr) return nullptr;
     return ::dlsym(handle_, name);
+}
+
+std::string DynamicLibrary::loadedPath() const {
+    link_map* map = nullptr;
+    if (handle_ == nullptr || ::dlinfo(handle_, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) return {};
+    return map->l_name != nullptr ? map->l_name : "";
 }
 
 int DynamicLibrary::lastErrorCode() { return lastCode; }

@@ -47,6 +47,15 @@ void* DynamicLibrary::symbol(const char* name) const {
     return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(handle_), name));
 }
 
+std::string DynamicLibrary::loadedPath() const {
+    if (handle_ == nullptr) return {};
+    std::wstring path(32768, L'\0');
+    const DWORD length =
+        ::GetModuleFileNameW(static_cast<HMODULE>(handle_), path.data(), static_cast<DWORD>(path.size()));
+    path.resize(length);
+    return toUtf8(path);
+}
+
 int DynamicLibrary::lastErrorCode() { return lastCode; }
 
 std::string DynamicLibrary::lastErrorText() { return lastText; }

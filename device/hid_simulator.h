@@ -142,6 +142,13 @@ public:
     // yet); any thread, once the reader has posted its lost-port notice.
     std::wstring openFailure() const;
 
+    // The serial line as the driver reported it right after the reader
+    // opened the port (false: not opened yet, not serial, or no answer).
+    // Any thread; a short lock.
+    bool serialReadBack(SerialLineReadBack& line) const;
+    // The local UDP port bound (0: none). Any thread.
+    std::uint16_t boundUdpPort() const { return boundUdpPort_.load(std::memory_order_relaxed); }
+
 private:
     // Tests reach the bound UDP port through this (tests/device).
     friend class HIDSimulatorTestAccess;
@@ -182,6 +189,8 @@ private:
     mutable std::mutex stateMutex_;
     ControllerState state_;          // guarded by stateMutex_
     std::wstring openFailure_;       // guarded by stateMutex_
+    SerialLineReadBack readBack_;    // guarded by stateMutex_
+    bool hasReadBack_ = false;       // guarded by stateMutex_
     bool joystickReleased_ = false;  // user-interface thread
     bool drivesJoystick_ = false;    // set by initialize, cleared when given back (reader stopped)
     const AxisShaping shapingX_;
@@ -196,6 +205,7 @@ private:
     std::atomic<std::uint64_t> reports_{0};
     std::atomic<std::uint64_t> badCheckFrames_{0};
     std::atomic<std::uint64_t> ignoredLines_{0};
+    std::atomic<std::uint64_t> bytesRead_{0};
     std::atomic<bool> hasInput_{false};
     std::atomic<std::chrono::steady_clock::rep> lastInputTicks_{0};
     std::atomic<std::chrono::steady_clock::rep> waitingSinceTicks_{0};  // reader start, then last decoded input

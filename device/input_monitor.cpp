@@ -18,6 +18,7 @@ InputSnapshot HIDSimulator::inputSnapshot() const {
     snapshot.reports = reports_.load(std::memory_order_relaxed);
     snapshot.badCheckFrames = badCheckFrames_.load(std::memory_order_relaxed);
     snapshot.ignoredLines = ignoredLines_.load(std::memory_order_relaxed);
+    snapshot.bytesRead = bytesRead_.load(std::memory_order_relaxed);
     snapshot.hasInput = hasInput_.load(std::memory_order_relaxed);
     if (snapshot.hasInput) {
         snapshot.lastInput = std::chrono::steady_clock::time_point(

@@ -20,6 +20,7 @@ struct InputSnapshot {
     std::uint64_t reports = 0;         // position reports sent since start
     std::uint64_t badCheckFrames = 0;  // binary frames with a bad check byte
     std::uint64_t ignoredLines = 0;    // text lines that were not understood
+    std::uint64_t bytesRead = 0;       // bytes received from the source since start
     bool hasInput = false;             // any input seen since start
     std::chrono::steady_clock::time_point lastInput{};
     std::array<std::uint8_t, 64> recent{};  // last bytes received, oldest first (while monitored)

@@ -50,10 +50,24 @@ int udpStatusOf(UdpSetup setup) {
 }  // namespace
 
 bool HIDSimulator::openSerialPort() {
-    if (serial_.open(SerialPort, BaudRate)) return true;
+    if (serial_.open(SerialPort, BaudRate)) {
+        // Once per open, off the hot path: what the driver made of our settings.
+        SerialLineReadBack line;
+        const bool answered = serial_.readBack(line);
+        std::lock_guard lock(stateMutex_);
+        readBack_ = line;
+        hasReadBack_ = answered;
+        return true;
+    }
     std::lock_guard lock(stateMutex_);
     openFailure_ = serial_.openFailure();
     return false;
+}
+
+bool HIDSimulator::serialReadBack(SerialLineReadBack& line) const {
+    std::lock_guard lock(stateMutex_);
+    if (hasReadBack_) line = readBack_;
+    return hasReadBack_;
 }
 
 std::wstring HIDSimulator::openFailure() const {
@@ -169,6 +183,7 @@ void HIDSimulator::takeInput(std::span<const std::byte> bytes) {
 void HIDSimulator::noteBytes(std::span<const std::byte> bytes) {
     lastInputTicks_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
     hasInput_.store(true, std::memory_order_relaxed);
+    bytesRead_.fetch_add(bytes.size(), std::memory_order_relaxed);
     if (!monitored_.load(std::memory_order_relaxed)) return;
     std::lock_guard lock(recentMutex_);
     for (const std::byte b : bytes) {

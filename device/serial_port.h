@@ -7,6 +7,7 @@
 // while it runs, the stopping thread after the join).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <span>
 #include <string>
@@ -19,6 +20,28 @@ enum class SerialReadOutcome {
     Stopped,   // the stop signal was raised
     Lost,      // the port is gone (hang-up, unplugged, never opened): end the reader
     Retry,     // a passing error; try again
+};
+
+// One switch of the line as the driver holds it (a DCB flag on Windows, a
+// termios flag on Linux); names are static texts.
+struct SerialFlag {
+    const char* name = "";
+    unsigned value = 0;
+};
+
+// The line as the driver reports it after it was set: what a diagnostic
+// report shows to prove that the driver took our settings. No allocation.
+struct SerialLineReadBack {
+    int baudRate = 0;
+    int dataBits = 0;
+    char parity = 'N';  // N, O, E, M or S
+    const char* stopBits = "1";
+    std::array<SerialFlag, 12> flags{};
+    std::size_t flagCount = 0;
+
+    void addFlag(const char* name, unsigned value) {
+        if (flagCount < flags.size()) flags[flagCount++] = SerialFlag{name, value};
+    }
 };
 
 struct SerialReadResult {
@@ -45,6 +68,9 @@ public:
     // Why the last open of a port that exists failed, ready to show; empty
     // after a successful open or when the port is not there.
     const std::wstring& openFailure() const { return openFailure_; }
+    // Asks the driver for the line's present settings; false when closed or
+    // when the driver does not answer.
+    bool readBack(SerialLineReadBack& line) const;
 
     // Waits up to timeoutMs (negative: without limit) for bytes or the stop
     // signal, then reads what is there, at most buffer.size() bytes. A closed

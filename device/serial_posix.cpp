@@ -50,6 +50,8 @@ bool speedFor(int baud, speed_t& speed) {
 
 // serial_speed_linux.cpp: a speed outside the standard constants.
 bool setArbitrarySerialSpeed(int fd, int baudRate);
+// The line's output speed as a number (0: no answer).
+int readSerialSpeed(int fd);
 
 namespace {
 
@@ -170,6 +172,52 @@ bool SerialHandle::open(const std::wstring& portName, int baudRate) {
     if (::ioctl(fd, TIOCMBIC, &rts) != 0 && errno != ENOTTY && errno != EINVAL) trace(path, "RTS", errno);
 
     handle_ = fd;
+    return true;
+}
+
+namespace {
+
+int dataBitsOf(tcflag_t cflag) {
+    switch (cflag & CSIZE) {
+    case CS5:
+        return 5;
+    case CS6:
+        return 6;
+    case CS7:
+        return 7;
+    default:
+        return 8;
+    }
+}
+
+char parityOf(tcflag_t cflag) {
+    if ((cflag & PARENB) == 0) return 'N';
+    if ((cflag & CMSPAR) != 0) return (cflag & PARODD) != 0 ? 'M' : 'S';
+    return (cflag & PARODD) != 0 ? 'O' : 'E';
+}
+
+}  // namespace
+
+bool SerialHandle::readBack(SerialLineReadBack& line) const {
+    if (handle_ < 0) return false;
+    const int fd = static_cast<int>(handle_);
+    termios settings{};
+    if (::tcgetattr(fd, &settings) != 0) return false;
+    line = SerialLineReadBack{};
+    line.baudRate = readSerialSpeed(fd);
+    line.dataBits = dataBitsOf(settings.c_cflag);
+    line.parity = parityOf(settings.c_cflag);
+    line.stopBits = (settings.c_cflag & CSTOPB) != 0 ? "2" : "1";
+    line.addFlag("CRTSCTS", (settings.c_cflag & CRTSCTS) != 0);
+    line.addFlag("CLOCAL", (settings.c_cflag & CLOCAL) != 0);
+    line.addFlag("CREAD", (settings.c_cflag & CREAD) != 0);
+    line.addFlag("IXON", (settings.c_iflag & IXON) != 0);
+    line.addFlag("IXOFF", (settings.c_iflag & IXOFF) != 0);
+    line.addFlag("ICANON", (settings.c_lflag & ICANON) != 0);
+    line.addFlag("VMIN", settings.c_cc[VMIN]);
+    line.addFlag("VTIME", settings.c_cc[VTIME]);
+    int modemLines = 0;
+    if (::ioctl(fd, TIOCMGET, &modemLines) == 0) line.addFlag("RTS", (modemLines & TIOCM_RTS) != 0);
     return true;
 }
 

@@ -23,3 +23,11 @@ bool setArbitrarySerialSpeed(int fd, int baudRate) {
     settings.c_ospeed = static_cast<speed_t>(baudRate);
     return ::ioctl(fd, TCSETS2, &settings) == 0;
 }
+
+int readSerialSpeed(int fd) {
+    // The kernel keeps the speed as a number beside the Bxxx code, for
+    // standard and other speeds alike.
+    struct termios2 settings {};
+    if (::ioctl(fd, TCGETS2, &settings) != 0) return 0;
+    return static_cast<int>(settings.c_ospeed);
+}

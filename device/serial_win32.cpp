@@ -157,6 +157,54 @@ bool SerialHandle::open(const std::wstring& portName, int baudRate) {
     return true;
 }
 
+namespace {
+
+char parityLetter(BYTE parity) {
+    switch (parity) {
+    case ODDPARITY:
+        return 'O';
+    case EVENPARITY:
+        return 'E';
+    case MARKPARITY:
+        return 'M';
+    case SPACEPARITY:
+        return 'S';
+    default:
+        return 'N';
+    }
+}
+
+const char* stopBitsText(BYTE stopBits) {
+    if (stopBits == ONE5STOPBITS) return "1.5";
+    return stopBits == TWOSTOPBITS ? "2" : "1";
+}
+
+}  // namespace
+
+bool SerialHandle::readBack(SerialLineReadBack& line) const {
+    if (handle_ == -1) return false;
+    DCB settings{};
+    settings.DCBlength = sizeof settings;
+    if (::GetCommState(fileOf(handle_), &settings) == 0) return false;
+    line = SerialLineReadBack{};
+    line.baudRate = static_cast<int>(settings.BaudRate);
+    line.dataBits = settings.ByteSize;
+    line.parity = parityLetter(settings.Parity);
+    line.stopBits = stopBitsText(settings.StopBits);
+    line.addFlag("fBinary", settings.fBinary);
+    line.addFlag("fAbortOnError", settings.fAbortOnError);
+    line.addFlag("fNull", settings.fNull);
+    line.addFlag("fOutxCtsFlow", settings.fOutxCtsFlow);
+    line.addFlag("fOutxDsrFlow", settings.fOutxDsrFlow);
+    line.addFlag("fDsrSensitivity", settings.fDsrSensitivity);
+    line.addFlag("fOutX", settings.fOutX);
+    line.addFlag("fInX", settings.fInX);
+    line.addFlag("fDtrControl", settings.fDtrControl);
+    line.addFlag("fRtsControl", settings.fRtsControl);
+    line.addFlag("fParity", settings.fParity);
+    return true;
+}
+
 SerialReadResult SerialHandle::read(std::span<std::byte> buffer, const StopSignal& stop, int timeoutMs) {
     if (handle_ == -1) return {SerialReadOutcome::Lost, 0};
     if (buffer.empty()) return {SerialReadOutcome::TimedOut, 0};

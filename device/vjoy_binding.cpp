@@ -78,6 +78,16 @@ bool tryLoad(const std::string& nameOrPath, int& errorCode) {
     return true;
 }
 
+std::vector<VJoyLoadAttempt>& attempts() {
+    static std::vector<VJoyLoadAttempt> list;
+    return list;
+}
+
+void noteAttempt(const VJoyLibraryCandidate& candidate, bool loaded, int errorCode) {
+    attempts().push_back({candidate.place, candidate.kind, candidate.path, loaded, errorCode,
+                          loaded ? std::string() : DynamicLibrary::lastErrorText()});
+}
+
 // A failed load was reported (console line and box); reset by a release.
 std::atomic<bool> failureReported{false};
 
@@ -85,19 +95,37 @@ std::atomic<bool> failureReported{false};
 
 bool isVJoyLibraryLoaded() { return current() != nullptr; }
 
+namespace {
+
+// Tries every place in order until one loads; each attempt is kept.
+const VJoyLibraryCandidate* loadFirst(const std::vector<VJoyLibraryCandidate>& candidates, int& errorCode) {
+    attempts().clear();
+    for (const VJoyLibraryCandidate& candidate : candidates) {
+        const bool loaded = tryLoad(candidate.path, errorCode);
+        noteAttempt(candidate, loaded, errorCode);
+        if (loaded) return &candidate;
+    }
+    return nullptr;
+}
+
+std::vector<VJoyLibraryCandidate> systemCandidates() {
+    return vjoyLibraryCandidates(systemVJoyLibraryPlaces(), sharedLibraryFileName("vJoyInterface"));
+}
+
+}  // namespace
+
+bool probeVJoyLibrary() {
+    if (isVJoyLibraryLoaded()) return true;
+    int errorCode = 0;
+    return loadFirst(systemCandidates(), errorCode) != nullptr;
+}
+
 bool loadVJoyLibrary() {
     if (isVJoyLibraryLoaded()) return true;
 
-    const std::string fileName = sharedLibraryFileName("vJoyInterface");
-    const std::vector<VJoyLibraryCandidate> candidates = vjoyLibraryCandidates(systemVJoyLibraryPlaces(), fileName);
+    const std::vector<VJoyLibraryCandidate> candidates = systemCandidates();
     int errorCode = 0;
-    const VJoyLibraryCandidate* found = nullptr;
-    for (const VJoyLibraryCandidate& candidate : candidates) {
-        if (tryLoad(candidate.path, errorCode)) {
-            found = &candidate;
-            break;
-        }
-    }
+    const VJoyLibraryCandidate* found = loadFirst(candidates, errorCode);
     if (found == nullptr) {
         // Said once: every device start asks again, and in simulation mode
         // each would repeat the warning.
@@ -117,6 +145,10 @@ bool loadVJoyLibrary() {
     writeConsoleText(L"成功加载vJoyInterface.dll\n");
     return true;
 }
+
+const std::vector<VJoyLoadAttempt>& vjoyLoadAttempts() { return attempts(); }
+
+std::string loadedVJoyLibraryPath() { return isVJoyLibraryLoaded() ? library().loadedPath() : std::string(); }
 
 void releaseVJoyLibrary() {
     failureReported = false;

@@ -26,17 +26,17 @@ std::string inFolder(std::string folder, const std::string& file) {
 std::vector<VJoyLibraryCandidate> vjoyLibraryCandidates(const VJoyLibraryPlaces& places, const std::string& fileName) {
     std::vector<VJoyLibraryCandidate> candidates;
     if (usable(places.programFolder))
-        candidates.push_back(
-            {inFolder(*places.programFolder, fileName), L"程序目录 " + fromUtf8(*places.programFolder)});
+        candidates.push_back({inFolder(*places.programFolder, fileName), L"程序目录 " + fromUtf8(*places.programFolder),
+                              "program folder"});
     if (usable(places.installerFolder))
-        candidates.push_back(
-            {inFolder(*places.installerFolder, fileName), L"vJoy安装目录 " + fromUtf8(*places.installerFolder)});
+        candidates.push_back({inFolder(*places.installerFolder, fileName),
+                              L"vJoy安装目录 " + fromUtf8(*places.installerFolder), "vJoy installer folder"});
     if (usable(places.sdkFolder)) {
         for (const char* sub : {"x86", "x64"}) {
             const std::string path = joinLibraryPath(*places.sdkFolder, sub, fileName);
-            candidates.push_back({path, L"VJOY_SDK_DIR " + fromUtf8(path)});
+            candidates.push_back({path, L"VJOY_SDK_DIR " + fromUtf8(path), "VJOY_SDK_DIR"});
         }
     }
-    candidates.push_back({fileName, L"系统搜索路径"});
+    candidates.push_back({fileName, L"系统搜索路径", "system search path"});
     return candidates;
 }

@@ -21,6 +21,8 @@ struct VJoyLibraryPlaces {
 struct VJoyLibraryCandidate {
     std::string path;
     std::wstring place;
+    // The kind of place in English, for a report anyone can read.
+    const char* kind = "";
 };
 
 // In this order: beside the program, the installer's folder, VJOY_SDK_DIR's

@@ -7,11 +7,13 @@
 #include "device/device_messages.h"
 #include "device/vjoy_binding.h"
 #include "settings/settings.h"
+#include "shell/diagnostic_collect.h"
+#include "shell/form_layout.h"
 #include "shell/save_failure_notice.h"
 #include "shell/ui_text.h"
 #include "shell/window_texts.h"
 
-ConfigWindow::ConfigWindow(PortSource& ports) : monitor_(link_, ports, portBox_, registry_) {}
+ConfigWindow::ConfigWindow(PortSource& ports) : ports_(ports), monitor_(link_, ports, portBox_, registry_) {}
 
 ConfigWindow::~ConfigWindow() { switchSettingsSaveWatch(link_.view(), nullptr); }
 
@@ -78,6 +80,10 @@ void ConfigWindow::onCommand(int id, int notification) {
         switchLanguage();
         return;
     }
+    if (id == static_cast<int>(IDM_TRAY_DIAGNOSTICS)) {
+        openDiagnostics();
+        return;
+    }
     if (id == IDC_MONITOR_CLOSED) {
         liveMonitor_.onClosedByUser();
         return;
@@ -113,6 +119,9 @@ void ConfigWindow::onButton(int id) {
         break;
     case IDC_SWITCH_LANGUAGE:
         switchLanguage();
+        break;
+    case IDC_OPEN_DIAGNOSTICS:
+        openDiagnostics();
         break;
     case IDC_RELOAD_DEVICES:
         loader_.reloadDevices();
@@ -210,4 +219,18 @@ void ConfigWindow::saveWindowRect() {
     if (view == nullptr) return;
     if (const std::optional<ScreenRect> r = view->windowRect())
         ::saveWindowRect(WindowRect{r->left, r->top, r->right, r->bottom});
+}
+
+std::string ConfigWindow::diagnosticReport() {
+    DiagnosticFace face;
+    face.mode = "from the running program";
+    if (WindowView* view = link_.view()) {
+        face.monitors = view->monitorDescriptions();
+        face.windows = view->windowsFigures();
+    }
+    return diagnosticReportText(registry_.entries(), ports_, face);
+}
+
+void ConfigWindow::openDiagnostics() {
+    if (WindowView* view = link_.view()) view->showDiagnostics(diagnosticReport());
 }

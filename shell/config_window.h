@@ -69,6 +69,12 @@ public:
     // Every caption, item, column, row and the title in the current language.
     void showLanguage();
 
+    // The diagnostic report of the running program, shown in its window
+    // (the window's button and the tray item).
+    void openDiagnostics();
+    // The same report as text.
+    std::string diagnosticReport();
+
     // Tray "打开设置" and double-click.
     void showAndRaise();
     void saveSettings() { registry_.saveSettings(); }
@@ -96,6 +102,7 @@ private:
     // After an edit: the monitor follows its device's name, or closes with it.
     void followMonitoredDevice();
 
+    PortSource& ports_;
     ViewLink link_;
     PortBox portBox_{link_};
     DeviceForm form_{link_, portBox_};

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "device/diagnostics.h"
 #include "text/wide_text.h"
 
 namespace {
@@ -15,6 +16,7 @@ DebugSink& sink() {
 }  // namespace
 
 void debugOutput(const std::wstring& text) {
+    keepDiagnosticLine(text);
     if (sink()) {
         sink()(text);
         return;

@@ -95,6 +95,9 @@ std::vector<ControlPlace> formLayout(const TextMeasure& measure) {
     const int monitorWidth = buttonWidth(measure, Text::ButtonMonitor, 80);
     const int languageWidth = buttonWidth(measure, Text::ButtonLanguage, 80);
     places.push_back({IDC_OPEN_MONITOR, kLeft, kStripTop, monitorWidth, kStripHeight});
+    const int diagnosticsWidth = buttonWidth(measure, Text::ButtonDiagnostics, 80);
+    places.push_back(
+        {IDC_OPEN_DIAGNOSTICS, kLeft + monitorWidth + kButtonGap, kStripTop, diagnosticsWidth, kStripHeight});
     places.push_back({IDC_SWITCH_LANGUAGE, kRight - languageWidth, kStripTop, languageWidth, kStripHeight});
     return places;
 }

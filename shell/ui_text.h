@@ -203,6 +203,12 @@ enum class Text : int {
     VJoyCheckNoYAxis,
     VJoyCheckTooFewButtons,
     NoteInvalidIdBecause,  // {0} the self-check's text
+    // The diagnostic report: the window's button, the tray item, the report
+    // window's title and its copy button (the report itself is English)
+    ButtonDiagnostics,
+    TrayDiagnostics,
+    DiagnosticsTitle,
+    ButtonCopy,
     Count
 };
 

@@ -194,6 +194,10 @@ constexpr TextEntry kEnglish[] = {
     {Text::VJoyCheckTooFewButtons,
      L"vJoy device {0} has fewer than 6 buttons; enable vJoy device {0} in vJoy's configuration program (Configure vJoy) with an X axis, a Y axis and at least 6 buttons"},
     {Text::NoteInvalidIdBecause, L"Invalid vJoy device ID: {0}"},
+    {Text::ButtonDiagnostics, L"Diagnostics"},
+    {Text::TrayDiagnostics, L"Diagnostics"},
+    {Text::DiagnosticsTitle, L"Diagnostics"},
+    {Text::ButtonCopy, L"Copy"},
     {Text::MonitorNoDevice, L"The device is not running"},
 };
 

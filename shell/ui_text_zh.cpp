@@ -185,6 +185,10 @@ constexpr TextEntry kChinese[] = {
     {Text::VJoyCheckTooFewButtons,
      L"vJoy设备{0}的按钮少于6个，请在vJoy配置程序 (Configure vJoy) 中启用vJoy设备{0}，并配置X轴、Y轴和至少6个按钮"},
     {Text::NoteInvalidIdBecause, L"无效的vJoy设备ID: {0}"},
+    {Text::ButtonDiagnostics, L"诊断信息"},
+    {Text::TrayDiagnostics, L"诊断信息"},
+    {Text::DiagnosticsTitle, L"诊断信息"},
+    {Text::ButtonCopy, L"复制"},
 };
 
 }  // namespace

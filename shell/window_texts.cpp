@@ -29,6 +29,7 @@ constexpr Caption kCaptions[] = {
     {IDC_RELOAD_DEVICES, Text::ButtonReload},
     {IDC_OPEN_MONITOR, Text::ButtonMonitor},
     {IDC_SWITCH_LANGUAGE, Text::ButtonLanguage},
+    {IDC_OPEN_DIAGNOSTICS, Text::ButtonDiagnostics},
 };
 
 class ViewCaptions final : public CaptionTarget {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/diagnostic_report.h"
 #include "shell/monitor_frame.h"
 
 // Message and command values of the shell (Win32 numbering, kept so that the
@@ -77,12 +78,16 @@ inline constexpr bool isMonitorControl(int id) {
     return (id >= IDC_DEAD_ZONE_X && id <= IDC_INPUT_TIMEOUT_LABEL) || id == IDC_MONITOR_APPLY ||
            id == IDC_MONITOR_CANCEL;
 }
+// The diagnostic report's button, in the bottom strip beside the monitor button.
+inline constexpr int IDC_OPEN_DIAGNOSTICS = 1036;  // button "诊断信息"
 // The live monitor's refresh timer.
 inline constexpr unsigned MONITOR_TIMER_ID = 1002;
 inline constexpr unsigned MONITOR_TIMER_MS = 100;
 
 // The tray menu's language item, after the two items above.
 inline constexpr unsigned IDM_TRAY_LANGUAGE = 2003;  // "English" / "中文"
+// The tray menu's diagnostic report item.
+inline constexpr unsigned IDM_TRAY_DIAGNOSTICS = 2004;  // "诊断信息"
 
 // Notification codes carried by a command (high word of a Win32 wParam).
 inline constexpr int CMD_CLICKED = 0;    // BN_CLICKED, menu commands
@@ -203,6 +208,14 @@ public:
     virtual void closeMonitor() {}
     virtual bool isMonitorShown() const { return false; }
     virtual void setMonitorFrame(const MonitorFrame& frame) { (void)frame; }
+
+    // The diagnostic report window (read-only text and a copy button): made
+    // if needed, filled with the report (UTF-8), shown and raised. The
+    // toolkit also tells what only it knows for the report: the monitors
+    // and, on Windows, its tray and DPI figures.
+    virtual void showDiagnostics(const std::string& report) { (void)report; }
+    virtual std::vector<std::string> monitorDescriptions() const { return {}; }
+    virtual DiagnosticWindows windowsFigures() const { return {}; }
 
     // A balloon from the tray icon (Qt QSystemTrayIcon::showMessage, Win32
     // Shell_NotifyIconW with NIF_INFO), for news while the window is hidden.

@@ -75,6 +75,7 @@ ConfigWindowWidget::ConfigWindowWidget(QWidget* parent)
     addButton(IDC_RELOAD_DEVICES);
     createList();
     addButton(IDC_OPEN_MONITOR);
+    addButton(IDC_OPEN_DIAGNOSTICS);
     addButton(IDC_SWITCH_LANGUAGE);
     retext();
 

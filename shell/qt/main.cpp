@@ -4,8 +4,11 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "device/device_ui.h"
 #include "device/runtime_list.h"
@@ -15,8 +18,11 @@
 #include "shell/config_window.h"
 #include "shell/debug_output.h"
 #include "shell/device_ui_link.h"
+#include "shell/diagnostic_collect.h"
+#include "shell/ui_text.h"
 #include "shell/port_source.h"
 #include "shell/qt/app_icon.h"
+#include "shell/qt/diagnostics_window.h"
 #include "shell/qt/exit_signals.h"
 #include "shell/qt/qt_window_view.h"
 #include "shell/qt/single_instance.h"
@@ -69,6 +75,7 @@ void addTray(Tray& tray, QtWindowView& view, ConfigWindow& logic) {
     QObject::connect(&tray, &Tray::openRequested, &view, [&view] { view.trayOpen(); });
     QObject::connect(&tray, &Tray::exitRequested, &view, [&view] { view.requestExit(); });
     QObject::connect(&tray, &Tray::languageRequested, &view, [&view] { view.trayLanguage(); });
+    QObject::connect(&tray, &Tray::diagnosticsRequested, &view, [&view] { view.trayDiagnostics(); });
     QObject::connect(&tray, &Tray::doubleClicked, &view, [&view] { view.trayDoubleClick(); });
     if (tray.add()) {
         logic.setTrayIconAdded(true);
@@ -83,11 +90,36 @@ void addTray(Tray& tray, QtWindowView& view, ConfigWindow& logic) {
     }
 }
 
+bool diagnoseRequested(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--diagnose") == 0) return true;
+    return false;
+}
+
+// `tessaly --diagnose`: the report on standard output, made by looking only.
+// No instance lock (a running instance keeps its devices), no window, no
+// device started, no setting written, no joystick acquired.
+int printDiagnosticReport() {
+    setUiLanguage(loadLanguageSetting());
+    probeVJoyLibrary();
+    std::unique_ptr<PortSource> ports = makeSystemPortSource();
+    DiagnosticFace face;
+    face.mode = "tessaly --diagnose (a separate process; a running instance is not touched)";
+    face.monitors = screenDescriptions();
+    face.devicesStarted = false;
+    const std::string report = diagnosticReportText(configuredDevicesForReport(), *ports, face);
+    std::fwrite(report.data(), 1, report.size(), stdout);
+    std::fflush(stdout);
+    releaseVJoyLibrary();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     chooseOffscreenWhenHeadless();
     QApplication app(argc, argv);
+    if (diagnoseRequested(argc, argv)) return printDiagnosticReport();
     QApplication::setApplicationName(QStringLiteral("Tessaly"));
     // The window hides instead of closing; only the exit command ends the loop.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -117,6 +117,10 @@ void QtWindowView::trayLanguage() {
     if (widget_) logic_.onCommand(static_cast<int>(IDM_TRAY_LANGUAGE), CMD_CLICKED);
 }
 
+void QtWindowView::trayDiagnostics() {
+    if (widget_) logic_.onCommand(static_cast<int>(IDM_TRAY_DIAGNOSTICS), CMD_CLICKED);
+}
+
 void QtWindowView::trayDoubleClick() {
     if (widget_) logic_.onTrayIcon(TrayEvent::DoubleClick);
 }
@@ -181,8 +185,22 @@ void QtWindowView::setMonitorFrame(const MonitorFrame& frame) {
     if (monitor_) monitor_->setFrame(frame);
 }
 
+void QtWindowView::showDiagnostics(const std::string& report) {
+    if (!widget_) return;
+    // Its own top-level window, so that it opens from the tray while the
+    // configuration window stays hidden.
+    if (!diagnostics_) diagnostics_ = new DiagnosticsWindow(widget_);
+    diagnostics_->setReport(QString::fromStdString(report));
+    diagnostics_->show();
+    diagnostics_->raise();
+    diagnostics_->activateWindow();
+}
+
+std::vector<std::string> QtWindowView::monitorDescriptions() const { return screenDescriptions(); }
+
 void QtWindowView::languageChanged() {
     if (tray_) tray_->retext();
+    if (diagnostics_) diagnostics_->retext();
 }
 
 std::wstring QtWindowView::controlText(int id) const {

@@ -15,6 +15,7 @@
 
 #include "shell/qt/config_window_widget.h"
 #include "shell/qt/message_boxes.h"
+#include "shell/qt/diagnostics_window.h"
 #include "shell/qt/monitor_window.h"
 #include "shell/qt/tray.h"
 #include "shell/window_view.h"
@@ -54,6 +55,7 @@ public:
     void trayOpen();
     void trayDoubleClick();
     void trayLanguage();
+    void trayDiagnostics();
 
     MessageBoxes& boxes() { return boxes_; }
 
@@ -107,6 +109,11 @@ public:
     void closeMonitor() override;
     bool isMonitorShown() const override;
     void setMonitorFrame(const MonitorFrame& frame) override;
+    void showDiagnostics(const std::string& report) override;
+    std::vector<std::string> monitorDescriptions() const override;
+
+    // The diagnostic report's window; null until first shown.
+    DiagnosticsWindow* diagnostics() const { return diagnostics_; }
 
     // The monitor window; null while closed.
     MonitorWindow* monitor() const { return monitor_; }
@@ -122,6 +129,7 @@ private:
     QHash<unsigned, QTimer*> timers_;
     QPointer<Tray> tray_;
     QPointer<MonitorWindow> monitor_;
+    QPointer<DiagnosticsWindow> diagnostics_;
     bool closingExits_ = false;
     bool exitRequested_ = false;
     bool exitDone_ = false;

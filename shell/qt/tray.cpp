@@ -17,6 +17,7 @@ Tray::Tray(const QIcon& icon, QObject* parent) : QObject(parent) {
     // After the two items of old, so that they stay where users find them.
     menu_->addSeparator();
     language_ = menu_->addAction(QString(), this, &Tray::languageRequested);
+    diagnostics_ = menu_->addAction(QString(), this, &Tray::diagnosticsRequested);
     icon_->setContextMenu(menu_);
     retext();
 
@@ -36,6 +37,7 @@ void Tray::retext() {
     open_->setText(QString::fromStdWString(uiText(Text::TrayOpen)));
     exit_->setText(QString::fromStdWString(uiText(Text::TrayExit)));
     language_->setText(QString::fromStdWString(uiText(Text::TrayLanguage)));
+    diagnostics_->setText(QString::fromStdWString(uiText(Text::TrayDiagnostics)));
 }
 
 bool Tray::hostAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }

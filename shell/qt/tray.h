@@ -1,6 +1,6 @@
 // The notification-area icon: tooltip "Tessaly", a menu with "打开设置", a
-// separator and "退出程序", then a separator and the language item
-// ("English" / "中文"), texts from the shell's table; a double-click opens
+// separator and "退出程序", then a separator, the language item
+// ("English" / "中文") and the diagnostic report item ("诊断信息"), texts from the shell's table; a double-click opens
 // the window. Reports what
 // the user chose through signals. Qt only; knows nothing of the logic.
 #pragma once
@@ -44,7 +44,8 @@ signals:
     void openRequested();  // the menu's "打开设置"
     void doubleClicked();
     void exitRequested();
-    void languageRequested();  // the language item
+    void languageRequested();     // the language item
+    void diagnosticsRequested();  // the diagnostic report item
 
 private:
     QSystemTrayIcon* icon_ = nullptr;
@@ -52,6 +53,7 @@ private:
     QAction* open_ = nullptr;
     QAction* exit_ = nullptr;
     QAction* language_ = nullptr;
+    QAction* diagnostics_ = nullptr;
     bool added_ = false;
     QString lastMessage_;
 };

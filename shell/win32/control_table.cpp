@@ -48,6 +48,7 @@ constexpr ControlDescription kControls[] = {
     {L"Button", L"", WS_TABSTOP, IDC_RELOAD_DEVICES, 330, 280, 80, 28},
     {L"SysListView32", L"", kStop | WS_BORDER | LVS_REPORT | LVS_SINGLESEL, IDC_DEVICE_LIST, 25, 323, 415, 200},
     {L"Button", L"", kStop, IDC_OPEN_MONITOR, 25, 526, 80, 23},
+    {L"Button", L"", WS_TABSTOP, IDC_OPEN_DIAGNOSTICS, 117, 526, 80, 23},
     {L"Button", L"", WS_TABSTOP, IDC_SWITCH_LANGUAGE, 360, 526, 80, 23},
 };
 

@@ -3,10 +3,13 @@
 // message loop, and the shutdown in its fixed order.
 #include <windows.h>
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "device/device_ui.h"
 #include "device/runtime_list.h"
@@ -16,10 +19,12 @@
 #include "shell/config_window.h"
 #include "shell/debug_output.h"
 #include "shell/device_ui_link.h"
+#include "shell/diagnostic_collect.h"
 #include "shell/port_source.h"
 #include "shell/win32/app_resources.h"
 #include "shell/win32/single_instance.h"
 #include "shell/win32/tray_icon.h"
+#include "shell/ui_text.h"
 #include "shell/win32/win32_window_view.h"
 #include "text/wide_text.h"
 
@@ -56,10 +61,11 @@ void errorBox(const wchar_t* text) {
 // minute, with the window's messages (reader threads, timers) handled
 // meanwhile. False when it never came, or when a quit message arrived
 // (quitCode then holds its code).
-bool addTrayIconPatiently(TrayIcon& tray, HWND owner, HICON icon, std::optional<int>& quitCode) {
+bool addTrayIconPatiently(TrayIcon& tray, HWND owner, HICON icon, std::optional<int>& quitCode, int& attempts) {
     constexpr int kAttempts = 60;
     constexpr DWORD kPauseMs = 1000;
     for (int attempt = 1;; ++attempt) {
+        attempts = attempt;
         if (tray.add(owner, icon)) return true;
         if (attempt >= kAttempts) return false;
         debugOutput(L"托盘图标添加失败，1秒后重试 (" + std::to_wstring(attempt) + L"/" + std::to_wstring(kAttempts) +
@@ -111,9 +117,63 @@ int runMessageLoop(Win32WindowView& view) {
     return static_cast<int>(message.wParam);
 }
 
+bool diagnoseRequested() {
+    int count = 0;
+    LPWSTR* arguments = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    bool requested = false;
+    for (int i = 1; arguments != nullptr && i < count; ++i)
+        if (std::wstring_view(arguments[i]) == L"--diagnose") requested = true;
+    ::LocalFree(arguments);
+    return requested;
+}
+
+// A GUI program has no console of its own: standard output redirected to a
+// file or pipe is written as it is (UTF-8); otherwise the console of the
+// shell that started it, if any, gets the text as Unicode.
+void writeToStandardOutput(const std::string& text) {
+    HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    const DWORD type = out != nullptr && out != INVALID_HANDLE_VALUE ? ::GetFileType(out) : FILE_TYPE_UNKNOWN;
+    DWORD written = 0;
+    if (type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE) {
+        ::WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        return;
+    }
+    if (!::AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    const HANDLE console =
+        ::CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    const std::wstring wide = fromUtf8(text);
+    if (console != INVALID_HANDLE_VALUE) {
+        ::WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+        ::CloseHandle(console);
+    } else if (out != nullptr && out != INVALID_HANDLE_VALUE) {
+        ::WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    }
+    ::FreeConsole();
+}
+
+// `Tessaly.exe --diagnose`: the report on standard output, made by looking
+// only: no single-instance mutex, no window, no device started, no setting
+// written, no joystick acquired.
+int printDiagnosticReport() {
+    setUiLanguage(loadLanguageSetting());
+    probeVJoyLibrary();
+    std::unique_ptr<PortSource> ports = makeSystemPortSource();
+    DiagnosticFace face;
+    face.mode = "Tessaly.exe --diagnose (a separate process; a running instance is not touched)";
+    face.monitors = describeMonitors();
+    face.windows.applies = true;
+    face.windows.dpiAwareness = dpiAwarenessText();
+    face.devicesStarted = false;
+    writeToStandardOutput(diagnosticReportText(configuredDevicesForReport(), *ports, face));
+    releaseVJoyLibrary();
+    return 0;
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+    if (diagnoseRequested()) return printDiagnosticReport();
     setDebugSink(&traceToDebuggerAndStandardError);
     std::optional<std::unique_ptr<SingleInstanceMutex>> locked = lockInstance();
     if (!locked) return 0;
@@ -150,7 +210,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         if (tray) tray->showBalloon(title, text);
     });
     std::optional<int> quitCode;
-    const bool trayAdded = addTrayIconPatiently(*tray, view->handle(), smallIcon, quitCode);
+    int trayAttempts = 0;
+    const bool trayAdded = addTrayIconPatiently(*tray, view->handle(), smallIcon, quitCode, trayAttempts);
+    view->noteTrayAttempts(trayAttempts);
     if (!trayAdded && !quitCode) {
         errorBox(L"Failed to create tray icon!");
         logic->saveSettings();

@@ -51,6 +51,7 @@ void TrayIcon::makeMenu() {
     // After the two items of old, so that they stay where users find them.
     ::AppendMenuW(menu_, MF_SEPARATOR, 0, nullptr);
     ::AppendMenuW(menu_, MF_STRING, IDM_TRAY_LANGUAGE, uiText(Text::TrayLanguage).c_str());
+    ::AppendMenuW(menu_, MF_STRING, IDM_TRAY_DIAGNOSTICS, uiText(Text::TrayDiagnostics).c_str());
 }
 
 void TrayIcon::retext() {

@@ -1,6 +1,7 @@
 // The notification-area icon of tessaly (tooltip "Tessaly", icon id 1,
 // callback WM_TRAYICON to the configuration window) and its popup menu
-// ("打开设置", separator, "退出程序", separator, the language item), texts
+// ("打开设置", separator, "退出程序", separator, the language item, the
+// diagnostic report's item "诊断信息"), texts
 // from the shell's table, and its balloon notifications.
 // User-interface thread only.
 #pragma once
@@ -25,7 +26,8 @@ public:
     bool added() const { return added_; }
 
     // The right-click menu at the cursor; the choice arrives at the owner as
-    // WM_COMMAND IDM_TRAY_OPEN, IDM_TRAY_EXIT or IDM_TRAY_LANGUAGE. Nothing
+    // WM_COMMAND IDM_TRAY_OPEN, IDM_TRAY_EXIT, IDM_TRAY_LANGUAGE or
+    // IDM_TRAY_DIAGNOSTICS. Nothing
     // without a menu.
     void showMenu();
 

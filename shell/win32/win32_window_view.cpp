@@ -267,6 +267,7 @@ void Win32WindowView::setMonitorFrame(const MonitorFrame& frame) { monitor_.setF
 
 void Win32WindowView::languageChanged() {
     if (languageChanged_) languageChanged_();
+    diagnostics_.retext();
 }
 
 LRESULT CALLBACK Win32WindowView::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -282,6 +283,7 @@ LRESULT CALLBACK Win32WindowView::windowProcedure(HWND window, UINT message, WPA
     }
     if (message == view->taskbarCreated_ && message != 0) {
         // Explorer started again: the notification area is new and empty.
+        ++view->explorerRestarts_;
         if (view->taskbarCreatedHandler_) view->taskbarCreatedHandler_();
         return 0;
     }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/win32/diagnostics_window.h"
 #include "shell/win32/monitor_window.h"
 #include "shell/window_view.h"
 
@@ -25,6 +26,10 @@ inline constexpr wchar_t kConfigWindowClass[] = L"TessalyConfigWindow";
 
 // The screen's dots per inch (96 where it cannot be read).
 unsigned screenDpi();
+// One line per monitor: its device name, size, position and DPI.
+std::vector<std::string> describeMonitors();
+// How the process is DPI-aware, in words.
+std::string dpiAwarenessText();
 
 // MessageBoxW's flags for a box; one without an owner stays in front
 // (MB_TOPMOST | MB_SETFOREGROUND).
@@ -89,6 +94,9 @@ public:
     void addDeviceRow(const DeviceRow& cells) override;
     int deviceRowCount() const override;
     DeviceRow deviceRow(int row) const override;
+    void showDiagnostics(const std::string& report) override;
+    std::vector<std::string> monitorDescriptions() const override;
+    DiagnosticWindows windowsFigures() const override;
     int selectedDeviceRow() const override;
     void selectDeviceRow(int row) override;
     void setDeviceRowNote(int row, const std::wstring& note) override;
@@ -118,6 +126,12 @@ public:
 
     // The monitor window (its handle is null while closed).
     const Win32MonitorWindow& monitor() const { return monitor_; }
+
+    // The diagnostic report's window (its handle is null until first shown).
+    const Win32DiagnosticsWindow& diagnostics() const { return diagnostics_; }
+    // How many tries the tray icon took to appear, for the report (Explorer's
+    // restarts the window counts itself).
+    void noteTrayAttempts(int attempts) { trayAttempts_ = attempts; }
 
     // What languageChanged runs besides (the tray menu's texts).
     void setLanguageChangedHandler(std::function<void()> handler) { languageChanged_ = std::move(handler); }
@@ -149,6 +163,9 @@ private:
     TrayNotificationHandler trayNotification_;
     std::function<void()> languageChanged_;
     Win32MonitorWindow monitor_;
+    Win32DiagnosticsWindow diagnostics_;
+    int trayAttempts_ = 0;
+    int explorerRestarts_ = 0;
     // Note of each device-list row, by row (user-interface thread); the
     // rows are only ever cleared and appended, so this follows them.
     std::vector<std::wstring> rowNotes_;

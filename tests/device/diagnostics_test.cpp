@@ -21,4 +21,17 @@ TEST(DeviceDiagnostics, SinkSeesBothChannels) {
     EXPECT_EQ(seen[1], (std::pair{DiagnosticChannel::StandardOutput, std::wstring(L"输出\n")}));
 }
 
+// The debugger channel's last lines stay in memory, oldest first, the
+// oldest dropped beyond the ring's size.
+TEST(DeviceDiagnostics, RingKeepsTheLastLines) {
+    const std::size_t total = kKeptDiagnosticLines + 20;
+    for (std::size_t i = 0; i < total; ++i) writeDebugLine(L"ring " + std::to_wstring(i));
+    const std::vector<std::wstring> kept = keptDiagnosticLines();
+    ASSERT_EQ(kept.size(), kKeptDiagnosticLines);
+    EXPECT_EQ(kept.front(), L"ring 20");
+    EXPECT_EQ(kept.back(), L"ring " + std::to_wstring(total - 1));
+    keepDiagnosticLine(L"from another channel");
+    EXPECT_EQ(keptDiagnosticLines().back(), L"from another channel");
+}
+
 }  // namespace

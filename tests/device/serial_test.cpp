@@ -161,6 +161,36 @@ TEST_F(DeviceSerial, AnySpeedAcceptedNonsenseRefused) {
     EXPECT_EQ(ui.posts()[0].joystickId, 4u);
 }
 
+// What the driver holds after the open is read back once, and the bytes read
+// are counted: the diagnostic report's proof that the line is ours.
+TEST_F(DeviceSerial, LineReadBackAndBytesCounted) {
+    for (const int baud : {9600, 250000}) {
+        SCOPED_TRACE(baud);
+        PseudoTerminal port;
+        devtest::ReportWaiter waiter;
+        auto settings = devtest::serialSettings(port.path(), 5);
+        settings.BaudRate = baud;
+        ASSERT_TRUE(createRuntimeObject(settings));
+        const std::string line = "Key1 Pressed\n";
+        port.write(line);
+        ASSERT_TRUE(waiter.waitFor([](const devtest::Report& r) { return r.buttons == 0x01; }));
+        const auto& device = runtimeList().back();
+        SerialLineReadBack readBack;
+        ASSERT_TRUE(device->serialReadBack(readBack));
+        EXPECT_EQ(readBack.baudRate, baud);
+        EXPECT_EQ(readBack.dataBits, 8);
+        EXPECT_EQ(readBack.parity, 'N');
+        EXPECT_STREQ(readBack.stopBits, "1");
+        for (std::size_t i = 0; i < readBack.flagCount; ++i) {
+            const std::string name = readBack.flags[i].name;
+            if (name == "CRTSCTS" || name == "IXON" || name == "IXOFF" || name == "ICANON")
+                EXPECT_EQ(readBack.flags[i].value, 0u) << name;
+        }
+        EXPECT_EQ(device->inputSnapshot().bytesRead, line.size());
+        clearRuntimeList();
+    }
+}
+
 TEST(DeviceSerialPath, ComNamesMapToTtyS) {
     EXPECT_EQ(serialDevicePath(L"COM1"), "/dev/ttyS0");
     EXPECT_EQ(serialDevicePath(L"COM12"), "/dev/ttyS11");

@@ -194,8 +194,10 @@ const std::map<int, ControlPlace> kChineseLayout = {
     {IDC_RELOAD_DEVICES, {IDC_RELOAD_DEVICES, 330, 280, 80, 28}},
     {IDC_DEVICE_LIST, {IDC_DEVICE_LIST, 25, 323, 415, 200}},
     // The strip below the list, inside the 551 of client area that a
-    // 590-high window keeps; room between the two for more buttons.
+    // 590-high window keeps: the live monitor, the diagnostic report beside
+    // it, the language at the right.
     {IDC_OPEN_MONITOR, {IDC_OPEN_MONITOR, 25, 526, 80, 23}},
+    {IDC_OPEN_DIAGNOSTICS, {IDC_OPEN_DIAGNOSTICS, 117, 526, 80, 23}},
     {IDC_SWITCH_LANGUAGE, {IDC_SWITCH_LANGUAGE, 360, 526, 80, 23}},
 };
 
@@ -223,9 +225,10 @@ TEST_F(LanguageRestored, ChineseKeepsTheFixedLayout) {
     }
 }
 
-// The window keeps room in the strip below the list for one more button of
-// about 80 between the monitor and the language buttons, in both languages.
-TEST_F(LanguageRestored, TheStripBelowTheListHasRoomForAnotherButton) {
+// The strip below the list holds the monitor, the diagnostic report and the
+// language buttons in one row, the report's between the other two, in both
+// languages.
+TEST_F(LanguageRestored, TheStripBelowTheListHoldsItsThreeButtons) {
     for (UiLanguage language : kLanguages) {
         setUiLanguage(language);
         std::map<int, ControlPlace> byId;
@@ -236,6 +239,10 @@ TEST_F(LanguageRestored, TheStripBelowTheListHasRoomForAnotherButton) {
         EXPECT_GT(monitor.y, list.y + list.height);
         EXPECT_EQ(monitor.y, languageButton.y);
         EXPECT_GE(languageButton.x - (monitor.x + monitor.width), 80 + 2 * 12) << nameOf(language);
+        const ControlPlace& diagnostics = byId[IDC_OPEN_DIAGNOSTICS];
+        EXPECT_EQ(diagnostics.y, monitor.y);
+        EXPECT_GT(diagnostics.x, monitor.x + monitor.width) << nameOf(language);
+        EXPECT_LT(diagnostics.x + diagnostics.width, languageButton.x) << nameOf(language);
     }
 }
 
@@ -254,6 +261,7 @@ TEST_F(LanguageRestored, EnglishWordsFitTheirControls) {
         {IDC_DELETE_DEVICE, Text::ButtonDelete},
         {IDC_RELOAD_DEVICES, Text::ButtonReload},
         {IDC_OPEN_MONITOR, Text::ButtonMonitor},
+        {IDC_OPEN_DIAGNOSTICS, Text::ButtonDiagnostics},
         {IDC_SWITCH_LANGUAGE, Text::ButtonLanguage},
         {IDC_INVERT_X, Text::CheckInvertX},
         {IDC_INVERT_Y, Text::CheckInvertY},
@@ -281,7 +289,8 @@ TEST_F(LanguageRestored, EnglishWordsFitTheirControls) {
         EXPECT_LT(byId[IDC_INVERT_X].x + byId[IDC_INVERT_X].width, byId[IDC_INVERT_Y].x);
         const int row[] = {IDC_ADD_DEVICE, IDC_APPLY_MODIFICATION, IDC_DELETE_DEVICE, IDC_RELOAD_DEVICES};
         for (int i = 0; i + 1 < 4; ++i) EXPECT_LT(byId[row[i]].x + byId[row[i]].width, byId[row[i + 1]].x);
-        EXPECT_LT(byId[IDC_OPEN_MONITOR].x + byId[IDC_OPEN_MONITOR].width, byId[IDC_SWITCH_LANGUAGE].x);
+        EXPECT_LT(byId[IDC_OPEN_MONITOR].x + byId[IDC_OPEN_MONITOR].width, byId[IDC_OPEN_DIAGNOSTICS].x);
+        EXPECT_LT(byId[IDC_OPEN_DIAGNOSTICS].x + byId[IDC_OPEN_DIAGNOSTICS].width, byId[IDC_SWITCH_LANGUAGE].x);
     }
 }
 

@@ -208,7 +208,7 @@ public:
 class Program {
 public:
     Program(const std::string& binary, const std::map<std::string, std::string>& env, const fs::path& workDir,
-            const std::string& tag)
+            const std::string& tag, std::vector<std::string> arguments = {})
         : out_(workDir / (tag + ".out")), err_(workDir / (tag + ".err")) {
         std::vector<std::string> envStrings;
         for (char** e = environ; *e != nullptr; ++e) {
@@ -221,7 +221,9 @@ public:
         for (std::string& s : envStrings) envp.push_back(s.data());
         envp.push_back(nullptr);
         std::string bin = binary;
-        char* argv[] = {bin.data(), nullptr};
+        std::vector<char*> argv{bin.data()};
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
         const std::string outPath = out_.string(), errPath = err_.string();
         const std::string dir = workDir.string();
 
@@ -232,7 +234,7 @@ public:
             if (out >= 0) ::dup2(out, 1);
             if (err >= 0) ::dup2(err, 2);
             if (::chdir(dir.c_str()) != 0) ::_exit(126);
-            ::execve(argv[0], argv, envp.data());
+            ::execve(argv[0], argv.data(), envp.data());
             ::_exit(127);
         }
     }

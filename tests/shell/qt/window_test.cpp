@@ -441,13 +441,15 @@ TEST_F(QtWindowTest, AnotherStartRestoresAMinimisedWindowAndLeavesAHiddenOneHidd
 TEST(QtTray, MenuHoldsOpenSeparatorAndExit) {
     tessaly::qt::Tray tray(tessaly::qt::appIcon());
     const QList<QAction*> actions = tray.menu()->actions();
-    // The two items of old first, then a separator and the language item.
-    ASSERT_EQ(actions.size(), 5);
+    // The two items of old first, then a separator, the language item and
+    // the diagnostic report's item.
+    ASSERT_EQ(actions.size(), 6);
     EXPECT_EQ(actions[0]->text(), QStringLiteral("打开设置"));
     EXPECT_TRUE(actions[1]->isSeparator());
     EXPECT_EQ(actions[2]->text(), QStringLiteral("退出程序"));
     EXPECT_TRUE(actions[3]->isSeparator());
     EXPECT_EQ(actions[4]->text(), QStringLiteral("English"));
+    EXPECT_EQ(actions[5]->text(), QStringLiteral("诊断信息"));
     int opened = 0, exited = 0, language = 0;
     QObject::connect(&tray, &tessaly::qt::Tray::openRequested, [&] { ++opened; });
     QObject::connect(&tray, &tessaly::qt::Tray::exitRequested, [&] { ++exited; });
@@ -464,6 +466,7 @@ TEST(QtTray, MenuHoldsOpenSeparatorAndExit) {
     EXPECT_EQ(actions[0]->text(), QStringLiteral("Open settings"));
     EXPECT_EQ(actions[2]->text(), QStringLiteral("Exit"));
     EXPECT_EQ(actions[4]->text(), QStringLiteral("中文"));
+    EXPECT_EQ(actions[5]->text(), QStringLiteral("Diagnostics"));
     setUiLanguage(UiLanguage::Chinese);
     tray.retext();
     EXPECT_FALSE(tessaly::qt::appIcon().isNull());

@@ -10,7 +10,7 @@ program, as a user's tray click or a later start would reach it.
 
 Usage: tessaly_e2e.py CASE --exe Tessaly.exe --fake vJoyInterface.dll
                       --poke window_poke.exe --work FOLDER
-CASE: udp, serial, second_instance, tray_open, tray_desktop
+CASE: udp, serial, second_instance, tray_open, tray_desktop, diagnose
 """
 import argparse
 import glob
@@ -267,6 +267,58 @@ def case_tray_desktop(args):
         program.kill()
 
 
+def run_diagnose(folder, env):
+    """Tessaly.exe --diagnose with its standard output on a pipe; the output."""
+    done = subprocess.run([wine(), os.path.join(folder, "Tessaly.exe"), "--diagnose"], cwd=folder, env=env,
+                          stdin=subprocess.DEVNULL, capture_output=True, timeout=TIMEOUT)
+    report = done.stdout.decode("utf-8", "replace")
+    assert done.returncode == 0, f"exit code {done.returncode}\n{report}\n{done.stderr.decode('utf-8', 'replace')}"
+    return report
+
+
+def expect_in(report, *parts):
+    for part in parts:
+        assert part in report, f"'{part}' missing from the report:\n{report}"
+
+
+def case_diagnose(args):
+    """The report of a separate process while an instance runs a device: it
+    names the library, the device and the Windows figures, acquires nothing,
+    and the instance keeps its device. Then a copy without the library."""
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
+    write_settings(f"[General]\nDeviceCount=1\n[Device0]\nName=Net\nConnectionType=1\nUdpPort={port}\n"
+                   "JoystickId=2\n")
+    program = Tessaly(args, "diagnose")
+    try:
+        program.start()
+        program.wait_log("AcquireVJD 2 -> 1")
+        report = run_diagnose(program.folder, program.env)
+        expect_in(report, "Tessaly diagnostic report\n", "Report made: Tessaly.exe --diagnose",
+                  "Operating system: Windows ", "vJoyEnabled: 1\n", "  2: ",
+                  "Device 1: \"Net\"\n", "  load status: not started", "== Windows ==\n", "DPI awareness: ",
+                  "vJoyInterface.dll")
+        log = program.log_text()
+        assert log.count("AcquireVJD") == 1, f"the report acquired a joystick:\n{log}"
+        assert "RelinquishVJD" not in log, f"the instance gave its joystick back:\n{log}"
+        assert program.process.poll() is None, "the instance must keep running"
+        program.exit_and_check([2])
+    finally:
+        program.kill()
+
+    alone = os.path.join(args.work, "diagnose-nolib")
+    shutil.rmtree(alone, ignore_errors=True)
+    os.makedirs(alone)
+    shutil.copy(args.exe, os.path.join(alone, "Tessaly.exe"))
+    env = dict(os.environ)
+    env.pop("WINEPATH", None)
+    env.pop("VJOY_SDK_DIR", None)
+    report = run_diagnose(alone, env)
+    expect_in(report, "- vJoy interface library not found: every device runs in simulation mode.\n",
+              "Library: not loaded (simulation mode)\n", "system search path [vJoyInterface.dll]: failed")
+
+
 def wait_for_quietly(condition, timeout):
     try:
         return wait_for("", condition, timeout)
@@ -274,7 +326,7 @@ def wait_for_quietly(condition, timeout):
         return False
 
 
-CASES = {"tray_desktop": case_tray_desktop, "udp": case_udp, "serial": case_serial, "second_instance": case_second_instance,
+CASES = {"diagnose": case_diagnose, "tray_desktop": case_tray_desktop, "udp": case_udp, "serial": case_serial, "second_instance": case_second_instance,
          "tray_open": case_tray_open}
 
 

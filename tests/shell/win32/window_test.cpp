@@ -72,8 +72,9 @@ std::vector<ExpectedControl> expectedControls() {
         {L"Button", L"重新加载", WS_TABSTOP, 1016, box(330, 280, 80, 28)},
         {L"SysListView32", L"", kStop | WS_BORDER | LVS_REPORT | LVS_SINGLESEL, 1009, box(25, 323, 415, 200)},
         // Below the list, inside the 551 of client area: the live monitor
-        // and the language, room between them for more.
+        // the diagnostic report and the language.
         {L"Button", L"实时监视", kStop, 1023, box(25, 526, 80, 23)},
+        {L"Button", L"诊断信息", WS_TABSTOP, 1036, box(117, 526, 80, 23)},
         {L"Button", L"English", WS_TABSTOP, 1024, box(360, 526, 80, 23)},
     };
 }
@@ -468,14 +469,17 @@ TEST_F(Win32WindowTest, TabWalksInputsAndButtonsInTableOrder) {
     ::SetFocus(control(1001));
     ASSERT_EQ(::GetFocus(), control(1001));
     // Serial mode: the UDP port field is hidden and skipped; labels and group boxes are no stops.
-    // After the list the monitor and language buttons below it.
-    const int order[] = {1002, 1003, 1019, 1004, 1006, 1017, 1018, 1007, 1015, 1008, 1016, 1009, 1023, 1024, 1001};
+    // After the list the monitor, diagnostic report and language buttons below it.
+    const int order[] = {1002, 1003, 1019, 1004, 1006, 1017, 1018, 1007,
+                         1015, 1008, 1016, 1009, 1023, 1036, 1024, 1001};
     for (int id : order) {
         pressKey(view_, VK_TAB);
         EXPECT_EQ(::GetDlgCtrlID(::GetFocus()), id);
     }
     pressKey(view_, VK_TAB, true);  // Shift+Tab goes back
     EXPECT_EQ(::GetDlgCtrlID(::GetFocus()), 1024);
+    pressKey(view_, VK_TAB, true);
+    EXPECT_EQ(::GetDlgCtrlID(::GetFocus()), 1040);
     pressKey(view_, VK_TAB, true);
     EXPECT_EQ(::GetDlgCtrlID(::GetFocus()), 1023);
     // UDP mode: the port field takes the serial fields' place.
@@ -643,7 +647,7 @@ TEST_F(Win32WindowTest, LanguageButtonRelabelsAndRelaysTheWindow) {
     const HGDIOBJ old = ::SelectObject(dc, ::GetStockObject(DEFAULT_GUI_FONT));
     for (int id : {IDC_CONNECTION_TYPE_LABEL, IDC_DEVICE_NAME_LABEL, IDC_SERIAL_PORT_LABEL, IDC_BAUD_RATE_LABEL,
                    IDC_DEVICE_ID_LABEL, IDC_REFRESH_PORTS, IDC_ADD_DEVICE, IDC_APPLY_MODIFICATION, IDC_DELETE_DEVICE,
-                   IDC_RELOAD_DEVICES, IDC_OPEN_MONITOR, IDC_SWITCH_LANGUAGE}) {
+                   IDC_RELOAD_DEVICES, IDC_OPEN_MONITOR, IDC_SWITCH_LANGUAGE, IDC_OPEN_DIAGNOSTICS}) {
         const std::wstring text = textOf(control(id));
         SIZE size{};
         ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
@@ -789,6 +793,58 @@ TEST_F(Win32WindowTest, MonitorApplyStoresTheShapingAndCancelPutsItBack) {
     }
     ::SelectObject(dc, old);
     ::ReleaseDC(monitor, dc);
-}
+
+    std::wstring fullTextOf(HWND window) {
+        const int length = ::GetWindowTextLengthW(window);
+        std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+        ::GetWindowTextW(window, text.data(), length + 1);
+        text.resize(static_cast<std::size_t>(length));
+        return text;
+    }
+
+    std::wstring clipboardText() {
+        if (!::OpenClipboard(nullptr)) return L"(clipboard not opened)";
+        std::wstring text;
+        if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
+            text = static_cast<const wchar_t*>(::GlobalLock(data));
+            ::GlobalUnlock(data);
+        }
+        ::CloseClipboard();
+        return text;
+    }
+
+    // The diagnostic report from its button and from the tray item: a window of
+    // its own with the report read-only, the Windows figures in it, and a copy
+    // button that puts the very text on the clipboard.
+    TEST_F(Win32WindowTest, DiagnosticsButtonShowsTheReportAndCopyPutsItOnTheClipboard) {
+        view_.noteTrayAttempts(2);
+        ::SendMessageW(window_, ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+        ::SendMessageW(control(IDC_OPEN_DIAGNOSTICS), BM_CLICK, 0, 0);
+        HWND report = view_.diagnostics().handle();
+        ASSERT_NE(report, nullptr);
+        EXPECT_TRUE(::IsWindowVisible(report));
+        EXPECT_EQ(classOf(report), L"TessalyDiagnosticsWindow");
+        EXPECT_EQ(::GetWindow(report, GW_OWNER), window_);
+        EXPECT_EQ(toUtf8(textOf(report)), toUtf8(L"诊断信息"));
+        HWND text = ::GetDlgItem(report, IDC_DIAGNOSTICS_TEXT);
+        HWND copy = ::GetDlgItem(report, IDC_DIAGNOSTICS_COPY);
+        EXPECT_NE(::GetWindowLongW(text, GWL_STYLE) & ES_READONLY, 0);
+        EXPECT_EQ(toUtf8(textOf(copy)), toUtf8(L"复制"));
+        const std::string shown = toUtf8(fullTextOf(text));
+        for (const char* part :
+             {"Tessaly diagnostic report\r\n", "- No device is configured.\r\n",
+              "Report made: from the running program\r\n", "== Windows ==\r\n", "Tray icon attempts: 2\r\n",
+              "Explorer restarts seen: 1\r\n", "DPI awareness: ", "Monitors:\r\n  "})
+            EXPECT_NE(shown.find(part), std::string::npos) << part << "\n" << shown;
+
+        ::SendMessageW(copy, BM_CLICK, 0, 0);
+        EXPECT_EQ(toUtf8(clipboardText()), shown);
+
+        // Closed, it hides; the tray item shows it again.
+        ::SendMessageW(report, WM_CLOSE, 0, 0);
+        EXPECT_FALSE(::IsWindowVisible(report));
+        ::SendMessageW(window_, WM_COMMAND, IDM_TRAY_DIAGNOSTICS, 0);
+        EXPECT_TRUE(::IsWindowVisible(view_.diagnostics().handle()));
+    }
 
 }  // namespace

@@ -1,0 +1,163 @@
+// Gathering the diagnostic report's values; see diagnostic_collect.h.
+#include "shell/diagnostic_collect.h"
+
+#include <chrono>
+
+#include "device/diagnostics.h"
+#include "device/runtime_list.h"
+#include "device/vjoy_abi.h"
+#include "device/vjoy_binding.h"
+#include "settings/settings.h"
+#include "shell/diagnostic_system.h"
+#include "shell/ui_text.h"
+#include "text/wide_text.h"
+
+namespace {
+
+constexpr unsigned kAxisX = 0x30;
+constexpr unsigned kAxisY = 0x31;
+constexpr unsigned kLastVJoyId = 16;
+
+// Whether a runtime object of this process holds the id.
+bool heldHere(unsigned id) {
+    for (const auto& object : runtimeList())
+        if (object->JoystickId == id && object->holdsJoystick()) return true;
+    return false;
+}
+
+DiagnosticVJoy collectVJoy() {
+    DiagnosticVJoy vjoy;
+    for (const VJoyLoadAttempt& attempt : vjoyLoadAttempts())
+        vjoy.attempts.push_back({attempt.kind, attempt.path, attempt.loaded, attempt.errorCode, attempt.errorText});
+    vjoy.loaded = isVJoyLibraryLoaded();
+    if (!vjoy.loaded) return vjoy;
+    vjoy.libraryPath = loadedVJoyLibraryPath();
+    vjoy.fileVersion = libraryFileVersion(vjoy.libraryPath);
+    vjoy.enabled = vjoy::vJoyEnabled();
+    unsigned short libraryVersion = 0;
+    unsigned short driverVersion = 0;
+    vjoy.driverMatch = vjoy::DriverMatch(&libraryVersion, &driverVersion);
+    vjoy.libraryVersion = libraryVersion;
+    vjoy.driverVersion = driverVersion;
+    for (unsigned id = 1; id <= kLastVJoyId; ++id) {
+        vjoy.ids.push_back({id, vjoy::GetVJDStatus(id), vjoy::GetVJDAxisExist(id, kAxisX) != 0,
+                            vjoy::GetVJDAxisExist(id, kAxisY) != 0, vjoy::GetVJDButtonNumber(id), heldHere(id)});
+    }
+    return vjoy;
+}
+
+std::string loadStatusName(const DeviceEntry& entry, bool started) {
+    if (!started) return "not started (report made by a separate process)";
+    switch (entry.loadStatus) {
+    case LoadStatus::Loaded:
+        return "loaded";
+    case LoadStatus::Failed:
+        return "failed";
+    case LoadStatus::Pending:
+        return "pending";
+    }
+    return "unknown";
+}
+
+std::string shapingText(const DeviceSettings& settings) {
+    return "dead zone X " + std::to_string(settings.DeadZoneX) + "%, dead zone Y " +
+           std::to_string(settings.DeadZoneY) + "%, centre X " + std::to_string(settings.CenterX) + ", centre Y " +
+           std::to_string(settings.CenterY) + ", input time-out " + std::to_string(settings.InputTimeoutMs) + " ms";
+}
+
+DiagnosticSerialLine lineOf(const SerialLineReadBack& readBack) {
+    DiagnosticSerialLine line;
+    line.baudRate = readBack.baudRate;
+    line.dataBits = readBack.dataBits;
+    line.parity = readBack.parity;
+    line.stopBits = readBack.stopBits;
+    for (std::size_t i = 0; i < readBack.flagCount; ++i)
+        line.flags.emplace_back(readBack.flags[i].name, readBack.flags[i].value);
+    return line;
+}
+
+void addRuntimeFigures(DiagnosticDevice& device, const HIDSimulator& object) {
+    device.started = true;
+    device.running = object.running.load(std::memory_order_relaxed);
+    device.status = toUtf8(textInLanguage(object.statusText(), UiLanguage::English));
+    const InputSnapshot snapshot = object.inputSnapshot();
+    device.hasInput = snapshot.hasInput;
+    if (snapshot.hasInput)
+        device.secondsSinceInput =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - snapshot.lastInput).count();
+    device.reports = snapshot.reports;
+    device.badChecks = snapshot.badCheckFrames;
+    device.ignoredLines = snapshot.ignoredLines;
+    device.bytesRead = snapshot.bytesRead;
+    device.boundUdpPort = object.boundUdpPort();
+    SerialLineReadBack readBack;
+    if (device.running && object.serialReadBack(readBack)) device.readBack = lineOf(readBack);
+}
+
+DiagnosticDevice deviceOf(const DeviceEntry& entry, bool started) {
+    const DeviceSettings& settings = entry.settings;
+    DiagnosticDevice device;
+    device.name = toUtf8(settings.Name);
+    device.udp = settings.ConnectionType == CONNECTION_UDP;
+    device.serialPort = toUtf8(settings.SerialPort);
+    device.baudRate = settings.BaudRate;
+    device.udpPort = settings.UdpPort & 0xFFFF;
+    device.joystickId = settings.JoystickId;
+    device.invertX = settings.InvertXAxis;
+    device.invertY = settings.InvertYAxis;
+    device.shaping = shapingText(settings);
+    device.udpBindAddress = toUtf8(settings.UdpBindAddress);
+    device.udpAllowedSenders = toUtf8(settings.UdpAllowedSenders);
+    device.loadStatus = loadStatusName(entry, started);
+    device.note = toUtf8(textInLanguage(entry.statusNote(), UiLanguage::English));
+    const int position = started && entry.key != 0 ? findRuntimeObjectOfEntry(entry.key) : -1;
+    if (position >= 0) addRuntimeFigures(device, *runtimeList()[static_cast<std::size_t>(position)]);
+    return device;
+}
+
+DiagnosticSettingsFile settingsFileState() {
+    DiagnosticSettingsFile file;
+    file.path = toUtf8(settingsPath());
+    file.exists = fileExists(file.path);
+    file.readable = file.exists && fileReadable(file.path);
+    file.writable = fileWritable(file.path);
+    return file;
+}
+
+}  // namespace
+
+DiagnosticState collectDiagnostics(const std::vector<DeviceEntry>& entries, PortSource& ports,
+                                   const DiagnosticFace& face) {
+    DiagnosticState state;
+    state.programVersion = TESSALY_REPORT_VERSION;
+    state.programBuild = TESSALY_REPORT_BUILD;
+    state.operatingSystem = operatingSystemText();
+    state.language = uiLanguage() == UiLanguage::English ? "English" : "Chinese";
+    state.mode = face.mode;
+    state.monitors = face.monitors;
+    state.settingsFile = settingsFileState();
+    state.vjoy = collectVJoy();
+    state.uinput = uinputState();
+    for (const PortIdentity& port : ports.portIdentities())
+        state.ports.push_back({toUtf8(port.port), toUtf8(port.adapter)});
+    for (const DeviceEntry& entry : entries) state.devices.push_back(deviceOf(entry, face.devicesStarted));
+    state.windows = face.windows;
+    for (const std::wstring& line : keptDiagnosticLines()) state.recentLines.push_back(toUtf8(line));
+    return state;
+}
+
+std::vector<DeviceEntry> configuredDevicesForReport() {
+    std::vector<DeviceEntry> entries;
+    const int count = loadDeviceCount();
+    for (int i = 0; i < count && i < 1000; ++i) {
+        DeviceEntry entry;
+        loadDeviceSettings(i, entry.settings);
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+std::string diagnosticReportText(const std::vector<DeviceEntry>& entries, PortSource& ports,
+                                 const DiagnosticFace& face) {
+    return buildDiagnosticReport(collectDiagnostics(entries, ports, face));
+}
