@@ -33,7 +33,9 @@ const char* const kUsage =
     "  --skerrit PATH   the relay (default: skerrit beside relay-bench)\n"
     "  --socat PATH     the plain forwarder compared with (default: socat; \"\" skips it)\n"
     "  --frames N       latency samples, one frame in flight (default 2000)\n"
-    "  --seconds S      length of each paced run of the rate search (default 1)\n";
+    "  --seconds S      length of each paced run of the rate search (default 1)\n"
+    "  --shapes         only the rewriting: the ordinary frames and each hostile shape,\n"
+    "                   in ns per byte and as a ratio to the 1 KB frame\n";
 
 std::string besideMe(const char* name) {
     std::error_code ec;
@@ -181,6 +183,26 @@ std::string number(double value, int decimals = 0) {
 
 std::string ratioOf(double relay, double socat) { return socat > 0 ? number(relay / socat, 2) : "-"; }
 
+// The rewriting alone, in this process: the ordinary frames, then each
+// hostile shape per byte against the 1 KB frame.
+void printRewriting() {
+    const std::string frame1k = bench::trackingFrame(4, 10);
+    const std::string frame3k = bench::trackingFrame(14, 28);
+    const bench::RewriteFigure ordinary = bench::measureRewrite(frame1k, 0.5);
+    const double ordinaryPerByte = ordinary.nanosPerFrame / static_cast<double>(ordinary.bytes);
+    const bench::RewriteFigure larger = bench::measureRewrite(frame3k, 0.5);
+    std::printf("%-44s %8s %12s %8s %8s %7s\n", "rewrite of", "bytes", "ns/frame", "allocs", "ns/byte", "ratio");
+    const auto line = [&](const std::string& name, const bench::RewriteFigure& figure) {
+        const double perByte = figure.nanosPerFrame / static_cast<double>(figure.bytes);
+        std::printf("%-44s %8zu %12.0f %8.2f %8.3f %7.2f\n", name.c_str(), figure.bytes, figure.nanosPerFrame,
+                    figure.allocationsPerFrame, perByte, perByte / ordinaryPerByte);
+    };
+    line("1 KB frame (ordinary, the reference)", ordinary);
+    line("3 KB frame", larger);
+    for (const bench::Shape& shape : bench::hostileShapes()) line(shape.name, bench::measureRewrite(shape.frame, 0.3));
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -188,6 +210,7 @@ int main(int argc, char** argv) {
     std::string socat = "socat";
     long long frames = 2000;
     double seconds = 1;
+    bool shapesOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -196,6 +219,9 @@ int main(int argc, char** argv) {
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
+        } else if (arg == "--shapes") {
+            shapesOnly = true;
+            continue;
         } else if (arg == "--skerrit" && hasValue) {
             skerrit = value;
         } else if (arg == "--socat" && hasValue) {
@@ -217,6 +243,8 @@ int main(int argc, char** argv) {
         }
         ++i;
     }
+    printRewriting();
+    if (shapesOnly) return 0;
     // The relay runs in its own folder: a relative path must not change meaning.
     std::error_code ec;
     skerrit = std::filesystem::absolute(skerrit, ec).string();
@@ -224,27 +252,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "relay-bench: no program at %s (use --skerrit PATH)\n", skerrit.c_str());
         return 1;
     }
-
     const std::string frame1k = bench::trackingFrame(4, 10);
-    const std::string frame3k = bench::trackingFrame(14, 28);
-    const std::string hostile = bench::hostileFrame(60000);
     std::printf("relay-bench: %s%s%s\n", skerrit.c_str(), socat.empty() ? "" : ", compared with ", socat.c_str());
     row("figure", "skerrit", "socat", "ratio");
-
-    // The rewriting alone, in this process.
-    const struct {
-        const char* name;
-        const std::string& frame;
-    } rewriteCases[] = {{"rewrite 1 KB frame", frame1k},
-                        {"rewrite 3 KB frame", frame3k},
-                        {"rewrite 60 KB hostile \"6d 1 [[[[...\"", hostile}};
-    for (const auto& rewriteCase : rewriteCases) {
-        const bench::RewriteFigure figure = bench::measureRewrite(rewriteCase.frame, 0.5);
-        const std::string what = std::string(rewriteCase.name) + " (" + std::to_string(figure.bytes) + " B)";
-        row((what + ", ns/frame").c_str(), number(figure.nanosPerFrame), "-", "-");
-        row((what + ", allocations/frame").c_str(), number(figure.allocationsPerFrame, 2), "-", "-");
-    }
-    std::fflush(stdout);
 
     std::string error;
     std::unique_ptr<bench::RelayHarness> plain;

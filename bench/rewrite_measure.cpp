@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string_view>
 
 #include "allocation_counter.h"
 #include "relay/controller/controller_record.h"
@@ -23,6 +24,25 @@ std::string hostileFrame(std::size_t bytes) {
     std::string frame = "6d 1 ";
     frame.resize(bytes, '[');
     return frame;
+}
+
+namespace {
+
+std::string repeated(std::string_view head, std::string_view unit, int times) {
+    std::string frame(head);
+    for (int i = 0; i < times; ++i) frame.append(unit);
+    return frame;
+}
+
+}  // namespace
+
+std::vector<Shape> hostileShapes() {
+    return {{"\"6d 1 [[[[...\" (60 KB)", hostileFrame(60000)},
+            {"60 KB of line feeds", std::string(60000, '\n')},
+            {"10,000 x \"6d 0\\r\\n\"", repeated("", "6d 0\r\n", 10000)},
+            {"6,500 x \"6dcal 9\\r\\n\"", repeated("", "6dcal 9\r\n", 6500)},
+            {"10,000 tiny bodies \"[][][]\"", repeated("6d 10000 ", "[][][]", 10000)},
+            {"10,000 x \"\\r\\n\"", repeated("", "\r\n", 10000)}};
 }
 
 RewriteFigure measureRewrite(const std::string& frame, double seconds) {
