@@ -11,19 +11,77 @@ std::string_view frameText(std::string_view datagram) {
     return zero == nullptr ? datagram : datagram.substr(0, static_cast<const char*>(zero) - datagram.data());
 }
 
+std::size_t countCopies(std::string_view text, std::size_t at, std::size_t unit) {
+    // The text is periodic from at - unit on while every block equals the
+    // one a unit before it: blocks doubling, then halving back to one unit.
+    const char* base = text.data() + at;
+    const std::size_t room = text.size() - at;
+    std::size_t matched = 0;
+    std::size_t block = unit;
+    while (matched + block <= room && std::memcmp(base + matched, base + matched - unit, block) == 0) {
+        matched += block;
+        block *= 2;
+    }
+    while (block > unit) {
+        block /= 2;
+        if (matched + block <= room && std::memcmp(base + matched, base + matched - unit, block) == 0) matched += block;
+    }
+    return matched / unit;
+}
+
+namespace {
+
+// From `at` on: past the lines that are a line feed alone or a carriage
+// return and a line feed, eight bytes at a time.
+std::size_t skipPlainEmptyLines(std::string_view text, std::size_t at) {
+    static constexpr char kLineFeeds[8] = {'\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n'};
+    static constexpr char kLineEnds[8] = {'\r', '\n', '\r', '\n', '\r', '\n', '\r', '\n'};
+    while (text.size() - at >= 8) {
+        const char* word = text.data() + at;
+        if (std::memcmp(word, kLineFeeds, 8) != 0 && std::memcmp(word, kLineEnds, 8) != 0) break;
+        at += 8;
+    }
+    return at;
+}
+
+// From a line start: where the first line that is not dropped starts, the
+// end of the text when there is none. A line is dropped when it holds
+// nothing but at most two carriage returns (one is removed, one is dropped).
+std::size_t skipDroppedLines(std::string_view text, std::size_t from) {
+    std::size_t lineStart = skipPlainEmptyLines(text, from);
+    std::size_t returns = 0;
+    for (std::size_t i = lineStart; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r') {
+            ++returns;
+        } else if (c != '\n' || returns > 2) {
+            return lineStart;
+        } else {
+            returns = 0;
+            lineStart = skipPlainEmptyLines(text, i + 1);
+            i = lineStart - 1;
+        }
+    }
+    // The last line has no line feed.
+    return returns > 2 ? lineStart : text.size();
+}
+
+}  // namespace
+
 bool FrameLines::next(std::string_view& line) {
     // Like cutting at every line feed after appending one: a frame ending
-    // with a line feed gives a last, empty line.
-    if (done_) return false;
-    const std::size_t end = findChar(rest_, '\n', 0);
+    // with a line feed gives a last, empty line, which is dropped.
+    at_ = skipDroppedLines(frame_, at_);
+    if (at_ >= frame_.size()) return false;
+    const std::size_t end = findChar(frame_, '\n', at_);
     if (end == std::string_view::npos) {
-        line = rest_;
-        done_ = true;
+        line = frame_.substr(at_);
+        at_ = frame_.size();
     } else {
-        line = rest_.substr(0, end);
-        rest_.remove_prefix(end + 1);
+        line = frame_.substr(at_, end - at_);
+        at_ = end + 1;
     }
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.back() == '\r') line.remove_suffix(1);
     return true;
 }
 

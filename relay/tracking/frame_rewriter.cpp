@@ -18,6 +18,20 @@ void appendRaisedBodyLine(std::string& out, std::string_view line, std::size_t f
     out.append(line.substr(firstBracket));
 }
 
+// Appends `copies` more copies of the text of `out` from `from` to its end,
+// doubling what is copied at each step.
+void appendCopies(std::string& out, std::size_t from, std::size_t copies) {
+    const std::size_t length = out.size() - from;
+    out.reserve(out.size() + copies * length);
+    std::size_t made = 1;
+    for (std::size_t left = copies; left > 0;) {
+        const std::size_t now = std::min(made, left);
+        out.append(out.data() + from, now * length);
+        made += now;
+        left -= now;
+    }
+}
+
 }  // namespace
 
 void raiseCalCount(std::string& out, std::string_view line, std::int32_t destId) {
@@ -88,6 +102,8 @@ bool FrameRewriter::collectBodyPoses(std::string_view line, std::int64_t sourceI
             source = entry;
             found = true;
         }
+        // Copies of this entry would set the same poses and are never first.
+        entries.skipCopies();
     }
     return found;
 }
@@ -159,6 +175,8 @@ std::string_view FrameRewriter::rewriteFrame(std::string_view frame) {
     FrameLines lines(frame);
     std::string_view line;
     while (lines.next(line)) {
+        const std::size_t unit = lines.position() - static_cast<std::size_t>(line.data() - frame.data());
+        const std::size_t outputStart = output_.size();
         if (hasIdentifier(line, "6dcal")) {
             raiseCalCount(output_, line, config_.destId);
         } else if (hasIdentifier(line, "6d")) {
@@ -169,6 +187,12 @@ std::string_view FrameRewriter::rewriteFrame(std::string_view frame) {
             output_.append(line);
         }
         output_.append(kLineEnd);
+        // The same bytes again (with their line feed) are rewritten the same.
+        const std::size_t copies = copiesAfter(frame, lines.position(), unit);
+        if (copies > 0) {
+            appendCopies(output_, outputStart, copies);
+            lines.skip(copies * unit);
+        }
     }
     buildDeviceRecord();
     output_.append(kLineEnd);
