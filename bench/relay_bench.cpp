@@ -66,20 +66,23 @@ std::string frameNumber(long long counter, int bodies, int markers) {
 }
 
 struct Latency {
-    double p50 = 0, p99 = 0;
+    std::vector<double> micros;  // one sample per frame that came back
     long long lost = 0;
+    double at(double p) {
+        std::sort(micros.begin(), micros.end());
+        return percentile(micros, p);
+    }
 };
 
-// One frame in flight at a time, from send to arrival at the first sink.
-Latency measureLatency(bench::RelayHarness& forwarder, long long frames) {
+// Frames `first` to `last`, one in flight at a time, from send to arrival at
+// the first sink; adds the samples to `result`.
+void sampleLatency(bench::RelayHarness& forwarder, long long first, long long last, Latency& result) {
     std::string error;
     auto tracker = tools::UdpSocket::open(error);
-    Latency result;
-    if (!tracker || !tracker->setPeer(forwarder.relay(), error)) return result;
-    std::vector<double> micros;
+    if (!tracker || !tracker->setPeer(forwarder.relay(), error)) return;
     std::vector<char> buffer(65536);
     pollfd sink{forwarder.sink().fd(), POLLIN, 0};
-    for (long long i = 1; i <= frames; ++i) {
+    for (long long i = first; i <= last; ++i) {
         const std::string frame = frameNumber(i, 4, 10);
         const auto sent = Clock::now();
         tracker->send(frame);
@@ -88,16 +91,24 @@ Latency measureLatency(bench::RelayHarness& forwarder, long long frames) {
             if (tools::waitEvents({&sink, 1}, sent + 1s) <= 0) break;
             const long n = forwarder.sink().receive(buffer);
             if (n > 0 && counterOf(buffer.data(), n) == i) {
-                micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
+                result.micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
                 got = true;
             }
         }
         if (!got) ++result.lost;
     }
-    std::sort(micros.begin(), micros.end());
-    result.p50 = percentile(micros, 50);
-    result.p99 = percentile(micros, 99);
-    return result;
+}
+
+// The forwarders take turns in blocks of 100 frames, so that a change of the
+// machine's load falls on all of them alike.
+std::vector<Latency> measureLatency(const std::vector<bench::RelayHarness*>& forwarders, long long frames) {
+    std::vector<Latency> results(forwarders.size());
+    constexpr long long kBlock = 100;
+    for (long long first = 1; first <= frames; first += kBlock) {
+        const long long last = std::min(frames, first + kBlock - 1);
+        for (std::size_t k = 0; k < forwarders.size(); ++k) sampleLatency(*forwarders[k], first, last, results[k]);
+    }
+    return results;
 }
 
 struct PacedRun {
@@ -160,15 +171,45 @@ PacedRun pacedRun(bench::RelayHarness& forwarder, const std::string& frame, int 
     return run;
 }
 
-// The highest rate of the ladder at which nothing is lost.
-int lossFreeRate(bench::RelayHarness& forwarder, const std::string& frame, double seconds) {
-    int best = 0;
-    for (const int rate : {1000, 2000, 5000, 10000, 20000, 50000, 100000}) {
-        const PacedRun run = pacedRun(forwarder, frame, rate, seconds);
-        if (run.received < run.expected) break;
-        best = rate;
+// The highest paced rate at which nothing is lost: doubling from 1,000/s
+// until a run loses frames, then bisection until the lossy rate is within
+// 10 % of the loss-free one.
+class RateSearch {
+public:
+    static constexpr int kLimit = 512000;
+    int next() const {
+        if (high_ == 0) return low_ == 0 ? 1000 : low_ * 2;
+        return low_ == 0 ? high_ / 2 : (low_ + high_) / 2;
     }
-    return best;
+    bool done() const {
+        if (high_ == 0) return low_ >= kLimit;
+        return low_ == 0 ? high_ <= 250 : high_ <= low_ + low_ / 10;
+    }
+    void record(int rate, bool lossFree) { (lossFree ? low_ : high_) = rate; }
+    int lossFree() const { return low_; }
+
+private:
+    int low_ = 0;   // highest rate with nothing lost
+    int high_ = 0;  // lowest rate with a loss; 0 while there is none
+};
+
+// One search per forwarder, run by turns: each takes one paced run in turn.
+std::vector<int> lossFreeRates(const std::vector<bench::RelayHarness*>& forwarders, const std::string& frame,
+                               double seconds) {
+    std::vector<RateSearch> searches(forwarders.size());
+    for (bool searching = true; searching;) {
+        searching = false;
+        for (std::size_t k = 0; k < forwarders.size(); ++k) {
+            if (searches[k].done()) continue;
+            const int rate = searches[k].next();
+            const PacedRun run = pacedRun(*forwarders[k], frame, rate, seconds);
+            searches[k].record(rate, run.received >= run.expected);
+            searching = true;
+        }
+    }
+    std::vector<int> rates;
+    for (const RateSearch& search : searches) rates.push_back(search.lossFree());
+    return rates;
 }
 
 void row(const char* what, const std::string& relay, const std::string& socat, const std::string& ratio) {
@@ -257,50 +298,53 @@ int main(int argc, char** argv) {
     row("figure", "skerrit", "socat", "ratio");
 
     std::string error;
+    std::unique_ptr<bench::RelayHarness> relays[3];
+    const int destinationCounts[3] = {1, 3, 10};
+    for (int k = 0; k < 3; ++k) {
+        relays[k] = bench::RelayHarness::start(skerrit, destinationCounts[k], error);
+        if (!relays[k]) {
+            std::fprintf(stderr, "relay-bench: %s\n", error.c_str());
+            return 1;
+        }
+    }
     std::unique_ptr<bench::RelayHarness> plain;
     if (!socat.empty()) {
         plain = bench::RelayHarness::startSocat(socat, error);
         if (!plain) std::fprintf(stderr, "relay-bench: socat left out: %s\n", error.c_str());
     }
-    Latency relayLatency, plainLatency;
-    int relayRate[3] = {};
-    int plainRate = 0;
-    std::string largeWhat, largeLost;
-    const int destinationCounts[3] = {1, 3, 10};
-    for (int k = 0; k < 3; ++k) {
-        auto relay = bench::RelayHarness::start(skerrit, destinationCounts[k], error);
-        if (!relay) {
-            std::fprintf(stderr, "relay-bench: %s\n", error.c_str());
-            return 1;
-        }
-        if (k == 0) relayLatency = measureLatency(*relay, frames);
-        relayRate[k] = lossFreeRate(*relay, frame1k, seconds);
-        if (k == 2) {
-            // A large frame: 200 bodies at 1,000 frames/s to the 10 destinations.
-            const std::string large = frameNumber(1, 200, 10);
-            const PacedRun run = pacedRun(*relay, large, 1000, seconds);
-            largeWhat = "200-body frame (" + std::to_string(large.size() / 1024) + " KB) at 1,000/s, 10 dest., lost";
-            largeLost = std::to_string(run.expected - run.received) + " of " + std::to_string(run.expected);
-        }
-        relay->stop();
-    }
-    if (plain) {
-        plainLatency = measureLatency(*plain, frames);
-        plainRate = lossFreeRate(*plain, frame1k, seconds);
-        plain->stop();
-    }
-    row("latency p50 (1 KB frame, one in flight), us", number(relayLatency.p50, 1),
-        plain ? number(plainLatency.p50, 1) : "-", plain ? ratioOf(relayLatency.p50, plainLatency.p50) : "-");
-    row("latency p99, us", number(relayLatency.p99, 1), plain ? number(plainLatency.p99, 1) : "-",
-        plain ? ratioOf(relayLatency.p99, plainLatency.p99) : "-");
-    row("loss-free rate (1 KB frames), 1 destination, /s", std::to_string(relayRate[0]),
-        plain ? std::to_string(plainRate) : "-", plain ? ratioOf(relayRate[0], plainRate) : "-");
-    row("loss-free rate, 3 destinations, /s", std::to_string(relayRate[1]), "-", "-");
-    row("loss-free rate, 10 destinations, /s", std::to_string(relayRate[2]), "-", "-");
-    row(largeWhat.c_str(), largeLost, "-", "-");
+    // skerrit to one destination and socat, by turns.
+    std::vector<bench::RelayHarness*> paired = {relays[0].get()};
+    if (plain) paired.push_back(plain.get());
+    std::vector<Latency> latency = measureLatency(paired, frames);
+    std::vector<int> pairedRates = lossFreeRates(paired, frame1k, seconds);
+    const std::vector<int> moreRates = lossFreeRates({relays[1].get(), relays[2].get()}, frame1k, seconds);
+    // A large frame: 200 bodies at 1,000 frames/s to the 10 destinations.
+    const std::string large = frameNumber(1, 200, 10);
+    const PacedRun run = pacedRun(*relays[2], large, 1000, seconds);
+    for (auto& relay : relays) relay->stop();
+    if (plain) plain->stop();
+
+    const double p50 = latency[0].at(50), p99 = latency[0].at(99), worst = latency[0].at(100);
+    const double plainP50 = plain ? latency[1].at(50) : 0, plainP99 = plain ? latency[1].at(99) : 0;
+    const double plainWorst = plain ? latency[1].at(100) : 0;
+    const auto plainFigure = [&](double value, int decimals) { return plain ? number(value, decimals) : "-"; };
+    row("latency p50 (1 KB frame, one in flight), us", number(p50, 1), plainFigure(plainP50, 1),
+        ratioOf(p50, plainP50));
+    row("latency p99, us", number(p99, 1), plainFigure(plainP99, 1), ratioOf(p99, plainP99));
+    row("latency max, us", number(worst, 1), plainFigure(plainWorst, 1), ratioOf(worst, plainWorst));
+    row("latency frames lost", std::to_string(latency[0].lost), plain ? std::to_string(latency[1].lost) : "-", "-");
+    row("loss-free rate (1 KB frames), 1 destination, /s", std::to_string(pairedRates[0]),
+        plain ? std::to_string(pairedRates[1]) : "-", plain ? ratioOf(pairedRates[0], pairedRates[1]) : "-");
+    row("loss-free rate, 3 destinations, /s", std::to_string(moreRates[0]), "-", "-");
+    row("loss-free rate, 10 destinations, /s", std::to_string(moreRates[1]), "-", "-");
+    const std::string largeWhat =
+        "200-body frame (" + std::to_string(large.size() / 1024) + " KB) at 1,000/s, 10 dest., lost";
+    row(largeWhat.c_str(), std::to_string(run.expected - run.received) + " of " + std::to_string(run.expected), "-",
+        "-");
     std::printf(
-        "(rates tried: 1000 2000 5000 10000 20000 50000 100000 frames/s, %.1f s each; socat forwards to one "
+        "(latency: %lld frames each, skerrit and socat by turns in blocks of 100; rates: paced runs of %.1f s, "
+        "doubling from 1,000/s, then bisection to within 10 %%, skerrit and socat by turns; socat forwards to one "
         "destination only)\n",
-        seconds);
+        frames, seconds);
     return 0;
 }
