@@ -3,7 +3,9 @@
 
 #include "relay/setup/text_helpers.h"
 
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 std::string_view frameText(std::string_view datagram) {
@@ -31,14 +33,41 @@ std::size_t countCopies(std::string_view text, std::size_t at, std::size_t unit)
 
 namespace {
 
-// From `at` on: past the lines that are a line feed alone or a carriage
-// return and a line feed, eight bytes at a time.
-std::size_t skipPlainEmptyLines(std::string_view text, std::size_t at) {
-    static constexpr char kLineFeeds[8] = {'\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n'};
-    static constexpr char kLineEnds[8] = {'\r', '\n', '\r', '\n', '\r', '\n', '\r', '\n'};
+// Which bytes of the eight in `word` equal `c`: the top bit of each such
+// byte set, no other bit (exact, no false matches).
+std::uint64_t bytesEqual(std::uint64_t word, char c) {
+    constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
+    const std::uint64_t x = word ^ (0x0101010101010101ull * static_cast<unsigned char>(c));
+    return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+// How far the state of a run of dropped lines (`lineStart`, and the
+// carriage returns since it) gets eight bytes at a time: a word of carriage
+// returns and line feeds alone in which no line holds three carriage returns.
+// Stops at the first word that needs the byte-wise look.
+std::size_t skipDroppedWords(std::string_view text, std::size_t at, std::size_t& lineStart, std::size_t& returns) {
+    constexpr std::uint64_t kTops = 0x8080808080808080ull;
+    constexpr std::uint64_t kLineFeeds = 0x0a0a0a0a0a0a0a0aull;
+    constexpr std::uint64_t kLineEnds = 0x0a0d0a0d0a0d0a0dull;  // "\r\n\r\n..." read little-endian
     while (text.size() - at >= 8) {
-        const char* word = text.data() + at;
-        if (std::memcmp(word, kLineFeeds, 8) != 0 && std::memcmp(word, kLineEnds, 8) != 0) break;
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, 8);
+        // Line feeds alone, or CR LF pairs: the common runs, looked at first.
+        if ((word == kLineFeeds && returns <= 2) || (word == kLineEnds && returns <= 1)) {
+            lineStart = at + 8;
+            returns = 0;
+            at += 8;
+            continue;
+        }
+        const std::uint64_t cr = bytesEqual(word, '\r');
+        const std::uint64_t lf = bytesEqual(word, '\n');
+        // Byte k of the text is byte k of the number on a little-endian machine.
+        if ((cr | lf) != kTops || lf == 0 || (cr & (cr << 8) & (cr << 16)) != 0) break;
+        const std::size_t firstFeed = static_cast<std::size_t>(std::countr_zero(lf)) / 8;
+        if (returns + firstFeed > 2) break;
+        const std::size_t lastFeed = static_cast<std::size_t>(63 - std::countl_zero(lf)) / 8;
+        lineStart = at + lastFeed + 1;
+        returns = 7 - lastFeed;
         at += 8;
     }
     return at;
@@ -48,9 +77,11 @@ std::size_t skipPlainEmptyLines(std::string_view text, std::size_t at) {
 // end of the text when there is none. A line is dropped when it holds
 // nothing but at most two carriage returns (one is removed, one is dropped).
 std::size_t skipDroppedLines(std::string_view text, std::size_t from) {
-    std::size_t lineStart = skipPlainEmptyLines(text, from);
+    std::size_t lineStart = from;
     std::size_t returns = 0;
-    for (std::size_t i = lineStart; i < text.size(); ++i) {
+    std::size_t i = from;
+    if constexpr (std::endian::native == std::endian::little) i = skipDroppedWords(text, i, lineStart, returns);
+    for (; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '\r') {
             ++returns;
@@ -58,8 +89,7 @@ std::size_t skipDroppedLines(std::string_view text, std::size_t from) {
             return lineStart;
         } else {
             returns = 0;
-            lineStart = skipPlainEmptyLines(text, i + 1);
-            i = lineStart - 1;
+            lineStart = i + 1;
         }
     }
     // The last line has no line feed.

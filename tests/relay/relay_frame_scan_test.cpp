@@ -147,6 +147,17 @@ std::string repeated(std::string_view head, std::string_view unit, int times, st
     return frame += tail;
 }
 
+// Empty lines of every kind in a random order, with lines of three and more
+// carriage returns (which are sent) among them.
+std::string mixedEmptyLines(int lines) {
+    static const std::string_view kinds[] = {"\n",   "\r\n",   "\r\r\n",   "\n",
+                                             "\r\n", "\r\r\n", "\r\r\r\n", "\r\r\r\r\r\r\r\r\r\n"};
+    std::mt19937 random(31);
+    std::string frame;
+    for (int i = 0; i < lines; ++i) frame += kinds[random() % (i % 50 == 49 ? 8 : 6)];
+    return frame;
+}
+
 TEST_P(RelayFrameScan, HostileShapesAsThePlainRules) {
     const std::string shapes[] = {
         repeated("6d 1 ", "[", 6000),
@@ -159,6 +170,9 @@ TEST_P(RelayFrameScan, HostileShapesAsThePlainRules) {
         repeated("6d 3 ", "[0 1][1 2][3 4] ", 300, "[0 1][5 6][7 8]"),
         repeated("", "6d 2 [1 1][1][2] [0 1][3][4]\n", 300, "6d 1 [0 1][5][6"),
         repeated("", "x\n", 3000, "\r\r"),
+        mixedEmptyLines(5000),
+        mixedEmptyLines(5000) + "\r\r\r",
+        "fr 1\n" + mixedEmptyLines(3001) + "fr 2",
     };
     for (const std::string& frame : shapes) expectSameAsPlain(frame);
 }
