@@ -101,7 +101,8 @@ std::size_t skipDroppedLines(std::string_view text, std::size_t from) {
 bool FrameLines::next(std::string_view& line) {
     // Like cutting at every line feed after appending one: a frame ending
     // with a line feed gives a last, empty line, which is dropped.
-    at_ = skipDroppedLines(frame_, at_);
+    // Most lines start with a letter or digit: no dropped line to pass over.
+    if (at_ >= frame_.size() || frame_[at_] == '\r' || frame_[at_] == '\n') at_ = skipDroppedLines(frame_, at_);
     if (at_ >= frame_.size()) return false;
     const std::size_t end = findChar(frame_, '\n', at_);
     if (end == std::string_view::npos) {
@@ -112,15 +113,6 @@ bool FrameLines::next(std::string_view& line) {
         at_ = end + 1;
     }
     if (line.back() == '\r') line.remove_suffix(1);
-    return true;
-}
-
-bool hasIdentifier(std::string_view line, std::string_view identifier) {
-    const std::size_t n = identifier.size();
-    if (line.size() < n || (line.size() > n && line[n] != ' ')) return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (line[i] != identifier[i]) return false;
-    }
     return true;
 }
 

@@ -37,13 +37,15 @@ std::string_view frameText(std::string_view datagram);
 // How many whole copies of the `unit` bytes that end at `at` follow from `at`
 // on, each byte for byte the same. Hostile frames repeat one line or one body
 // entry thousands of times; a copy reads as the first did, so it need not be
-// read again. Ordinary neighbours differ in one of three bytes looked at here.
+// read again. Ordinary neighbours differ in one of four bytes looked at here.
 std::size_t countCopies(std::string_view text, std::size_t at, std::size_t unit);
 inline std::size_t copiesAfter(std::string_view text, std::size_t at, std::size_t unit) {
     if (unit == 0 || at < unit || text.size() - at < unit) return 0;
     const char* next = text.data() + at;
     const char* first = next - unit;
+    // The second byte is a body id's first digit, or a record's count.
     if (next[0] != first[0] || next[unit / 2] != first[unit / 2] || next[unit - 1] != first[unit - 1]) return 0;
+    if (unit > 1 && next[1] != first[1]) return 0;
     return countCopies(text, at, unit);
 }
 
@@ -68,7 +70,15 @@ private:
 
 // True when the record identifier of `line` (its text up to the first blank)
 // is exactly `identifier`.
-bool hasIdentifier(std::string_view line, std::string_view identifier);
+// Inline: every line is asked this once or twice.
+inline bool hasIdentifier(std::string_view line, std::string_view identifier) {
+    const std::size_t n = identifier.size();
+    if (line.size() < n || (line.size() > n && line[n] != ' ')) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (line[i] != identifier[i]) return false;
+    }
+    return true;
+}
 
 // One body entry of a "6d" line. The views point into the line.
 struct BodyEntry {

@@ -109,6 +109,11 @@ bool FrameRewriter::collectBodyPoses(std::string_view line, std::int64_t sourceI
 }
 
 void FrameRewriter::rewriteBodyLine(std::string_view line) {
+    // A record without body entries goes out unchanged whatever is selected.
+    if (findChar(line, '[', 0) == std::string_view::npos) {
+        output_.append(line);
+        return;
+    }
     // The selection is read once per "6d" line; the line itself is read once,
     // for the poses and for the source body together.
     const std::int64_t destination = std::int64_t{config_.destId} - 1;
@@ -177,16 +182,21 @@ std::string_view FrameRewriter::rewriteFrame(std::string_view frame) {
     while (lines.next(line)) {
         const std::size_t unit = lines.position() - static_cast<std::size_t>(line.data() - frame.data());
         const std::size_t outputStart = output_.size();
+        bool ended = false;
         if (hasIdentifier(line, "6dcal")) {
             raiseCalCount(output_, line, config_.destId);
         } else if (hasIdentifier(line, "6d")) {
             rewriteBodyLine(line);
         } else if (line.empty() || line == "\r") {
             continue;
+        } else if (unit == line.size() + 2) {
+            // Received with one CR LF after it: sent as received, in one copy.
+            output_.append(line.data(), unit);
+            ended = true;
         } else {
             output_.append(line);
         }
-        output_.append(kLineEnd);
+        if (!ended) output_.append(kLineEnd);
         // The same bytes again (with their line feed) are rewritten the same.
         const std::size_t copies = copiesAfter(frame, lines.position(), unit);
         if (copies > 0) {
