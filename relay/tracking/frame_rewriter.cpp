@@ -198,6 +198,9 @@ std::string_view FrameRewriter::rewriteFrame(std::string_view frame) {
         }
         if (!ended) output_.append(kLineEnd);
         // The same bytes again (with their line feed) are rewritten the same.
+        // Sound while a line leaves nothing behind but its output and poses
+        // that a copy would set again; anything counted per line must be
+        // counted `copies` more times here.
         const std::size_t copies = copiesAfter(frame, lines.position(), unit);
         if (copies > 0) {
             appendCopies(output_, outputStart, copies);
