@@ -202,8 +202,14 @@ std::vector<int> lossFreeRates(const std::vector<bench::RelayHarness*>& forwarde
         for (std::size_t k = 0; k < forwarders.size(); ++k) {
             if (searches[k].done()) continue;
             const int rate = searches[k].next();
-            const PacedRun run = pacedRun(*forwarders[k], frame, rate, seconds);
-            searches[k].record(rate, run.received >= run.expected);
+            // A loss counts when a second run at that rate loses too: once
+            // can be another process taking both cores for a moment.
+            bool lossFree = false;
+            for (int attempt = 0; attempt < 2 && !lossFree; ++attempt) {
+                const PacedRun run = pacedRun(*forwarders[k], frame, rate, seconds);
+                lossFree = run.received >= run.expected;
+            }
+            searches[k].record(rate, lossFree);
             searching = true;
         }
     }
@@ -244,14 +250,16 @@ void printRewriting() {
     std::fflush(stdout);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+struct Options {
     std::string skerrit = besideMe("skerrit");
     std::string socat = "socat";
     long long frames = 2000;
     double seconds = 1;
     bool shapesOnly = false;
+};
+
+// The options of the command line; 0 to go on, else the exit code.
+int parseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -259,22 +267,22 @@ int main(int argc, char** argv) {
         bool ok = hasValue;
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
-            return 0;
+            return -1;
         } else if (arg == "--shapes") {
-            shapesOnly = true;
+            options.shapesOnly = true;
             continue;
         } else if (arg == "--skerrit" && hasValue) {
-            skerrit = value;
+            options.skerrit = value;
         } else if (arg == "--socat" && hasValue) {
-            socat = value;
+            options.socat = value;
         } else if (arg == "--frames") {
             const auto v = tools::parseInteger(value, 1, 10'000'000);
             ok = v.has_value();
-            if (ok) frames = *v;
+            if (ok) options.frames = *v;
         } else if (arg == "--seconds") {
             const auto v = tools::parseNumber(value, 0.1, 60);
             ok = v.has_value();
-            if (ok) seconds = *v;
+            if (ok) options.seconds = *v;
         } else {
             ok = false;
         }
@@ -284,67 +292,98 @@ int main(int argc, char** argv) {
         }
         ++i;
     }
-    printRewriting();
-    if (shapesOnly) return 0;
-    // The relay runs in its own folder: a relative path must not change meaning.
-    std::error_code ec;
-    skerrit = std::filesystem::absolute(skerrit, ec).string();
-    if (::access(skerrit.c_str(), X_OK) != 0) {
-        std::fprintf(stderr, "relay-bench: no program at %s (use --skerrit PATH)\n", skerrit.c_str());
-        return 1;
-    }
-    const std::string frame1k = bench::trackingFrame(4, 10);
-    std::printf("relay-bench: %s%s%s\n", skerrit.c_str(), socat.empty() ? "" : ", compared with ", socat.c_str());
-    row("figure", "skerrit", "socat", "ratio");
+    return 0;
+}
 
+struct Loopback {
+    std::vector<Latency> latency;  // skerrit to one destination, then socat if it ran
+    std::vector<int> pairedRates;  // the same two
+    std::vector<int> moreRates;    // skerrit to 3 and to 10 destinations
+    std::size_t largeBytes = 0;
+    PacedRun large;  // the 200-body frame to 10 destinations
+};
+
+// skerrit to 1, 3 and 10 destinations and socat, all running; skerrit to one
+// destination and socat measured by turns.
+bool measureLoopback(const Options& options, Loopback& result) {
     std::string error;
     std::unique_ptr<bench::RelayHarness> relays[3];
     const int destinationCounts[3] = {1, 3, 10};
     for (int k = 0; k < 3; ++k) {
-        relays[k] = bench::RelayHarness::start(skerrit, destinationCounts[k], error);
+        relays[k] = bench::RelayHarness::start(options.skerrit, destinationCounts[k], error);
         if (!relays[k]) {
             std::fprintf(stderr, "relay-bench: %s\n", error.c_str());
-            return 1;
+            return false;
         }
     }
     std::unique_ptr<bench::RelayHarness> plain;
-    if (!socat.empty()) {
-        plain = bench::RelayHarness::startSocat(socat, error);
+    if (!options.socat.empty()) {
+        plain = bench::RelayHarness::startSocat(options.socat, error);
         if (!plain) std::fprintf(stderr, "relay-bench: socat left out: %s\n", error.c_str());
     }
-    // skerrit to one destination and socat, by turns.
+    const std::string frame1k = bench::trackingFrame(4, 10);
     std::vector<bench::RelayHarness*> paired = {relays[0].get()};
     if (plain) paired.push_back(plain.get());
-    std::vector<Latency> latency = measureLatency(paired, frames);
-    std::vector<int> pairedRates = lossFreeRates(paired, frame1k, seconds);
-    const std::vector<int> moreRates = lossFreeRates({relays[1].get(), relays[2].get()}, frame1k, seconds);
-    // A large frame: 200 bodies at 1,000 frames/s to the 10 destinations.
+    result.latency = measureLatency(paired, options.frames);
+    result.pairedRates = lossFreeRates(paired, frame1k, options.seconds);
+    result.moreRates = lossFreeRates({relays[1].get(), relays[2].get()}, frame1k, options.seconds);
     const std::string large = frameNumber(1, 200, 10);
-    const PacedRun run = pacedRun(*relays[2], large, 1000, seconds);
+    result.largeBytes = large.size();
+    result.large = pacedRun(*relays[2], large, 1000, options.seconds);
     for (auto& relay : relays) relay->stop();
     if (plain) plain->stop();
+    return true;
+}
 
-    const double p50 = latency[0].at(50), p99 = latency[0].at(99), worst = latency[0].at(100);
-    const double plainP50 = plain ? latency[1].at(50) : 0, plainP99 = plain ? latency[1].at(99) : 0;
-    const double plainWorst = plain ? latency[1].at(100) : 0;
-    const auto plainFigure = [&](double value, int decimals) { return plain ? number(value, decimals) : "-"; };
-    row("latency p50 (1 KB frame, one in flight), us", number(p50, 1), plainFigure(plainP50, 1),
-        ratioOf(p50, plainP50));
-    row("latency p99, us", number(p99, 1), plainFigure(plainP99, 1), ratioOf(p99, plainP99));
-    row("latency max, us", number(worst, 1), plainFigure(plainWorst, 1), ratioOf(worst, plainWorst));
-    row("latency frames lost", std::to_string(latency[0].lost), plain ? std::to_string(latency[1].lost) : "-", "-");
-    row("loss-free rate (1 KB frames), 1 destination, /s", std::to_string(pairedRates[0]),
-        plain ? std::to_string(pairedRates[1]) : "-", plain ? ratioOf(pairedRates[0], pairedRates[1]) : "-");
-    row("loss-free rate, 3 destinations, /s", std::to_string(moreRates[0]), "-", "-");
-    row("loss-free rate, 10 destinations, /s", std::to_string(moreRates[1]), "-", "-");
+void printLoopback(const Options& options, Loopback& result) {
+    const bool plain = result.latency.size() > 1;
+    Latency& relay = result.latency[0];
+    Latency none;
+    Latency& other = plain ? result.latency[1] : none;
+    const auto figures = [&](const char* what, double p, int decimals) {
+        const double mine = relay.at(p), theirs = other.at(p);
+        row(what, number(mine, decimals), plain ? number(theirs, decimals) : "-", ratioOf(mine, theirs));
+    };
+    figures("latency p50 (1 KB frame, one in flight), us", 50, 1);
+    figures("latency p99, us", 99, 1);
+    figures("latency max, us", 100, 1);
+    row("latency frames lost", std::to_string(relay.lost), plain ? std::to_string(other.lost) : "-", "-");
+    const int mine = result.pairedRates[0], theirs = plain ? result.pairedRates[1] : 0;
+    row("loss-free rate (1 KB frames), 1 destination, /s", std::to_string(mine), plain ? std::to_string(theirs) : "-",
+        plain ? ratioOf(mine, theirs) : "-");
+    row("loss-free rate, 3 destinations, /s", std::to_string(result.moreRates[0]), "-", "-");
+    row("loss-free rate, 10 destinations, /s", std::to_string(result.moreRates[1]), "-", "-");
     const std::string largeWhat =
-        "200-body frame (" + std::to_string(large.size() / 1024) + " KB) at 1,000/s, 10 dest., lost";
-    row(largeWhat.c_str(), std::to_string(run.expected - run.received) + " of " + std::to_string(run.expected), "-",
-        "-");
+        "200-body frame (" + std::to_string(result.largeBytes / 1024) + " KB) at 1,000/s, 10 dest., lost";
+    const PacedRun& large = result.large;
+    row(largeWhat.c_str(), std::to_string(large.expected - large.received) + " of " + std::to_string(large.expected),
+        "-", "-");
     std::printf(
         "(latency: %lld frames each, skerrit and socat by turns in blocks of 100; rates: paced runs of %.1f s, "
-        "doubling from 1,000/s, then bisection to within 10 %%, skerrit and socat by turns; socat forwards to one "
-        "destination only)\n",
-        frames, seconds);
+        "doubling from 1,000/s, then bisection to within 10 %%, a rate lossy when two runs lose, skerrit and socat by "
+        "turns; socat forwards to one destination only)\n",
+        options.frames, options.seconds);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (const int code = parseOptions(argc, argv, options); code != 0) return code < 0 ? 0 : code;
+    printRewriting();
+    if (options.shapesOnly) return 0;
+    // The relay runs in its own folder: a relative path must not change meaning.
+    std::error_code ec;
+    options.skerrit = std::filesystem::absolute(options.skerrit, ec).string();
+    if (::access(options.skerrit.c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "relay-bench: no program at %s (use --skerrit PATH)\n", options.skerrit.c_str());
+        return 1;
+    }
+    std::printf("relay-bench: %s%s%s\n", options.skerrit.c_str(), options.socat.empty() ? "" : ", compared with ",
+                options.socat.c_str());
+    row("figure", "skerrit", "socat", "ratio");
+    Loopback result;
+    if (!measureLoopback(options, result)) return 1;
+    printLoopback(options, result);
     return 0;
 }
