@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -56,20 +57,23 @@ std::string frameNumber(long long counter, int bodies, int markers) {
 }
 
 struct Latency {
-    double p50 = 0, p99 = 0;
+    std::vector<double> micros;  // one sample per frame that came back
     long long lost = 0;
+    double at(double p) {
+        std::sort(micros.begin(), micros.end());
+        return percentile(micros, p);
+    }
 };
 
-// One frame in flight at a time, from send to arrival at the first sink.
-Latency measureLatency(bench::RelayHarness& forwarder, long long frames) {
+// Frames `first` to `last`, one in flight at a time, from send to arrival at
+// the first sink; adds the samples to `result`.
+void sampleLatency(bench::RelayHarness& forwarder, long long first, long long last, Latency& result) {
     std::string error;
     auto tracker = tools::UdpSocket::open(error);
-    Latency result;
-    if (!tracker || !tracker->setPeer(forwarder.relay(), error)) return result;
-    std::vector<double> micros;
+    if (!tracker || !tracker->setPeer(forwarder.relay(), error)) return;
     std::vector<char> buffer(65536);
     pollfd sink{forwarder.sink().fd(), POLLIN, 0};
-    for (long long i = 1; i <= frames; ++i) {
+    for (long long i = first; i <= last; ++i) {
         const std::string frame = frameNumber(i, 4, 10);
         const auto sent = Clock::now();
         tracker->send(frame);
@@ -78,16 +82,24 @@ Latency measureLatency(bench::RelayHarness& forwarder, long long frames) {
             if (tools::waitEvents({&sink, 1}, sent + 1s) <= 0) break;
             const long n = forwarder.sink().receive(buffer);
             if (n > 0 && counterOf(buffer.data(), n) == i) {
-                micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
+                result.micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
                 got = true;
             }
         }
         if (!got) ++result.lost;
     }
-    std::sort(micros.begin(), micros.end());
-    result.p50 = percentile(micros, 50);
-    result.p99 = percentile(micros, 99);
-    return result;
+}
+
+// The forwarders take turns in blocks of 100 frames, so that a change of the
+// machine's load falls on all of them alike.
+std::vector<Latency> measureLatency(const std::vector<bench::RelayHarness*>& forwarders, long long frames) {
+    std::vector<Latency> results(forwarders.size());
+    constexpr long long kBlock = 100;
+    for (long long first = 1; first <= frames; first += kBlock) {
+        const long long last = std::min(frames, first + kBlock - 1);
+        for (std::size_t k = 0; k < forwarders.size(); ++k) sampleLatency(*forwarders[k], first, last, results[k]);
+    }
+    return results;
 }
 
 struct PacedRun {
@@ -150,15 +162,51 @@ PacedRun pacedRun(bench::RelayHarness& forwarder, const std::string& frame, int 
     return run;
 }
 
-// The highest rate of the ladder at which nothing is lost.
-int lossFreeRate(bench::RelayHarness& forwarder, const std::string& frame, double seconds) {
-    int best = 0;
-    for (const int rate : {1000, 2000, 5000, 10000, 20000, 50000, 100000}) {
-        const PacedRun run = pacedRun(forwarder, frame, rate, seconds);
-        if (run.received < run.expected) break;
-        best = rate;
+// The highest paced rate at which nothing is lost: doubling from 1,000/s
+// until a run loses frames, then bisection until the lossy rate is within
+// 10 % of the loss-free one.
+class RateSearch {
+public:
+    static constexpr int kLimit = 512000;
+    int next() const {
+        if (high_ == 0) return low_ == 0 ? 1000 : low_ * 2;
+        return low_ == 0 ? high_ / 2 : (low_ + high_) / 2;
     }
-    return best;
+    bool done() const {
+        if (high_ == 0) return low_ >= kLimit;
+        return low_ == 0 ? high_ <= 250 : high_ <= low_ + low_ / 10;
+    }
+    void record(int rate, bool lossFree) { (lossFree ? low_ : high_) = rate; }
+    int lossFree() const { return low_; }
+
+private:
+    int low_ = 0;   // highest rate with nothing lost
+    int high_ = 0;  // lowest rate with a loss; 0 while there is none
+};
+
+// One search per forwarder, run by turns: each takes one paced run in turn.
+std::vector<int> lossFreeRates(const std::vector<bench::RelayHarness*>& forwarders, const std::string& frame,
+                               double seconds) {
+    std::vector<RateSearch> searches(forwarders.size());
+    for (bool searching = true; searching;) {
+        searching = false;
+        for (std::size_t k = 0; k < forwarders.size(); ++k) {
+            if (searches[k].done()) continue;
+            const int rate = searches[k].next();
+            // A loss counts when a second run at that rate loses too: once
+            // can be another process taking both cores for a moment.
+            bool lossFree = false;
+            for (int attempt = 0; attempt < 2 && !lossFree; ++attempt) {
+                const PacedRun run = pacedRun(*forwarders[k], frame, rate, seconds);
+                lossFree = run.received >= run.expected;
+            }
+            searches[k].record(rate, lossFree);
+            searching = true;
+        }
+    }
+    std::vector<int> rates;
+    for (const RateSearch& search : searches) rates.push_back(search.lossFree());
+    return rates;
 }
 
 void row(const char* what, const std::string& relay, const std::string& socat, const std::string& ratio) {
@@ -173,15 +221,37 @@ std::string number(double value, int decimals = 0) {
 
 std::string ratioOf(double relay, double socat) { return socat > 0 ? number(relay / socat, 2) : "-"; }
 
-struct BenchOptions {
+// The rewriting alone, in this process: the ordinary frames, then each
+// hostile shape per byte against the 1 KB frame.
+void printRewriting() {
+    const std::string frame1k = bench::trackingFrame(4, 10);
+    const std::string frame3k = bench::trackingFrame(14, 28);
+    const bench::RewriteFigure ordinary = bench::measureRewrite(frame1k, 0.5);
+    const double ordinaryPerByte = ordinary.nanosPerFrame / static_cast<double>(ordinary.bytes);
+    const bench::RewriteFigure larger = bench::measureRewrite(frame3k, 0.5);
+    std::printf("%-44s %8s %12s %8s %8s %7s\n", "rewrite of", "bytes", "ns/frame", "allocs", "ns/byte", "ratio");
+    const auto line = [&](const std::string& name, const bench::RewriteFigure& figure) {
+        const double perByte = figure.nanosPerFrame / static_cast<double>(figure.bytes);
+        std::printf("%-44s %8zu %12.0f %8.2f %8.3f %7.2f\n", name.c_str(), figure.bytes, figure.nanosPerFrame,
+                    figure.allocationsPerFrame, perByte, perByte / ordinaryPerByte);
+    };
+    line("1 KB frame (ordinary, the reference)", ordinary);
+    line("3 KB frame", larger);
+    for (const bench::Shape& shape : bench::hostileShapes()) line(shape.name, bench::measureRewrite(shape.frame, 0.3));
+    std::fflush(stdout);
+}
+
+struct Options {
     std::string skerrit = besideMe("skerrit");
     std::string socat = "socat";
     long long frames = 2000;
     double seconds = 1;
+    bool shapesOnly = false;
 };
 
-// The options, or the exit code when the program ends here.
-std::optional<int> parseOptions(int argc, char** argv, BenchOptions& o) {
+// The options, or the exit code when the program ends here (0 after --help,
+// 2 after a mistake).
+std::optional<int> parseOptions(int argc, char** argv, Options& o) {
     CLI::App app(
         "Prints one table: the frame rewriting in process, then skerrit and socat (a plain forwarder) on "
         "loopback: latency and the highest loss-free rate.",
@@ -194,114 +264,101 @@ std::optional<int> parseOptions(int argc, char** argv, BenchOptions& o) {
                            "latency samples, one frame in flight (default 2000)", "--frames needs 1 to 10000000");
     tools::addParsedOption(app, "--seconds", "S", o.seconds, tools::numberIn(0.1, 60),
                            "length of each paced run of the rate search (default 1)", "--seconds needs 0.1 to 60");
-    if (const auto exit = tools::parseCommandLine(app, argc, argv)) return exit;
-    // The relay runs in its own folder: a relative path must not change meaning.
-    std::error_code ec;
-    o.skerrit = std::filesystem::absolute(o.skerrit, ec).string();
-    if (::access(o.skerrit.c_str(), X_OK) != 0) {
-        std::fprintf(stderr, "relay-bench: no program at %s (use --skerrit PATH)\n", o.skerrit.c_str());
-        return 1;
-    }
-    return std::nullopt;
+    app.add_flag("--shapes", o.shapesOnly,
+                 "only the rewriting: the ordinary frames and each hostile shape, in ns per byte and as a ratio to "
+                 "the 1 KB frame");
+    return tools::parseCommandLine(app, argc, argv);
 }
 
-// The rewriting alone, in this process.
-void printRewriteFigures(const std::string& frame1k, const std::string& frame3k, const std::string& hostile) {
-    const struct {
-        const char* name;
-        const std::string& frame;
-    } rewriteCases[] = {{"rewrite 1 KB frame", frame1k},
-                        {"rewrite 3 KB frame", frame3k},
-                        {"rewrite 60 KB hostile \"6d 1 [[[[...\"", hostile}};
-    for (const auto& rewriteCase : rewriteCases) {
-        const bench::RewriteFigure figure = bench::measureRewrite(rewriteCase.frame, 0.5);
-        const std::string what = std::string(rewriteCase.name) + " (" + std::to_string(figure.bytes) + " B)";
-        row((what + ", ns/frame").c_str(), number(figure.nanosPerFrame), "-", "-");
-        row((what + ", allocations/frame").c_str(), number(figure.allocationsPerFrame, 2), "-", "-");
-    }
-    std::fflush(stdout);
-}
-
-// The figures of the forwarders on loopback.
-struct ForwardFigures {
-    Latency relayLatency, plainLatency;
-    int relayRate[3] = {};
-    int plainRate = 0;
-    bool plain = false;
-    std::string largeWhat, largeLost;
+struct Loopback {
+    std::vector<Latency> latency;  // skerrit to one destination, then socat if it ran
+    std::vector<int> pairedRates;  // the same two
+    std::vector<int> moreRates;    // skerrit to 3 and to 10 destinations
+    std::size_t largeBytes = 0;
+    PacedRun large;  // the 200-body frame to 10 destinations
 };
 
-// skerrit at 1, 3 and 10 destinations; false when it would not start.
-bool measureRelay(const BenchOptions& o, const std::string& frame1k, ForwardFigures& f) {
-    const int destinationCounts[3] = {1, 3, 10};
+// skerrit to 1, 3 and 10 destinations and socat, all running; skerrit to one
+// destination and socat measured by turns.
+bool measureLoopback(const Options& options, Loopback& result) {
     std::string error;
+    std::unique_ptr<bench::RelayHarness> relays[3];
+    const int destinationCounts[3] = {1, 3, 10};
     for (int k = 0; k < 3; ++k) {
-        auto relay = bench::RelayHarness::start(o.skerrit, destinationCounts[k], error);
-        if (!relay) {
+        relays[k] = bench::RelayHarness::start(options.skerrit, destinationCounts[k], error);
+        if (!relays[k]) {
             std::fprintf(stderr, "relay-bench: %s\n", error.c_str());
             return false;
         }
-        if (k == 0) f.relayLatency = measureLatency(*relay, o.frames);
-        f.relayRate[k] = lossFreeRate(*relay, frame1k, o.seconds);
-        if (k == 2) {
-            // A large frame: 200 bodies at 1,000 frames/s to the 10 destinations.
-            const std::string large = frameNumber(1, 200, 10);
-            const PacedRun run = pacedRun(*relay, large, 1000, o.seconds);
-            f.largeWhat = "200-body frame (" + std::to_string(large.size() / 1024) + " KB) at 1,000/s, 10 dest., lost";
-            f.largeLost = std::to_string(run.expected - run.received) + " of " + std::to_string(run.expected);
-        }
-        relay->stop();
     }
+    std::unique_ptr<bench::RelayHarness> plain;
+    if (!options.socat.empty()) {
+        plain = bench::RelayHarness::startSocat(options.socat, error);
+        if (!plain) std::fprintf(stderr, "relay-bench: socat left out: %s\n", error.c_str());
+    }
+    const std::string frame1k = bench::trackingFrame(4, 10);
+    std::vector<bench::RelayHarness*> paired = {relays[0].get()};
+    if (plain) paired.push_back(plain.get());
+    result.latency = measureLatency(paired, options.frames);
+    result.pairedRates = lossFreeRates(paired, frame1k, options.seconds);
+    result.moreRates = lossFreeRates({relays[1].get(), relays[2].get()}, frame1k, options.seconds);
+    const std::string large = frameNumber(1, 200, 10);
+    result.largeBytes = large.size();
+    result.large = pacedRun(*relays[2], large, 1000, options.seconds);
+    for (auto& relay : relays) relay->stop();
+    if (plain) plain->stop();
     return true;
 }
 
-// socat beside it, unless left out.
-void measurePlain(const BenchOptions& o, const std::string& frame1k, ForwardFigures& f) {
-    if (o.socat.empty()) return;
-    std::string error;
-    std::unique_ptr<bench::RelayHarness> plain = bench::RelayHarness::startSocat(o.socat, error);
-    if (!plain) {
-        std::fprintf(stderr, "relay-bench: socat left out: %s\n", error.c_str());
-        return;
-    }
-    f.plain = true;
-    f.plainLatency = measureLatency(*plain, o.frames);
-    f.plainRate = lossFreeRate(*plain, frame1k, o.seconds);
-    plain->stop();
-}
-
-void printForwardFigures(const ForwardFigures& f, double seconds) {
-    const bool p = f.plain;
-    row("latency p50 (1 KB frame, one in flight), us", number(f.relayLatency.p50, 1),
-        p ? number(f.plainLatency.p50, 1) : "-", p ? ratioOf(f.relayLatency.p50, f.plainLatency.p50) : "-");
-    row("latency p99, us", number(f.relayLatency.p99, 1), p ? number(f.plainLatency.p99, 1) : "-",
-        p ? ratioOf(f.relayLatency.p99, f.plainLatency.p99) : "-");
-    row("loss-free rate (1 KB frames), 1 destination, /s", std::to_string(f.relayRate[0]),
-        p ? std::to_string(f.plainRate) : "-", p ? ratioOf(f.relayRate[0], f.plainRate) : "-");
-    row("loss-free rate, 3 destinations, /s", std::to_string(f.relayRate[1]), "-", "-");
-    row("loss-free rate, 10 destinations, /s", std::to_string(f.relayRate[2]), "-", "-");
-    row(f.largeWhat.c_str(), f.largeLost, "-", "-");
+void printLoopback(const Options& options, Loopback& result) {
+    const bool plain = result.latency.size() > 1;
+    Latency& relay = result.latency[0];
+    Latency none;
+    Latency& other = plain ? result.latency[1] : none;
+    const auto figures = [&](const char* what, double p, int decimals) {
+        const double mine = relay.at(p), theirs = other.at(p);
+        row(what, number(mine, decimals), plain ? number(theirs, decimals) : "-", ratioOf(mine, theirs));
+    };
+    figures("latency p50 (1 KB frame, one in flight), us", 50, 1);
+    figures("latency p99, us", 99, 1);
+    figures("latency max, us", 100, 1);
+    row("latency frames lost", std::to_string(relay.lost), plain ? std::to_string(other.lost) : "-", "-");
+    const int mine = result.pairedRates[0], theirs = plain ? result.pairedRates[1] : 0;
+    row("loss-free rate (1 KB frames), 1 destination, /s", std::to_string(mine), plain ? std::to_string(theirs) : "-",
+        plain ? ratioOf(mine, theirs) : "-");
+    row("loss-free rate, 3 destinations, /s", std::to_string(result.moreRates[0]), "-", "-");
+    row("loss-free rate, 10 destinations, /s", std::to_string(result.moreRates[1]), "-", "-");
+    const std::string largeWhat =
+        "200-body frame (" + std::to_string(result.largeBytes / 1024) + " KB) at 1,000/s, 10 dest., lost";
+    const PacedRun& large = result.large;
+    row(largeWhat.c_str(), std::to_string(large.expected - large.received) + " of " + std::to_string(large.expected),
+        "-", "-");
     std::printf(
-        "(rates tried: 1000 2000 5000 10000 20000 50000 100000 frames/s, %.1f s each; socat forwards to one "
-        "destination only)\n",
-        seconds);
+        "(latency: %lld frames each, skerrit and socat by turns in blocks of 100; rates: paced runs of %.1f s, "
+        "doubling from 1,000/s, then bisection to within 10 %%, a rate lossy when two runs lose, skerrit and socat by "
+        "turns; socat forwards to one destination only)\n",
+        options.frames, options.seconds);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    BenchOptions options;
+    Options options;
     if (const auto exit = parseOptions(argc, argv, options)) return *exit;
-    const std::string frame1k = bench::trackingFrame(4, 10);
-    const std::string frame3k = bench::trackingFrame(14, 28);
-    const std::string hostile = bench::hostileFrame(60000);
+    printRewriting();
+    if (options.shapesOnly) return 0;
+    // The relay runs in its own folder: a relative path must not change meaning.
+    std::error_code ec;
+    options.skerrit = std::filesystem::absolute(options.skerrit, ec).string();
+    if (::access(options.skerrit.c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "relay-bench: no program at %s (use --skerrit PATH)\n", options.skerrit.c_str());
+        return 1;
+    }
     std::printf("relay-bench: %s%s%s\n", options.skerrit.c_str(), options.socat.empty() ? "" : ", compared with ",
                 options.socat.c_str());
     row("figure", "skerrit", "socat", "ratio");
-    printRewriteFigures(frame1k, frame3k, hostile);
-    ForwardFigures figures;
-    if (!measureRelay(options, frame1k, figures)) return 1;
-    measurePlain(options, frame1k, figures);
-    printForwardFigures(figures, options.seconds);
+    Loopback result;
+    if (!measureLoopback(options, result)) return 1;
+    printLoopback(options, result);
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string_view>
 
 #include "allocation_counter.h"
 #include "relay/controller/controller_record.h"
@@ -23,6 +24,53 @@ std::string hostileFrame(std::size_t bytes) {
     std::string frame = "6d 1 ";
     frame.resize(bytes, '[');
     return frame;
+}
+
+namespace {
+
+std::string repeated(std::string_view head, std::string_view unit, int times) {
+    std::string frame(head);
+    for (int i = 0; i < times; ++i) frame.append(unit);
+    return frame;
+}
+
+// `times` units, each the next of `units` in a fixed pseudo-random order, so
+// that no line or entry is the copy of the one before.
+std::string varied(std::string_view head, const std::vector<std::string_view>& units, int times) {
+    std::string frame(head);
+    std::uint32_t state = 12345;
+    std::size_t last = units.size();
+    for (int i = 0; i < times; ++i) {
+        state = state * 1103515245u + 12345u;
+        std::size_t pick = (state >> 16) % units.size();
+        if (pick == last) pick = (pick + 1) % units.size();
+        frame.append(units[pick]);
+        last = pick;
+    }
+    return frame;
+}
+
+}  // namespace
+
+std::vector<Shape> hostileShapes() {
+    return {{"\"6d 1 [[[[...\" (60 KB)", hostileFrame(60000)},
+            {"60 KB of line feeds", std::string(60000, '\n')},
+            {"10,000 x \"6d 0\\r\\n\"", repeated("", "6d 0\r\n", 10000)},
+            {"6,500 x \"6dcal 9\\r\\n\"", repeated("", "6dcal 9\r\n", 6500)},
+            {"10,000 tiny bodies \"[][][]\"", repeated("6d 10000 ", "[][][]", 10000)},
+            {"10,000 x \"\\r\\n\"", repeated("", "\r\n", 10000)},
+            {"30,000 empty lines, LF, CR LF, CR CR LF mixed", varied("", {"\n", "\r\n", "\r\r\n"}, 30000)},
+            {"10,000 records \"6d 0\" ... \"6d 9\" mixed",
+             varied("",
+                    {"6d 0\r\n", "6d 1\r\n", "6d 2\r\n", "6d 3\r\n", "6d 4\r\n", "6d 5\r\n", "6d 6\r\n", "6d 7\r\n",
+                     "6d 8\r\n", "6d 9\r\n"},
+                    10000)},
+            {"10,000 lines \"x\" ... \"z\" mixed, LF only", varied("", {"x\n", "y\n", "z\n"}, 30000)},
+            {"8,500 tiny bodies \"[0][][]\" ... \"[9][][]\" mixed",
+             varied("6d 8500 ",
+                    {"[0][][]", "[1][][]", "[2][][]", "[3][][]", "[4][][]", "[5][][]", "[6][][]", "[7][][]", "[8][][]",
+                     "[9][][]"},
+                    8500)}};
 }
 
 RewriteFigure measureRewrite(const std::string& frame, double seconds) {

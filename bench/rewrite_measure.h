@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -18,6 +19,16 @@ std::string trackingFrame(int bodies, int markers);
 
 // The datagram that once cost a full parse per "[": "6d 1 " and then only "[".
 std::string hostileFrame(std::size_t bytes);
+
+// A frame shape chosen to be expensive per byte, beside its name.
+struct Shape {
+    std::string name;
+    std::string frame;
+};
+
+// The hostile shapes, each close to the largest datagram: runs of "[", of
+// line feeds, of empty "6d" and of "6dcal" records, and of the smallest bodies.
+std::vector<Shape> hostileShapes();
 
 // Rewrites `frame` over and over for about `seconds`, with two controllers
 // and source switching on, as the relay thread would.

@@ -3,7 +3,9 @@
 
 #include "relay/setup/text_helpers.h"
 
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 std::string_view frameText(std::string_view datagram) {
@@ -11,28 +13,106 @@ std::string_view frameText(std::string_view datagram) {
     return zero == nullptr ? datagram : datagram.substr(0, static_cast<const char*>(zero) - datagram.data());
 }
 
-bool FrameLines::next(std::string_view& line) {
-    // Like cutting at every line feed after appending one: a frame ending
-    // with a line feed gives a last, empty line.
-    if (done_) return false;
-    const std::size_t end = findChar(rest_, '\n', 0);
-    if (end == std::string_view::npos) {
-        line = rest_;
-        done_ = true;
-    } else {
-        line = rest_.substr(0, end);
-        rest_.remove_prefix(end + 1);
+std::size_t countCopies(std::string_view text, std::size_t at, std::size_t unit) {
+    // The text is periodic from at - unit on while every block equals the
+    // one a unit before it: blocks doubling, then halving back to one unit.
+    const char* base = text.data() + at;
+    const std::size_t room = text.size() - at;
+    std::size_t matched = 0;
+    std::size_t block = unit;
+    while (matched + block <= room && std::memcmp(base + matched, base + matched - unit, block) == 0) {
+        matched += block;
+        block *= 2;
     }
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    return true;
+    while (block > unit) {
+        block /= 2;
+        if (matched + block <= room && std::memcmp(base + matched, base + matched - unit, block) == 0) matched += block;
+    }
+    return matched / unit;
 }
 
-bool hasIdentifier(std::string_view line, std::string_view identifier) {
-    const std::size_t n = identifier.size();
-    if (line.size() < n || (line.size() > n && line[n] != ' ')) return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (line[i] != identifier[i]) return false;
+namespace {
+
+// Which bytes of the eight in `word` equal `c`: the top bit of each such
+// byte set, no other bit (exact, no false matches).
+std::uint64_t bytesEqual(std::uint64_t word, char c) {
+    constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
+    const std::uint64_t x = word ^ (0x0101010101010101ull * static_cast<unsigned char>(c));
+    return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+// How far the state of a run of dropped lines (`lineStart`, and the
+// carriage returns since it) gets eight bytes at a time: a word of carriage
+// returns and line feeds alone in which no line holds three carriage returns.
+// Stops at the first word that needs the byte-wise look.
+std::size_t skipDroppedWords(std::string_view text, std::size_t at, std::size_t& lineStart, std::size_t& returns) {
+    constexpr std::uint64_t kTops = 0x8080808080808080ull;
+    constexpr std::uint64_t kLineFeeds = 0x0a0a0a0a0a0a0a0aull;
+    constexpr std::uint64_t kLineEnds = 0x0a0d0a0d0a0d0a0dull;  // "\r\n\r\n..." read little-endian
+    while (text.size() - at >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, 8);
+        // Line feeds alone, or CR LF pairs: the common runs, looked at first.
+        if ((word == kLineFeeds && returns <= 2) || (word == kLineEnds && returns <= 1)) {
+            lineStart = at + 8;
+            returns = 0;
+            at += 8;
+            continue;
+        }
+        const std::uint64_t cr = bytesEqual(word, '\r');
+        const std::uint64_t lf = bytesEqual(word, '\n');
+        // Byte k of the text is byte k of the number on a little-endian machine.
+        if ((cr | lf) != kTops || lf == 0 || (cr & (cr << 8) & (cr << 16)) != 0) break;
+        const std::size_t firstFeed = static_cast<std::size_t>(std::countr_zero(lf)) / 8;
+        if (returns + firstFeed > 2) break;
+        const std::size_t lastFeed = static_cast<std::size_t>(63 - std::countl_zero(lf)) / 8;
+        lineStart = at + lastFeed + 1;
+        returns = 7 - lastFeed;
+        at += 8;
     }
+    return at;
+}
+
+// From a line start: where the first line that is not dropped starts, the
+// end of the text when there is none. A line is dropped when it holds
+// nothing but at most two carriage returns (one is removed, one is dropped).
+std::size_t skipDroppedLines(std::string_view text, std::size_t from) {
+    std::size_t lineStart = from;
+    std::size_t returns = 0;
+    std::size_t i = from;
+    if constexpr (std::endian::native == std::endian::little) i = skipDroppedWords(text, i, lineStart, returns);
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r') {
+            ++returns;
+        } else if (c != '\n' || returns > 2) {
+            return lineStart;
+        } else {
+            returns = 0;
+            lineStart = i + 1;
+        }
+    }
+    // The last line has no line feed.
+    return returns > 2 ? lineStart : text.size();
+}
+
+}  // namespace
+
+bool FrameLines::next(std::string_view& line) {
+    // Like cutting at every line feed after appending one: a frame ending
+    // with a line feed gives a last, empty line, which is dropped.
+    // Most lines start with a letter or digit: no dropped line to pass over.
+    if (at_ >= frame_.size() || frame_[at_] == '\r' || frame_[at_] == '\n') at_ = skipDroppedLines(frame_, at_);
+    if (at_ >= frame_.size()) return false;
+    const std::size_t end = findChar(frame_, '\n', at_);
+    if (end == std::string_view::npos) {
+        line = frame_.substr(at_);
+        at_ = frame_.size();
+    } else {
+        line = frame_.substr(at_, end - at_);
+        at_ = end + 1;
+    }
+    if (line.back() == '\r') line.remove_suffix(1);
     return true;
 }
 

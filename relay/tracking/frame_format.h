@@ -34,22 +34,51 @@ inline std::size_t findChar(std::string_view text, char c, std::size_t from) {
 // The frame text of a datagram: its bytes up to the first zero byte.
 std::string_view frameText(std::string_view datagram);
 
+// How many whole copies of the `unit` bytes that end at `at` follow from `at`
+// on, each byte for byte the same. Hostile frames repeat one line or one body
+// entry thousands of times; a copy reads as the first did, so it need not be
+// read again. Ordinary neighbours differ in one of four bytes looked at here.
+std::size_t countCopies(std::string_view text, std::size_t at, std::size_t unit);
+inline std::size_t copiesAfter(std::string_view text, std::size_t at, std::size_t unit) {
+    if (unit == 0 || at < unit || text.size() - at < unit) return 0;
+    const char* next = text.data() + at;
+    const char* first = next - unit;
+    // The second byte is a body id's first digit, or a record's count.
+    if (next[0] != first[0] || next[unit / 2] != first[unit / 2] || next[unit - 1] != first[unit - 1]) return 0;
+    if (unit > 1 && next[1] != first[1]) return 0;
+    return countCopies(text, at, unit);
+}
+
 // Walks the lines of a frame, cut at line feeds; one trailing carriage return
-// is removed from each line. Empty lines are given too (the caller drops them).
+// is removed from each line. Lines that are then empty or one carriage return
+// are dropped by the relay and not given: a run of them is passed over in
+// one scan.
 class FrameLines {
 public:
-    explicit FrameLines(std::string_view frame) : rest_(frame) {}
-    // The next line, false after the last one.
+    explicit FrameLines(std::string_view frame) : frame_(frame) {}
+    // The next line that is not dropped, false after the last one.
     bool next(std::string_view& line);
+    // Where the text after the last line given (and its line feed) starts.
+    std::size_t position() const { return at_; }
+    // Passes over `bytes` more bytes: whole lines the caller has handled.
+    void skip(std::size_t bytes) { at_ += bytes; }
 
 private:
-    std::string_view rest_;
-    bool done_ = false;
+    std::string_view frame_;
+    std::size_t at_ = 0;
 };
 
 // True when the record identifier of `line` (its text up to the first blank)
 // is exactly `identifier`.
-bool hasIdentifier(std::string_view line, std::string_view identifier);
+// Inline: every line is asked this once or twice.
+inline bool hasIdentifier(std::string_view line, std::string_view identifier) {
+    const std::size_t n = identifier.size();
+    if (line.size() < n || (line.size() > n && line[n] != ' ')) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (line[i] != identifier[i]) return false;
+    }
+    return true;
+}
 
 // One body entry of a "6d" line. The views point into the line.
 struct BodyEntry {
@@ -68,10 +97,15 @@ class BodyEntries {
 public:
     explicit BodyEntries(std::string_view line) : line_(line), at_(line.find('[')) {}
     bool next(BodyEntry& entry);
+    // Passes over the entries that repeat the last one given byte for byte,
+    // all but the last of them: that one ends the run, and its rotation may
+    // run on into what follows, so it is read as usual.
+    void skipCopies();
 
 private:
     std::string_view line_;
-    std::size_t at_;  // the "[" that opens the next entry's id group
+    std::size_t at_;        // the "[" that opens the next entry's id group
+    std::size_t unit_ = 0;  // the length of the last entry given, with what follows it up to at_
 };
 
 inline bool BodyEntries::next(BodyEntry& entry) {
@@ -94,8 +128,15 @@ inline bool BodyEntries::next(BodyEntry& entry) {
     const std::size_t close = findChar(rotationPiece, ']', 0);
     const std::size_t rotationLength = close == npos ? rotationPiece.size() : close;
     entry.poseHead = line_.substr(position, rotation + 1 + rotationLength - position);
+    unit_ = following == npos ? 0 : following - at_;
     at_ = following;
     return true;
+}
+
+inline void BodyEntries::skipCopies() {
+    if (unit_ == 0) return;
+    const std::size_t copies = copiesAfter(line_, at_, unit_);
+    if (copies > 1) at_ += (copies - 1) * unit_;
 }
 
 // The count of a "6d" line: the number between "6d " and the character just

@@ -18,6 +18,20 @@ void appendRaisedBodyLine(std::string& out, std::string_view line, std::size_t f
     out.append(line.substr(firstBracket));
 }
 
+// Appends `copies` more copies of the text of `out` from `from` to its end,
+// doubling what is copied at each step.
+void appendCopies(std::string& out, std::size_t from, std::size_t copies) {
+    const std::size_t length = out.size() - from;
+    out.reserve(out.size() + copies * length);
+    std::size_t made = 1;
+    for (std::size_t left = copies; left > 0;) {
+        const std::size_t now = std::min(made, left);
+        out.append(out.data() + from, now * length);
+        made += now;
+        left -= now;
+    }
+}
+
 }  // namespace
 
 void raiseCalCount(std::string& out, std::string_view line, std::int64_t minimum) {
@@ -37,12 +51,18 @@ std::int64_t legacyEntryCount(std::string_view frame) {
     FrameLines lines(frame);
     std::string_view line;
     while (lines.next(line)) {
+        // Copies of a line count alike: taken at once, as the rewrite does,
+        // so that a frame of one line many times costs one line here too.
+        const std::size_t unit = lines.position() - static_cast<std::size_t>(line.data() - frame.data());
+        const std::size_t copies = copiesAfter(frame, lines.position(), unit);
+        lines.skip(copies * unit);
         std::size_t identifier = 0;
         if (hasIdentifier(line, "6df")) identifier = 3;
         if (hasIdentifier(line, "6dmt")) identifier = 4;
         if (identifier == 0) continue;
         // The count is the word after the identifier; a negative one counts nothing.
-        count += std::max<std::int32_t>(0, atoiValue(line.substr(identifier)));
+        const std::int64_t entries = std::max<std::int32_t>(0, atoiValue(line.substr(identifier)));
+        count += entries * static_cast<std::int64_t>(copies + 1);
     }
     return count;
 }
@@ -103,11 +123,18 @@ bool FrameRewriter::collectBodyPoses(std::string_view line, std::int64_t sourceI
             source = entry;
             found = true;
         }
+        // Copies of this entry would set the same poses and are never first.
+        entries.skipCopies();
     }
     return found;
 }
 
 void FrameRewriter::rewriteBodyLine(std::string_view line) {
+    // A record without body entries goes out unchanged whatever is selected.
+    if (findChar(line, '[', 0) == std::string_view::npos) {
+        output_.append(line);
+        return;
+    }
     // The selection is read once per "6d" line; the line itself is read once,
     // for the poses and for the source body together.
     const std::int64_t destination = std::int64_t{config_.destId} - 1;
@@ -178,16 +205,32 @@ std::string_view FrameRewriter::rewriteFrame(std::string_view frame) {
     FrameLines lines(frame);
     std::string_view line;
     while (lines.next(line)) {
+        const std::size_t unit = lines.position() - static_cast<std::size_t>(line.data() - frame.data());
+        const std::size_t outputStart = output_.size();
+        bool ended = false;
         if (hasIdentifier(line, "6dcal")) {
             raiseCalCount(output_, line, calMinimum);
         } else if (hasIdentifier(line, "6d")) {
             rewriteBodyLine(line);
         } else if (line.empty() || line == "\r") {
             continue;
+        } else if (unit == line.size() + 2) {
+            // Received with one CR LF after it: sent as received, in one copy.
+            output_.append(line.data(), unit);
+            ended = true;
         } else {
             output_.append(line);
         }
-        output_.append(kLineEnd);
+        if (!ended) output_.append(kLineEnd);
+        // The same bytes again (with their line feed) are rewritten the same.
+        // Sound while a line leaves nothing behind but its output and poses
+        // that a copy would set again; anything counted per line must be
+        // counted `copies` more times here.
+        const std::size_t copies = copiesAfter(frame, lines.position(), unit);
+        if (copies > 0) {
+            appendCopies(output_, outputStart, copies);
+            lines.skip(copies * unit);
+        }
     }
     buildDeviceRecord();
     output_.append(kLineEnd);

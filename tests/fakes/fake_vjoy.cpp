@@ -54,9 +54,13 @@ long setting(const std::string& name, long fallback) {
     return fallback;
 }
 
-void record(const std::string& line) {
+// Appends the line that `describe` makes to the log, and makes it only when
+// a log is asked for: without one, the hot calls (UpdateVJD) cost no text.
+template <typename Describe>
+void record(Describe describe) {
     const char* path = std::getenv("FAKE_VJOY_LOG");
     if (path == nullptr || *path == '\0') return;
+    const std::string line = describe();
     const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_BINARY, 0644);
     if (fd < 0) return;
     const std::string text = line + "\n";
@@ -75,7 +79,7 @@ extern "C" {
 
 FAKE_EXPORT int vJoyEnabled(void) {
     const int result = static_cast<int>(setting("FAKE_VJOY_ENABLED", 1));
-    record("vJoyEnabled" + answer(result));
+    record([&] { return "vJoyEnabled" + answer(result); });
     return result;
 }
 
@@ -83,7 +87,7 @@ FAKE_EXPORT int DriverMatch(unsigned short* libraryVersion, unsigned short* driv
     if (libraryVersion != nullptr) *libraryVersion = 0x0219;
     if (driverVersion != nullptr) *driverVersion = 0x0219;
     const int result = static_cast<int>(setting("FAKE_VJOY_DRIVER_MATCH", 1));
-    record("DriverMatch" + answer(result));
+    record([&] { return "DriverMatch" + answer(result); });
     return result;
 }
 
@@ -98,7 +102,7 @@ FAKE_EXPORT int GetVJDStatus(unsigned int id) {
             result = static_cast<int>(setting("FAKE_VJOY_STATUS_" + std::to_string(id), fallback));
         }
     }
-    record("GetVJDStatus " + std::to_string(id) + answer(result));
+    record([&] { return "GetVJDStatus " + std::to_string(id) + answer(result); });
     return result;
 }
 
@@ -108,7 +112,7 @@ FAKE_EXPORT int AcquireVJD(unsigned int id) {
         std::lock_guard lock(stateMutex);
         ownedHere[id] = true;
     }
-    record("AcquireVJD " + std::to_string(id) + answer(result));
+    record([&] { return "AcquireVJD " + std::to_string(id) + answer(result); });
     return result;
 }
 
@@ -117,33 +121,36 @@ FAKE_EXPORT void RelinquishVJD(unsigned int id) {
         std::lock_guard lock(stateMutex);
         ownedHere[id] = false;
     }
-    record("RelinquishVJD " + std::to_string(id));
+    record([&] { return "RelinquishVJD " + std::to_string(id); });
 }
 
 FAKE_EXPORT int ResetVJD(unsigned int id) {
-    record("ResetVJD " + std::to_string(id) + answer(1));
+    record([&] { return "ResetVJD " + std::to_string(id) + answer(1); });
     return 1;
 }
 
 FAKE_EXPORT int GetVJDAxisExist(unsigned int id, unsigned int usage) {
     const int result = static_cast<int>(setting("FAKE_VJOY_AXES", 1));
-    record("GetVJDAxisExist " + std::to_string(id) + " " + std::to_string(usage) + answer(result));
+    record([&] { return "GetVJDAxisExist " + std::to_string(id) + " " + std::to_string(usage) + answer(result); });
     return result;
 }
 
 FAKE_EXPORT int GetVJDButtonNumber(unsigned int id) {
     const int result = static_cast<int>(setting("FAKE_VJOY_BUTTONS", 8));
-    record("GetVJDButtonNumber " + std::to_string(id) + answer(result));
+    record([&] { return "GetVJDButtonNumber " + std::to_string(id) + answer(result); });
     return result;
 }
 
 FAKE_EXPORT int UpdateVJD(unsigned int id, void* data) {
     VJoyPositionReport report{};
     if (data != nullptr) std::memcpy(&report, data, sizeof report);
-    char mask[16];
-    std::snprintf(mask, sizeof mask, "0x%02x", static_cast<unsigned>(report.buttons));
-    record("UpdateVJD " + std::to_string(id) + " device=" + std::to_string(report.deviceId) + " x=" +
-           std::to_string(report.axisX) + " y=" + std::to_string(report.axisY) + " buttons=" + mask + answer(1));
+    record([&] {
+        char mask[16];
+        std::snprintf(mask, sizeof mask, "0x%02x", static_cast<unsigned>(report.buttons));
+        return "UpdateVJD " + std::to_string(id) + " device=" + std::to_string(report.deviceId) +
+               " x=" + std::to_string(report.axisX) + " y=" + std::to_string(report.axisY) + " buttons=" + mask +
+               answer(1);
+    });
     FakeVJoyUpdateHook hook;
     void* context;
     {

@@ -242,6 +242,9 @@ TEST(RelayFrameRewriting, LegacyEntryCount) {
     EXPECT_EQ(legacyEntryCount(""), 0);
     EXPECT_EQ(legacyEntryCount("6df 3 [0]\r\n6dmt 2 [0]\r\n6dmt 1 [0]\r\n"), 6);
     EXPECT_EQ(legacyEntryCount("6df\n6dmt x\n6dfx 4\n"), 0);
+    // Copies of a record, taken at once, count once each.
+    EXPECT_EQ(legacyEntryCount("6dmt 2 [0]\r\n6dmt 2 [0]\r\n6dmt 2 [0]\r\n6df 1 [0]\n6df 1 [0]\n6df 1 [0]"), 9);
+    EXPECT_EQ(legacyEntryCount("6d 0\r\n6d 0\r\n6dmt 1 [0]\r\n6d 0\r\n6d 0\r\n"), 1);
 }
 
 }  // namespace
