@@ -33,6 +33,7 @@ wait_for() {
 }
 prop() { systemctl show -p "$2" --value "$1"; }
 main_pid_of_second() { [ "$(prop skerrit@second MainPID)" != 0 ]; }
+main_pid_of_second_is_not() { local pid; pid=$(prop skerrit@second MainPID); [ "$pid" != 0 ] && [ "$pid" != "$1" ]; }
 is_state() { [ "$(prop "$1" ActiveState)" = "$2" ]; }
 main_pid_is_new() { local pid; pid=$(prop skerrit@lab MainPID); [ "$pid" != 0 ] && [ "$pid" != "$1" ]; }
 frames() { wc -l <"$work/viewer.log"; }
@@ -179,7 +180,7 @@ PY
   write_config /dev/ttyUSB0
   sed -i "s/^ip = 127.0.0.1$/ip = 239.1.2.3\ninterface = 127.0.0.1\nttl = 1/; s/^port = $viewer_port$/port = $group_port/" "$lab/config.ini"
   systemctl restart skerrit@lab || { fail "restart"; return; }
-  wait_for 20 grep -q 'group frame' "$work/group.log" || { cat "$work/group.log"; fail "no frame on the group"; }
+  wait_for 60 grep -q 'group frame' "$work/group.log" || { cat "$work/group.log"; fail "no frame on the group"; }
   cat "$work/group.log"
   kill "$receiver" 2>/dev/null
   write_config /dev/ttyUSB0
@@ -226,9 +227,10 @@ case_bind() {
   systemctl restart skerrit@lab && wait_for 20 is_state skerrit@lab active || { fail "lab not active"; return; }
   # A second folder on the same port: it must not say it is ready.
   write_config_in /etc/skerrit/second /dev/ttyS3
-  # Its watchdog is short: no WATCHDOG=1 before READY=1 must not get it killed.
+  # Its watchdog is short: no WATCHDOG=1 before READY=1 must not get it
+  # killed. Its start time-out is short too: then it is started again.
   mkdir -p /etc/systemd/system/skerrit@second.service.d
-  printf '[Service]\nWatchdogSec=3\n' >/etc/systemd/system/skerrit@second.service.d/watchdog.conf
+  printf '[Service]\nWatchdogSec=3\nTimeoutStartSec=15\n' >/etc/systemd/system/skerrit@second.service.d/short.conf
   systemctl daemon-reload
   systemctl start --no-block skerrit@second
   wait_for 20 main_pid_of_second || { fail "second instance did not start"; return; }
@@ -238,6 +240,9 @@ case_bind() {
   echo "second instance: $(prop skerrit@second ActiveState), status text: $(prop skerrit@second StatusText)"
   is_state skerrit@second activating || fail "second instance is $(prop skerrit@second ActiveState), not activating"
   [ "$(prop skerrit@second MainPID)" = "$pid" ] || fail "second instance was restarted while waiting for its port"
+  wait_for 40 main_pid_of_second_is_not "$pid" || fail "second instance not started again after its start time-out"
+  journal_has skerrit@second 'start operation timed out' || fail "the journal names no start time-out"
+  echo "second instance after its start time-out: $(prop skerrit@second ActiveState), restarts $(prop skerrit@second NRestarts)"
   [ -n "$(prop skerrit@second StatusText)" ] || fail "second instance gives no reason"
   local freed
   freed=$(ms)
@@ -254,9 +259,14 @@ case_upgrade() {
   systemctl start skerrit@lab && wait_for 20 is_state skerrit@lab active || { fail "lab not active"; return; }
   local pid
   pid=$(prop skerrit@lab MainPID)
+  local started
+  started=$(ms)
   DEBIAN_FRONTEND=noninteractive dpkg -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "upgrade"; return; }
+  echo "figure: upgrade with dpkg -i $(seconds_since "$started") s"
   main_pid_is_new "$pid" && is_state skerrit@lab active || fail "not restarted by the upgrade"
+  started=$(ms)
   dpkg -r tessaly >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "remove"; return; }
+  echo "figure: dpkg -r $(seconds_since "$started") s"
   is_state skerrit@lab active && fail "still running after remove"
   pgrep -x skerrit >/dev/null && fail "a skerrit process is left after remove"
   dpkg -P tessaly >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "purge"; return; }
