@@ -239,9 +239,10 @@ case_bind() {
   sleep 8
   echo "second instance: $(prop skerrit@second ActiveState), status text: $(prop skerrit@second StatusText)"
   is_state skerrit@second activating || fail "second instance is $(prop skerrit@second ActiveState), not activating"
-  [ "$(prop skerrit@second MainPID)" = "$pid" ] || fail "second instance was restarted while waiting for its port"
   wait_for 40 main_pid_of_second_is_not "$pid" || fail "second instance not started again after its start time-out"
+  journalctl -q -u skerrit@second --no-pager -o short-monotonic | grep -v 'frames in\|^$' | grep -i 'second\|bound\|timed\|watchdog'
   journal_has skerrit@second 'start operation timed out' || fail "the journal names no start time-out"
+  journal_has skerrit@second 'Watchdog timeout' && fail "the watchdog killed a relay waiting for its port"
   echo "second instance after its start time-out: $(prop skerrit@second ActiveState), restarts $(prop skerrit@second NRestarts)"
   [ -n "$(prop skerrit@second StatusText)" ] || fail "second instance gives no reason"
   local freed
