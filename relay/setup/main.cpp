@@ -1,5 +1,8 @@
-// Entry point of skerrit, the tracking relay. Takes no arguments; reads
-// config.ini from the current working directory. Always ends with code 0.
+// Entry point of skerrit, the tracking relay. Without arguments it reads
+// config.ini from the current working directory and always ends with code 0.
+// With --service it runs under the platform's service control manager
+// (relay/service/).
+#include "relay/service/service_run.h"
 #include "relay/setup/console_output.h"
 #include "relay/setup/console_window.h"
 #include "relay/setup/queued_output.h"
@@ -7,8 +10,10 @@
 
 #include <exception>
 #include <iostream>
+#include <string_view>
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--service") return runAsService();
     switchOffConsoleSelection();
     try {
         // Status lines go through a queue: a console that blocks its writers

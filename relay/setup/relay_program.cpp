@@ -43,6 +43,8 @@ struct RelayState {
 // Held here so that the state stays reachable (and is not taken for a leak)
 // for as long as the process runs.
 RelayState* relayState = nullptr;
+// The running relay's command queue, for requestRelayExit(); set once, at start.
+std::atomic<MessageQueue<std::string>*> runningCommands{nullptr};
 
 std::vector<std::string> destinationNames(const RelayConfig& config) {
     std::vector<std::string> names;
@@ -65,6 +67,7 @@ void stopControllerReader(RelayState& state) {
 int runRelayProgram(const std::string& configFile, std::ostream& out, std::ostream& err) {
     relayState = new RelayState;
     RelayState& state = *relayState;
+    runningCommands.store(&state.relayToMain, std::memory_order_release);
     loadRelayConfig(state.config, configFile);
 
     if (!state.config.validate(out)) {
@@ -148,4 +151,8 @@ int runRelayProgram(const std::string& configFile, std::ostream& out, std::ostre
     state.relayThread.join();
     printLine(out, "~Socket() exc");
     return 0;
+}
+
+void requestRelayExit() {
+    if (MessageQueue<std::string>* commands = runningCommands.load(std::memory_order_acquire)) commands->push("exit");
 }
