@@ -6,10 +6,9 @@
 #include "relay/service/service_run.h"
 #include "relay/service/rotating_log.h"
 #include "relay/service/service_state.h"
-#include "relay/setup/config_loader.h"
 #include "relay/setup/console_output.h"
 #include "relay/setup/queued_output.h"
-#include "relay/setup/relay_config.h"
+#include "relay/setup/exit_code.h"
 #include "relay/setup/relay_program.h"
 
 #include <windows.h>
@@ -20,7 +19,6 @@
 #include <filesystem>
 #include <iostream>
 #include <mutex>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -77,6 +75,15 @@ public:
         status.dwCheckPoint = pending ? ++checkPoint_ : 0;
         ::SetServiceStatus(handle_, &status);
     }
+    // The relay's latest status line: why it stopped, when it stops early.
+    void setStatus(std::string_view text) {
+        std::lock_guard lock(mutex_);
+        status_.assign(text);
+    }
+    std::string status() {
+        std::lock_guard lock(mutex_);
+        return status_;
+    }
     std::atomic<bool> stopRequested{false};
 
 private:
@@ -97,22 +104,25 @@ private:
     std::mutex mutex_;
     SERVICE_STATUS_HANDLE handle_ = nullptr;
     DWORD checkPoint_ = 0;
+    std::string status_;
 };
 
 // Process-wide: the manager's callbacks reach the service only through it.
 ServiceControl serviceControl;
 
 // The relay's notifier while it runs as a service: ready means running,
-// and the shutdown is a pending stop. Status lines go to the log only.
+// and the shutdown is a pending stop. Status lines go to the log; the
+// latest is kept for the event of an early end.
 class ServiceControlNotifier final : public ServiceNotifier {
 public:
+    bool managed() const override { return true; }
     std::optional<std::chrono::microseconds> watchdogInterval() const override { return std::nullopt; }
     void ready() override {
         serviceControl.report(ServiceStep::RelayReady);
         writeEvent(serviceEventFor(ServiceStep::RelayReady, 0, false, {}));
     }
     void alive() override {}
-    void status(std::string_view) override {}
+    void status(std::string_view text) override { serviceControl.setStatus(text); }
     void stopping() override { serviceControl.report(ServiceStep::RelayStopping); }
 };
 
@@ -123,7 +133,7 @@ DWORD WINAPI handleControl(DWORD control, DWORD, LPVOID, LPVOID) {
     case SERVICE_CONTROL_SHUTDOWN:
         serviceControl.stopRequested = true;
         serviceControl.report(ServiceStep::StopRequested);
-        requestRelayExit();
+        requestRelayStop();
         return NO_ERROR;
     case SERVICE_CONTROL_INTERROGATE:
         return NO_ERROR;
@@ -152,21 +162,16 @@ void failStart(const std::string& why) {
 }
 
 // The relay on the folder's config.ini, with `out` as its console. A
-// rejected file ends the service with its own code and the reasons.
+// rejected file ends the service with its own code and the reason.
 void runRelayLogged(std::ostream& out, QueuedOutput& queue) {
-    RelayConfig config;
-    loadRelayConfig(config, "config.ini");
-    std::ostringstream reasons;
-    if (!config.validate(reasons)) {
-        printText(out, reasons.str());
-        printLine(out, "ConfigFile Error.");
+    const int result = runRelayProgram("config.ini", out, out);
+    const bool stopRequested = serviceControl.stopRequested;
+    if (result == kExitConfigError) {
         queue.finish();
-        writeEvent(serviceEventFor(ServiceStep::ConfigUnusable, 0, false, reasons.str()));
+        writeEvent(serviceEventFor(ServiceStep::ConfigUnusable, 0, false, serviceControl.status()));
         serviceControl.report(ServiceStep::ConfigUnusable);
         return;
     }
-    const int result = runRelayProgram("config.ini", out, out);
-    const bool stopRequested = serviceControl.stopRequested;
     printLine(out, stopRequested ? "Service stopped on the stop request." : "Service stopped.");
     queue.finish();
     writeEvent(serviceEventFor(ServiceStep::RelayEnded, result, stopRequested, {}));

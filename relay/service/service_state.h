@@ -27,8 +27,8 @@ struct ServiceReport {
     std::chrono::milliseconds waitHint{0};
 };
 
-// The exit code a rejected config.ini ends the service with (EX_CONFIG of
-// sysexits.h, as the relay uses under other managers).
+// The exit code a rejected config.ini ends the service with: the relay's
+// own under a service manager (EX_CONFIG, exit_code.h).
 inline constexpr std::uint32_t serviceConfigExitCode = 78;
 // The exit code when the service cannot set itself up.
 inline constexpr std::uint32_t serviceSetupExitCode = 1;

@@ -1,5 +1,5 @@
 // Loading of RelayConfig from the relay's INI file through inih's INIReader.
-// Never fails and prints nothing: a missing file or key gives the defaults.
+// Prints nothing: a missing file or key gives the defaults.
 #pragma once
 
 #include "relay/setup/relay_config.h"
@@ -7,4 +7,6 @@
 #include <string>
 
 // Fills every field of `config` from `fileName`, resetting the selection.
-void loadRelayConfig(RelayConfig& config, const std::string& fileName);
+// Returns why the file could not be read ("cannot read config.ini:
+// Permission denied"), or nothing to say when it was read.
+std::string loadRelayConfig(RelayConfig& config, const std::string& fileName);

@@ -3,6 +3,7 @@
 
 #include "relay/setup/console_output.h"
 #include "relay/setup/text_helpers.h"
+#include "relay/tracking/ipv4_address.h"
 
 #include <cctype>
 #include <regex>
@@ -86,31 +87,73 @@ bool RelayConfig::validate(std::ostream& out) {
         destinations.push_back(Destination{sendIps[i], port});
     }
 
-    // The multicast settings: a wrong value is said, not ignored.
-    if (sendTtl < 0 || sendTtl > 255) {
-        printLine(out, "[UDP SEND] ttl error: " + std::to_string(sendTtl) + " is not 0 to 255.");
-        return false;
-    }
-    if (!listenInterface.empty() && !isIpAddress(listenInterface)) {
-        printLine(out, "[UDP LISTENING] interface error: not an IPv4 address.");
-        return false;
-    }
-    if (!sendInterface.empty() && !isIpAddress(sendInterface)) {
-        printLine(out, "[UDP SEND] interface error: not an IPv4 address.");
-        return false;
-    }
-    if (maxRate < 0) {
-        printLine(out, "[UDP LISTENING] maxrate error: frames a second, 0 for no limit.");
-        return false;
-    }
+    if (!addedKeysValid(out)) return false;
 
     // The rotation is looked at only when the position passed.
     if (viewerEnable == 1 && !(viewerListValid(viewerPos, 3, out) && viewerListValid(viewerRot, 9, out)))
         viewerEnable = 0;
 
-    if (comPorts.size() != bodyIds.size()) return false;
-    for (std::size_t i = 0; i < comPorts.size(); ++i) {
-        if (!isSerialPortName(comPorts[i]) || bodyIds[i] == 0) return false;
+    return controllersValid(out);
+}
+
+// The keys this relay added to the file: a wrong value is said, not ignored
+// or guessed at. Addresses must be exactly what they will be used as.
+bool RelayConfig::addedKeysValid(std::ostream& out) const {
+    if (!valueErrors.empty()) {
+        printLine(out, valueErrors.front());
+        return false;
+    }
+    if (sendTtl < 0 || sendTtl > 255) {
+        printLine(out, "[UDP SEND] ttl error: " + std::to_string(sendTtl) + " is not 0 to 255.");
+        return false;
+    }
+    if (!listenInterface.empty() && !isExactAddress(listenInterface)) {
+        printLine(out, "[UDP LISTENING] interface error: not an IPv4 address.");
+        return false;
+    }
+    if (!sendInterface.empty() && !isExactAddress(sendInterface)) {
+        printLine(out, "[UDP SEND] interface error: not an IPv4 address.");
+        return false;
+    }
+    for (const std::string& sender : commandIps) {
+        if (!isExactAddress(sender)) {
+            printLine(out, "[UDP LISTENING] commandips error: \"" + sender + "\" is not an IPv4 address.");
+            return false;
+        }
+    }
+    if (maxRate < 0) {
+        printLine(out, "[UDP LISTENING] maxrate error: frames a second, 0 for no limit.");
+        return false;
     }
     return true;
+}
+
+// Every controller needs a port and a body; the first that has not is said.
+bool RelayConfig::controllersValid(std::ostream& out) const {
+    if (comPorts.size() != bodyIds.size()) {
+        printLine(out, "[COM PORT] ports count (" + std::to_string(comPorts.size()) +
+                           ") dont match [BODYIDS] ART count (" + std::to_string(bodyIds.size()) + ").");
+        return false;
+    }
+    for (std::size_t i = 0; i < comPorts.size(); ++i) {
+        if (comPorts[i].empty()) {
+            printLine(out, "[COM PORT] ports error: entry " + std::to_string(i + 1) + " names no serial port.");
+            return false;
+        }
+        if (!isSerialPortName(comPorts[i])) {
+            printLine(out, "[COM PORT] ports error: \"" + comPorts[i] +
+                               "\" is not a serial port (COM and a number, or a device path).");
+            return false;
+        }
+        if (bodyIds[i] == 0) {
+            printLine(out, "[BODYIDS] ART error: entry " + std::to_string(i + 1) + " is 0; body ids count from 1.");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isExactAddress(std::string_view text) {
+    std::uint32_t ignored = 0;
+    return parseIpv4(text, ignored);
 }

@@ -52,12 +52,24 @@ struct RelayConfig {
     std::atomic<std::uint32_t> srcIndex{0};
     // [General] status: seconds between status lines; 0 (or less) turns them off.
     std::int32_t status = 10;
+    // Values of the keys above that were not exactly a whole number, each
+    // as the line that says so; validate reports the first.
+    std::vector<std::string> valueErrors;
 
     // Checks the values, builds `destinations` and writes the texts of what
     // is wrong to `out`. True when the record is usable. Main thread only,
     // before any other thread starts.
     bool validate(std::ostream& out);
+
+private:
+    bool addedKeysValid(std::ostream& out) const;
+    bool controllersValid(std::ostream& out) const;
 };
+
+// True when the text is an IPv4 address exactly as it will be used: four
+// groups of 0 to 255 without leading zeros (192.168.001.5 and 999.1.1.1 are
+// not).
+bool isExactAddress(std::string_view text);
 
 // True when the whole text is four groups of one to three digits joined by
 // points (the value of a group is not limited).

@@ -35,7 +35,8 @@ struct ControllerHealth {
 
 struct RelayHealth {
     // Written by the relay thread.
-    std::atomic<std::uint64_t> framesReceived{0};
+    std::atomic<std::uint64_t> framesReceived{0};  // every frame that arrived, dropped ones too
+    std::atomic<std::uint64_t> framesDropped{0};   // beyond [UDP LISTENING] maxrate
     std::atomic<std::uint64_t> datagramsSent{0};
     std::atomic<std::int64_t> newestFrame{-1};  // counter of the newest "fr" line; -1 before the first
     // healthNow() when the relay thread began on the datagram it is handling;
@@ -50,6 +51,9 @@ struct RelayHealth {
         destinations.resize(destinationCount);
         controllers.resize(controllerCount);
     }
+    // The destination list is settled only once the socket is bound; sized
+    // then, before the relay thread starts.
+    void prepareDestinations(std::size_t destinationCount) { destinations.resize(destinationCount); }
 };
 
 // The counter of a frame that begins with an "fr" line, or -1.

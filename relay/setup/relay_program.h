@@ -6,9 +6,12 @@
 #include <string>
 
 // Runs the relay on the configuration file `configFile` until the command
-// "exit" arrives or the configuration is unusable. Returns the exit code (0).
+// "exit" arrives, a stop is requested or the configuration is unusable.
+// Returns the exit code: 0, or configErrorExitCode() (exit_code.h) for an
+// unusable configuration.
 int runRelayProgram(const std::string& configFile, std::ostream& out, std::ostream& err);
 
-// Asks the running relay to end as the command "exit" does; nothing before
-// the relay has started. Any thread (a service's stop request).
-void requestRelayExit();
+// Asks the running relay to end the way "exit" does, without its line; also
+// while it still waits for its listening port. Any thread but a signal
+// handler; nothing happens before runRelayProgram has begun.
+void requestRelayStop();

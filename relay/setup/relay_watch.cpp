@@ -18,6 +18,8 @@ HealthClock::time_point RelayWatch::nextWake(HealthClock::time_point now) const 
     HealthClock::time_point next = now + std::chrono::hours(1);
     if (status_.enabled()) next = std::min(next, status_.nextDue());
     if (keepAlive_) next = std::min(next, lastAlive_ + *keepAlive_);
+    // Drops are looked for once a second while a limit is set.
+    if (maxRate_ > 0) next = std::min(next, now + std::chrono::seconds(1));
     return next;
 }
 
@@ -29,6 +31,13 @@ void RelayWatch::tick(HealthClock::time_point now, std::ostream& out) {
     if (keepAlive_ && now >= lastAlive_ + *keepAlive_ && relayResponds(health_, now, *keepAlive_)) {
         notifier_.alive();
         lastAlive_ = now;
+    }
+    const std::uint64_t dropped = health_.framesDropped.load(std::memory_order_relaxed);
+    if (maxRate_ > 0 && dropped > dropsSaid_ && (!lastDropLine_ || now >= *lastDropLine_ + std::chrono::seconds(1))) {
+        printLine(out, "maxrate: " + std::to_string(dropped - dropsSaid_) + " frames dropped (more than " +
+                           std::to_string(maxRate_) + " a second)");
+        dropsSaid_ = dropped;
+        lastDropLine_ = now;
     }
 }
 

@@ -9,6 +9,8 @@
 #include "relay/setup/service_notify.h"
 #include "relay/setup/status_report.h"
 
+#include <cstdint>
+#include <optional>
 #include <ostream>
 
 class RelayWatch {
@@ -22,12 +24,19 @@ public:
     // and keeps the watchdog fed when it is due and the relay responds.
     void tick(HealthClock::time_point now, std::ostream& out);
 
+    // Says, at most once a second, how many frames [UDP LISTENING] maxrate
+    // (`maxRate` a second) dropped since the last such line. 0: no limit.
+    void reportDrops(std::int32_t maxRate) { maxRate_ = maxRate; }
+
 private:
     const RelayHealth& health_;
     StatusReporter& status_;
     ServiceNotifier& notifier_;
     std::optional<HealthClock::duration> keepAlive_;  // half the manager's watchdog interval
     HealthClock::time_point lastAlive_;
+    std::int32_t maxRate_ = 0;
+    std::uint64_t dropsSaid_ = 0;
+    std::optional<HealthClock::time_point> lastDropLine_;
 };
 
 // False when the relay thread has been on one datagram for longer than

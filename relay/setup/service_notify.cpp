@@ -1,6 +1,7 @@
 // Reading the service manager's notification settings: see service_notify.h.
 #include "relay/setup/service_notify.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -30,6 +31,7 @@ NotifySettings readNotifySettings(const char* notifySocket, const char* watchdog
         const auto pid = wholeNumber(watchdogPid);
         if (!pid || static_cast<std::int64_t>(*pid) != ownPid) return settings;
     }
-    settings.watchdog = std::chrono::microseconds(*usec);
+    const auto longest = static_cast<std::uint64_t>(kLongestWatchdog.count());
+    settings.watchdog = std::chrono::microseconds(static_cast<std::int64_t>(std::min(*usec, longest)));
     return settings;
 }

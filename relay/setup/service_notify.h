@@ -22,6 +22,9 @@ public:
     virtual void alive() = 0;
     virtual void status(std::string_view text) = 0;
     virtual void stopping() = 0;
+    // True when a service manager runs this process (whether or not its
+    // messages can be delivered); a console start is not managed.
+    virtual bool managed() const { return false; }
 };
 
 // The notifier the process's environment asks for; one that does nothing
@@ -31,7 +34,11 @@ std::unique_ptr<ServiceNotifier> makeServiceNotifier();
 // What the manager's environment settings ask for, read as the protocol
 // says: the socket (a path, or @ for the abstract namespace), and the
 // watchdog interval when WATCHDOG_USEC is a positive number and
-// WATCHDOG_PID, when set, names this process. Platform-free.
+// WATCHDOG_PID, when set, names this process. An interval beyond
+// kLongestWatchdog is taken as kLongestWatchdog: kept alive more often than
+// asked is harmless, and a huge number must not overflow the clock's
+// arithmetic. Platform-free.
+inline constexpr std::chrono::microseconds kLongestWatchdog = std::chrono::hours(24);
 struct NotifySettings {
     std::string socketName;  // empty: nobody to notify
     std::optional<std::chrono::microseconds> watchdog;

@@ -1,7 +1,7 @@
 // ServiceNotifier on POSIX systems: systemd's notification protocol, one
 // datagram of "KEY=value" lines to the unix socket named in NOTIFY_SOCKET.
 // Without NOTIFY_SOCKET (not run by systemd, or not as Type=notify) every
-// call does nothing.
+// call does nothing. Messages are sent without waiting.
 #include "relay/setup/service_notify.h"
 
 #include <cstdlib>
@@ -38,12 +38,15 @@ public:
         send(message_);
     }
     void stopping() override { send("STOPPING=1"); }
+    bool managed() const override { return !settings_.socketName.empty(); }
 
 private:
     void send(std::string_view text) {
+        // Never waits: a manager that does not read its socket must not
+        // stall the relay; the message is lost instead.
         if (fd_ >= 0)
-            ::sendto(fd_, text.data(), text.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&address_),
-                     length_);
+            ::sendto(fd_, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT,
+                     reinterpret_cast<const sockaddr*>(&address_), length_);
     }
 
     NotifySettings settings_;

@@ -53,6 +53,11 @@ std::string StatusReporter::describe(HealthClock::time_point now, double seconds
         "status: frames in " + rate(received - received_, seconds) + "/s, out " + rate(sent - sent_, seconds) + "/s";
     received_ = received;
     sent_ = sent;
+    // Shown once there is something to show, so that a relay without a
+    // limit keeps its line as it was.
+    const std::uint64_t dropped = health_.framesDropped.load(std::memory_order_relaxed);
+    if (dropped > 0) line += ", dropped " + rate(dropped - dropped_, seconds) + "/s";
+    dropped_ = dropped;
 
     line += "; not sent";
     if (health_.destinations.empty()) line += " (no destinations)";

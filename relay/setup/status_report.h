@@ -1,8 +1,8 @@
 // StatusReporter: the relay's health as one line at most every N seconds:
-// frames in and out per second, what did not go out per destination, the
-// newest frame counter and each controller's link. Reads RelayHealth only; the
-// time is given by the caller, so the figures can be checked without waiting.
-// Platform-free.
+// frames in and out per second (and dropped, once maxrate has dropped any),
+// what did not go out per destination, the newest frame counter and each
+// controller's link. Reads RelayHealth only; the time is given by the caller,
+// so the figures can be checked without waiting. Platform-free.
 #pragma once
 
 #include "relay/setup/relay_health.h"
@@ -37,5 +37,6 @@ private:
     HealthClock::time_point last_;
     std::uint64_t received_ = 0;
     std::uint64_t sent_ = 0;
+    std::uint64_t dropped_ = 0;
     std::vector<std::uint64_t> lines_;
 };

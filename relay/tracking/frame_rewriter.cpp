@@ -20,16 +20,31 @@ void appendRaisedBodyLine(std::string& out, std::string_view line, std::size_t f
 
 }  // namespace
 
-void raiseCalCount(std::string& out, std::string_view line, std::int32_t destId) {
+void raiseCalCount(std::string& out, std::string_view line, std::int64_t minimum) {
     // Read only when the line is exactly two words: one blank.
     const std::size_t blank = line.find(' ');
     if (blank != std::string_view::npos && line.find(' ', blank + 1) == std::string_view::npos &&
-        atoiValue(line.substr(blank + 1)) < destId) {
+        atoiValue(line.substr(blank + 1)) < minimum) {
         out.append(line.substr(0, blank + 1));
-        appendDecimal(out, destId);
+        appendDecimal(out, minimum);
         return;
     }
     out.append(line);
+}
+
+std::int64_t legacyEntryCount(std::string_view frame) {
+    std::int64_t count = 0;
+    FrameLines lines(frame);
+    std::string_view line;
+    while (lines.next(line)) {
+        std::size_t identifier = 0;
+        if (hasIdentifier(line, "6df")) identifier = 3;
+        if (hasIdentifier(line, "6dmt")) identifier = 4;
+        if (identifier == 0) continue;
+        // The count is the word after the identifier; a negative one counts nothing.
+        count += std::max<std::int32_t>(0, atoiValue(line.substr(identifier)));
+    }
+    return count;
 }
 
 void appendSelectedBody(std::string& out, std::string_view line, const BodyEntry& source, std::int64_t destinationId) {
@@ -156,11 +171,15 @@ void FrameRewriter::buildDeviceRecord() {
 std::string_view FrameRewriter::rewriteFrame(std::string_view frame) {
     std::fill(bodyFound_.begin(), bodyFound_.end(), 0);
     output_.clear();
+    // Only a published body needs room in the count; without one the count
+    // is raised to destId as before, which never changes it.
+    const std::int64_t calMinimum =
+        config_.destId > 0 ? std::int64_t{config_.destId} + legacyEntryCount(frame) : config_.destId;
     FrameLines lines(frame);
     std::string_view line;
     while (lines.next(line)) {
         if (hasIdentifier(line, "6dcal")) {
-            raiseCalCount(output_, line, config_.destId);
+            raiseCalCount(output_, line, calMinimum);
         } else if (hasIdentifier(line, "6d")) {
             rewriteBodyLine(line);
         } else if (line.empty() || line == "\r") {

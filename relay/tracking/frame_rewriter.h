@@ -15,8 +15,13 @@
 #include <string_view>
 #include <vector>
 
-// Appends a "6dcal" line, its count raised to `destId` when it is lower.
-void raiseCalCount(std::string& out, std::string_view line, std::int32_t destId);
+// Appends a "6dcal" line, its count raised to `minimum` when it is lower.
+void raiseCalCount(std::string& out, std::string_view line, std::int64_t minimum);
+
+// How many entries the legacy "6df" and "6dmt" records of `frame` announce.
+// Consumers count bodies as the "6dcal" number less these entries, so the
+// raised count must cover them as well as the published body.
+std::int64_t legacyEntryCount(std::string_view frame);
 
 // Appends a "6d" line with a copy of the pose of `source` added under id
 // `destinationId` (counted from 0), its count raised by one. `source` is an

@@ -43,10 +43,12 @@ private:
 };
 
 // [UDP LISTENING] maxrate: frames beyond the rate of the current second are
-// dropped, and the count of dropped ones is said at most once a second.
+// dropped. The drops are counted in the relay's health; the main thread
+// says how many, at most once a second (relay_watch.h), also after the
+// flood has ended.
 class FrameRateLimit {
 public:
-    FrameRateLimit(std::int32_t maxRate, std::ostream& out) : maxRate_(maxRate), out_(out) {}
+    explicit FrameRateLimit(std::int32_t maxRate) : maxRate_(maxRate) {}
 
     bool admit() {
         if (maxRate_ <= 0) return true;
@@ -55,26 +57,42 @@ public:
             windowStart_ = now;
             counted_ = 0;
         }
-        if (++counted_ <= static_cast<std::uint64_t>(maxRate_)) return true;
-        ++dropped_;
-        if (!reported_ || now - lastReport_ >= std::chrono::seconds(1)) {
-            printLine(out_, "maxrate: " + std::to_string(dropped_) + " frames dropped (more than " +
-                                std::to_string(maxRate_) + " a second)");
-            reported_ = true;
-            lastReport_ = now;
-            dropped_ = 0;
-        }
-        return false;
+        return ++counted_ <= static_cast<std::uint64_t>(maxRate_);
     }
 
 private:
     std::int32_t maxRate_;
-    std::ostream& out_;
     std::chrono::steady_clock::time_point windowStart_;
     std::uint64_t counted_ = 0;
-    std::uint64_t dropped_ = 0;
+};
+
+// Commands refused for their sender are logged at most once a second, with
+// how many went unlogged since: a flood of forged commands must not bury the
+// relay's other lines (a service journal drops lines beyond its own rate).
+class IgnoredCommands {
+public:
+    explicit IgnoredCommands(std::ostream& out) : out_(out) {}
+
+    void note(std::string_view text, std::uint32_t sender) {
+        const auto now = std::chrono::steady_clock::now();
+        if (reported_ && now - last_ < std::chrono::seconds(1)) {
+            ++unlogged_;
+            return;
+        }
+        std::string line =
+            "command " + std::string(text) + " from " + formatIpv4(sender) + " ignored: not in commandips";
+        if (unlogged_ > 0) line += " (and " + std::to_string(unlogged_) + " more since the last such line)";
+        printLine(out_, line);
+        reported_ = true;
+        last_ = now;
+        unlogged_ = 0;
+    }
+
+private:
+    std::ostream& out_;
     bool reported_ = false;
-    std::chrono::steady_clock::time_point lastReport_;
+    std::chrono::steady_clock::time_point last_;
+    std::uint64_t unlogged_ = 0;
 };
 
 // An interface key's address; 0 (the system's choice) when the key is empty.
@@ -90,6 +108,12 @@ void noteReceived(RelayHealth& health, std::string_view text) {
         health.newestFrame.store(counter, std::memory_order_relaxed);
 }
 
+// A frame beyond maxrate still arrived: the incoming rate counts it.
+void noteDropped(RelayHealth& health) {
+    health.framesReceived.fetch_add(1, std::memory_order_relaxed);
+    health.framesDropped.fetch_add(1, std::memory_order_relaxed);
+}
+
 void noteTooLarge(RelayHealth& health) {
     for (DestinationHealth& destination : health.destinations)
         destination.tooLarge.fetch_add(1, std::memory_order_relaxed);
@@ -100,6 +124,21 @@ void noteSent(RelayHealth& health, const std::vector<std::uint8_t>& failedFlags,
     for (std::size_t i = 0; i < failedFlags.size() && i < health.destinations.size(); ++i) {
         if (failedFlags[i] != 0) health.destinations[i].sendErrors.fetch_add(1, std::memory_order_relaxed);
     }
+}
+
+// A short text goes to the main thread when its sender may command; a
+// command is logged with its sender either way. The sender is the
+// datagram's source address, which anyone on the network can forge; it is
+// logged all the same.
+void handOn(MessageQueue<std::string>& queue, std::string_view text, bool allowed, std::uint32_t sender,
+            IgnoredCommands& ignored, std::ostream& out) {
+    if (isCommandText(text)) {
+        if (allowed)
+            printLine(out, "command " + std::string(text) + " from " + formatIpv4(sender));
+        else
+            ignored.note(text, sender);
+    }
+    if (allowed) queue.push(std::string(text));
 }
 
 }  // namespace
@@ -116,7 +155,10 @@ Socket::Socket(std::uint16_t port, std::ostream& out) : listenPort_(port) {
         break;
     }
     UdpSocket socket;
-    switch (socket.open(port)) {
+    std::string reason;
+    const UdpSocket::OpenResult opened = socket.open(port, &reason);
+    if (opened == UdpSocket::OpenResult::BindFailed) bindFailure_ = reason.empty() ? "unknown error" : reason;
+    switch (opened) {
     case UdpSocket::OpenResult::SocketFailed:
         printLine(out, "socket error ...");
         return;
@@ -129,6 +171,20 @@ Socket::Socket(std::uint16_t port, std::ostream& out) : listenPort_(port) {
         break;
     }
     socket_ = std::move(socket);
+}
+
+bool Socket::retryBind() {
+    if (socket_.isOpen()) return true;
+    if (bindFailure_.empty()) return false;  // set-up failed before the bind: nothing to retry
+    UdpSocket socket;
+    std::string reason;
+    if (socket.open(listenPort_, &reason) != UdpSocket::OpenResult::Ok) {
+        bindFailure_ = reason.empty() ? "unknown error" : reason;
+        return false;
+    }
+    socket_ = std::move(socket);
+    bindFailure_.clear();
+    return true;
 }
 
 std::vector<Ipv4Endpoint> buildDestinationList(const RelayConfig& config) {
@@ -182,24 +238,32 @@ void Socket::refuseOwnPort(std::vector<Ipv4Endpoint>& destinations, std::uint32_
     });
 }
 
-void Socket::run(MessageQueue<std::string>& queue, const RelayConfig& config, const ControllerRecords& records,
-                 std::ostream& out) {
-    if (!socket_.isOpen()) return;
-    std::vector<Ipv4Endpoint> destinations = buildDestinationList(config);
-    const std::vector<std::uint32_t> commandSenders = buildCommandSenders(config);
-    // A command sender list that names nothing valid still restricts.
-    const bool anySenderCommands = config.commandIps.empty();
+void Socket::prepare(const RelayConfig& config, std::ostream& out) {
+    if (prepared_ || !socket_.isOpen()) return;
+    prepared_ = true;
+    destinations_ = buildDestinationList(config);
     const std::uint32_t joinedGroup = joinListeningGroup(config, out);
-    refuseOwnPort(destinations, joinedGroup, out);
-    if (std::any_of(destinations.begin(), destinations.end(),
+    refuseOwnPort(destinations_, joinedGroup, out);
+    if (std::any_of(destinations_.begin(), destinations_.end(),
                     [](const Ipv4Endpoint& d) { return isMulticast(d.address); })) {
         socket_.setMulticastTtl(config.sendTtl);
         if (!config.sendInterface.empty() && !socket_.setMulticastInterface(interfaceAddress(config.sendInterface)))
             printLine(out, "cannot send multicast from interface " + config.sendInterface);
     }
+}
+
+void Socket::run(MessageQueue<std::string>& queue, const RelayConfig& config, const ControllerRecords& records,
+                 std::ostream& out) {
+    if (!socket_.isOpen()) return;
+    prepare(config, out);
+    const std::vector<Ipv4Endpoint>& destinations = destinations_;
+    const std::vector<std::uint32_t> commandSenders = buildCommandSenders(config);
+    // A command sender list that names nothing valid still restricts.
+    const bool anySenderCommands = config.commandIps.empty();
     FrameRewriter rewriter(config, records);
     SendProblems problems(out);
-    FrameRateLimit rateLimit(config.maxRate, out);
+    FrameRateLimit rateLimit(config.maxRate);
+    IgnoredCommands ignored(out);
     const auto buffer = std::make_unique<char[]>(kReceiveBufferSize);
     // One flag per destination, filled by every send: which ones failed.
     std::vector<std::uint8_t> failedFlags(health_ != nullptr ? destinations.size() : 0);
@@ -217,8 +281,15 @@ void Socket::run(MessageQueue<std::string>& queue, const RelayConfig& config, co
         // A failed or empty receive has no frame: the buffer still holds the
         // previous one, which must not go out again.
         if (result != UdpSocket::ReceiveResult::Received || received == 0) continue;
-        if (!rateLimit.admit()) continue;
         const std::string_view text = frameText(std::string_view(buffer.get(), received));
+        const bool command = text.size() < kCommandLimit && isCommandText(text);
+        const bool allowed = anySenderCommands ||
+                             std::find(commandSenders.begin(), commandSenders.end(), sender) != commandSenders.end();
+        // A command from an allowed sender is never lost to the rate limit.
+        if (!(command && allowed) && !rateLimit.admit()) {
+            if (health_ != nullptr) noteDropped(*health_);
+            continue;
+        }
         if (health_ != nullptr) noteReceived(*health_, text);
         try {
             const std::string_view frame = rewriter.rewriteFrame(text);
@@ -230,16 +301,7 @@ void Socket::run(MessageQueue<std::string>& queue, const RelayConfig& config, co
                 if (failed > 0) problems.failed(failed, destinations.size());
                 if (health_ != nullptr) noteSent(*health_, failedFlags, destinations.size() - failed);
             }
-            if (text.size() < kCommandLimit) {
-                const bool allowed = anySenderCommands || std::find(commandSenders.begin(), commandSenders.end(),
-                                                                    sender) != commandSenders.end();
-                // The sender is the datagram's source address, which anyone
-                // on the network can forge; it is logged all the same.
-                if (isCommandText(text))
-                    printLine(out, "command " + std::string(text) + " from " + formatIpv4(sender) +
-                                       (allowed ? "" : " ignored: not in commandips"));
-                if (allowed) queue.push(std::string(text));
-            }
+            if (text.size() < kCommandLimit) handOn(queue, text, allowed, sender, ignored, out);
         } catch (const std::exception& error) {
             printLine(out, error.what());
         }

@@ -31,6 +31,20 @@ public:
 
     bool isOpen() const { return socket_.isOpen(); }
 
+    // Why the port could not be bound, in the system's words; empty when it
+    // was, or when set-up failed before the bind.
+    const std::string& bindFailure() const { return bindFailure_; }
+    // Tries the bind again, silently, after a bind failure. True once the
+    // socket is open. Before run().
+    bool retryBind();
+
+    // Joins the listening group, settles the destination list (own port
+    // refused, with a line each) and the multicast sending options, printing
+    // what fails to `out`. Once, before run(); run() does it when not done.
+    void prepare(const RelayConfig& config, std::ostream& out);
+    // The destinations frames go to, in order; valid after prepare().
+    const std::vector<Ipv4Endpoint>& destinations() const { return destinations_; }
+
     // Relays until stop() is called; returns at once when set-up failed. The
     // first datagram after the start is discarded. A frame that cannot be
     // sent is reported to `out`, at most once a second.
@@ -53,6 +67,9 @@ private:
 
     std::uint16_t listenPort_ = 0;
     UdpSocket socket_;
+    std::string bindFailure_;
+    bool prepared_ = false;
+    std::vector<Ipv4Endpoint> destinations_;
     RelayHealth* health_ = nullptr;
 };
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <system_error>
 #include <vector>
 
 #include <netinet/in.h>
@@ -37,14 +38,26 @@ UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept = default;
 
 bool UdpSocket::isOpen() const { return state_ && state_->fd >= 0; }
 
-UdpSocket::OpenResult UdpSocket::open(std::uint16_t port) {
+namespace {
+
+void sayWhy(std::string* reason) {
+    if (reason != nullptr) *reason = std::generic_category().message(errno);
+}
+
+}  // namespace
+
+UdpSocket::OpenResult UdpSocket::open(std::uint16_t port, std::string* reason) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return OpenResult::SocketFailed;
+    if (fd < 0) {
+        sayWhy(reason);
+        return OpenResult::SocketFailed;
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_ANY);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        sayWhy(reason);
         ::close(fd);
         return OpenResult::BindFailed;
     }

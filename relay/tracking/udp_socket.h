@@ -40,7 +40,8 @@ public:
     UdpSocket& operator=(const UdpSocket&) = delete;
 
     // Creates the socket and binds it to 0.0.0.0 and `port` (0: any free port).
-    OpenResult open(std::uint16_t port);
+    // On failure `reason`, when given, receives the system's text for it.
+    OpenResult open(std::uint16_t port, std::string* reason = nullptr);
     bool isOpen() const;
 
     // Multicast: the hop limit of datagrams sent to groups, the local

@@ -35,14 +35,34 @@ UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept = default;
 
 bool UdpSocket::isOpen() const { return state_ && state_->socket != INVALID_SOCKET; }
 
-UdpSocket::OpenResult UdpSocket::open(std::uint16_t port) {
+namespace {
+
+// The system's text for Winsock's last error, without its line end.
+void sayWhy(std::string* reason) {
+    if (reason == nullptr) return;
+    const int code = ::WSAGetLastError();
+    char text[512] = {};
+    const DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                          static_cast<DWORD>(code), 0, text, sizeof text, nullptr);
+    std::string why(text, length);
+    while (!why.empty() && (why.back() == '\n' || why.back() == '\r' || why.back() == ' ')) why.pop_back();
+    *reason = why.empty() ? "error " + std::to_string(code) : why;
+}
+
+}  // namespace
+
+UdpSocket::OpenResult UdpSocket::open(std::uint16_t port, std::string* reason) {
     const SOCKET s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (s == INVALID_SOCKET) return OpenResult::SocketFailed;
+    if (s == INVALID_SOCKET) {
+        sayWhy(reason);
+        return OpenResult::SocketFailed;
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_ANY);
     if (::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == SOCKET_ERROR) {
+        sayWhy(reason);
         ::closesocket(s);
         return OpenResult::BindFailed;
     }

@@ -43,7 +43,7 @@ std::vector<ConfigCase> cases() {
              ASSERT_EQ(c.destinations.size(), 1900u);
              EXPECT_EQ(c.destinations.back().port, 2899);
          }},
-        {"NoFile", std::nullopt, false, "",
+        {"NoFile", std::nullopt, false, "[COM PORT] ports error: entry 1 names no serial port.\n",
          [](const RelayConfig& c) {
              EXPECT_EQ(c.comPorts, std::vector<std::string>{""});
              EXPECT_EQ(c.bodyIds, std::vector<std::int32_t>{0});
@@ -52,7 +52,8 @@ std::vector<ConfigCase> cases() {
              EXPECT_FALSE(c.switchEnabled);
          }},
         {"Minimal", kController, true, "", [](const RelayConfig& c) { EXPECT_TRUE(c.destinations.empty()); }},
-        {"NoControllerKeys", "[UDP LISTENING]\nport = 5000\n", false, ""},
+        {"NoControllerKeys", "[UDP LISTENING]\nport = 5000\n", false,
+         "[COM PORT] ports error: entry 1 names no serial port.\n"},
         {"SingleDestination", "[UDP SEND]\nip = 127.0.0.1\nport = 5001\n" + kController, true, "",
          [](const RelayConfig& c) {
              EXPECT_EQ(c.sendIp, "127.0.0.1");
@@ -124,18 +125,25 @@ std::vector<ConfigCase> cases() {
          [](const RelayConfig& c) { EXPECT_EQ(c.viewerEnable, 0); }},
         {"ViewerEnableTwo", "[FixedViewer]\nenable = 2\npos = 1\n" + kController, true, ""},
         {"ViewerErrorThenControllerFailure", "[FixedViewer]\nenable = 1\npos = 1\n", false,
-         "[FixedViewer] pos error.\n"},
+         "[FixedViewer] pos error.\n[COM PORT] ports error: entry 1 names no serial port.\n"},
         {"ComLowerCase", "[COM PORT]\nports = com3\n[BODYIDS]\nART = 1\n", true, "",
          [](const RelayConfig& c) { EXPECT_EQ(c.comPorts, std::vector<std::string>{"com3"}); }},
-        {"ComZero", "[COM PORT]\nports = COM0\n[BODYIDS]\nART = 1\n", false, ""},
-        {"ComLetter", "[COM PORT]\nports = COMX\n[BODYIDS]\nART = 1\n", false, ""},
-        {"ComAlone", "[COM PORT]\nports = COM\n[BODYIDS]\nART = 1\n", false, ""},
+        {"ComZero", "[COM PORT]\nports = COM0\n[BODYIDS]\nART = 1\n", false,
+         "[COM PORT] ports error: \"COM0\" is not a serial port (COM and a number, or a device path).\n"},
+        {"ComLetter", "[COM PORT]\nports = COMX\n[BODYIDS]\nART = 1\n", false,
+         "[COM PORT] ports error: \"COMX\" is not a serial port (COM and a number, or a device path).\n"},
+        {"ComAlone", "[COM PORT]\nports = COM\n[BODYIDS]\nART = 1\n", false,
+         "[COM PORT] ports error: \"COM\" is not a serial port (COM and a number, or a device path).\n"},
         {"ComNumberThenLetter", "[COM PORT]\nports = COM3A\n[BODYIDS]\nART = 1\n", true, ""},
-        {"ComEmptyEntry", "[COM PORT]\nports = COM3,\n[BODYIDS]\nART = 1,2\n", false, ""},
+        {"ComEmptyEntry", "[COM PORT]\nports = COM3,\n[BODYIDS]\nART = 1,2\n", false,
+         "[COM PORT] ports error: entry 2 names no serial port.\n"},
         {"DevicePath", "[COM PORT]\nports = /dev/ttyUSB0,/dev/serial/by-id/usb-x\n[BODYIDS]\nART = 1,2\n", true, ""},
-        {"RelativeDevicePath", "[COM PORT]\nports = dev/ttyUSB0\n[BODYIDS]\nART = 1\n", false, ""},
-        {"BodyIdZero", "[COM PORT]\nports = COM1,COM2\n[BODYIDS]\nART = 1,0\n", false, ""},
-        {"BodyIdsMoreThanPorts", "[COM PORT]\nports = COM1\n[BODYIDS]\nART = 1,2\n", false, ""},
+        {"RelativeDevicePath", "[COM PORT]\nports = dev/ttyUSB0\n[BODYIDS]\nART = 1\n", false,
+         "[COM PORT] ports error: \"dev/ttyUSB0\" is not a serial port (COM and a number, or a device path).\n"},
+        {"BodyIdZero", "[COM PORT]\nports = COM1,COM2\n[BODYIDS]\nART = 1,0\n", false,
+         "[BODYIDS] ART error: entry 2 is 0; body ids count from 1.\n"},
+        {"BodyIdsMoreThanPorts", "[COM PORT]\nports = COM1\n[BODYIDS]\nART = 1,2\n", false,
+         "[COM PORT] ports count (1) dont match [BODYIDS] ART count (2).\n"},
         {"OneSource", kController + "[SRC_IDS]\nART = 4\n[DEST_ID]\nART = 5\n", true, "",
          [](const RelayConfig& c) { EXPECT_FALSE(c.switchEnabled); }},
         {"TwoSourcesNoDestination", kController + "[SRC_IDS]\nART = 4,6\n", true, "",
@@ -208,6 +216,32 @@ std::vector<ConfigCase> cases() {
          "[UDP SEND] interface error: not an IPv4 address.\n", [](const RelayConfig&) {}},
         {"MaxRateNegative", "[UDP LISTENING]\nmaxrate = -5\n" + kController, false,
          "[UDP LISTENING] maxrate error: frames a second, 0 for no limit.\n", [](const RelayConfig&) {}},
+        // The keys this relay added take exactly what they will be used as.
+        {"InterfaceLeadingZeros", "[UDP LISTENING]\ninterface = 192.168.001.5\n" + kController, false,
+         "[UDP LISTENING] interface error: not an IPv4 address.\n"},
+        {"InterfaceGroupBeyond255", "[UDP LISTENING]\ninterface = 999.1.1.1\n" + kController, false,
+         "[UDP LISTENING] interface error: not an IPv4 address.\n"},
+        {"SendInterfaceGroupBeyond255", "[UDP SEND]\ninterface = 10.0.0.256\n" + kController, false,
+         "[UDP SEND] interface error: not an IPv4 address.\n"},
+        {"CommandSenderNotAnAddress", "[UDP LISTENING]\ncommandips = 127.0.0.1,10.0.0.01\n" + kController, false,
+         "[UDP LISTENING] commandips error: \"10.0.0.01\" is not an IPv4 address.\n"},
+        {"MaxRateWithWords", "[UDP LISTENING]\nmaxrate = 5 a second\n" + kController, false,
+         "[UDP LISTENING] maxrate error: \"5 a second\" is not a whole number.\n"},
+        {"MaxRateHex", "[UDP LISTENING]\nmaxrate = 0x10\n" + kController, false,
+         "[UDP LISTENING] maxrate error: \"0x10\" is not a whole number.\n"},
+        {"TtlWord", "[UDP SEND]\nttl = five\n" + kController, false,
+         "[UDP SEND] ttl error: \"five\" is not a whole number.\n"},
+        {"StatusFraction", kController + "[General]\nstatus = 2.5\n", false,
+         "[General] status error: \"2.5\" is not a whole number.\n"},
+        {"AddedNumbersExact",
+         "[UDP LISTENING]\nmaxrate = 0\n[UDP SEND]\nttl = 32\n[General]\nstatus = -1\n" + kController, true, "",
+         [](const RelayConfig& c) {
+             EXPECT_EQ(c.maxRate, 0);
+             EXPECT_EQ(c.sendTtl, 32);
+             EXPECT_EQ(c.status, -1);
+         }},
+        {"AddedNumberBeyond32Bits", "[UDP LISTENING]\nmaxrate = 99999999999999999999\n" + kController, true, "",
+         [](const RelayConfig& c) { EXPECT_EQ(c.maxRate, 2147483647); }},
         {"HexListeningPort", "[UDP LISTENING]\nip = 10.0.0.1\nport = 0x1F90\n" + kController, true, "",
          [](const RelayConfig& c) { EXPECT_EQ(c.listenPort, 8080); }},
         {"NamesIgnoreCaseAndComments",
@@ -249,6 +283,18 @@ TEST_P(RelayConfigTable, LoadsAndValidates) {
 
 INSTANTIATE_TEST_SUITE_P(Table, RelayConfigTable, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<ConfigCase>& info) { return info.param.name; });
+
+TEST(RelayConfig, UnreadableFileIsNamedWithItsReason) {
+    TempDir dir;
+    RelayConfig config;
+    const std::string missing = (dir.path() / "config.ini").string();
+    EXPECT_EQ(loadRelayConfig(config, missing), "cannot read " + missing + ": No such file or directory");
+    writeFile(dir.path() / "config.ini", kController);
+    EXPECT_EQ(loadRelayConfig(config, missing), "");
+    // A malformed line is skipped, as before: the file was read.
+    writeFile(dir.path() / "config.ini", "no section line\n" + kController);
+    EXPECT_EQ(loadRelayConfig(config, missing), "");
+}
 
 TEST(RelayConfig, BundledExampleIsValid) {
     RelayConfig config;

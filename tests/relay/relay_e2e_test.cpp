@@ -37,7 +37,9 @@ const std::string kIdleEntryPose = "[0 0 0][0 0 0 0 0 0 0 0 0]";
 class Skerrit {
 public:
     // `environment` ("NAME=value") is added to the relay's environment.
-    Skerrit(const fs::path& dir, const std::vector<std::string>& environment = {}) : dir_(dir) {
+    // `asNobody`: when run as root, the relay runs as the user nobody, to
+    // whom a file of mode 000 is unreadable as it is to any user.
+    Skerrit(const fs::path& dir, const std::vector<std::string>& environment = {}, bool asNobody = false) : dir_(dir) {
         const std::string out = (dir / "stdout.txt").string();
         const std::string err = (dir / "stderr.txt").string();
         const std::string where = dir.string();
@@ -51,6 +53,7 @@ public:
             const int nullFd = ::open("/dev/null", O_RDONLY);
             ::dup2(nullFd, 0);
             for (const std::string& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
+            if (asNobody && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(126);
             ::execl(SKERRIT_PATH, SKERRIT_PATH, static_cast<char*>(nullptr));
             ::_exit(127);
         }
@@ -65,6 +68,7 @@ public:
     Skerrit& operator=(const Skerrit&) = delete;
 
     std::string out() const { return relaytest::readFile(dir_ / "stdout.txt"); }
+    pid_t pid() const { return pid_; }
 
     // How many threads the process runs now.
     std::size_t threadCount() const {
@@ -135,7 +139,12 @@ protected:
             relaytest::writeFile(dir.path() / "config.ini",
                                  std::regex_replace(config, std::regex("\\{PORT\\}"), std::to_string(port)));
             relay = std::make_unique<Skerrit>(dir.path(), environment);
-            ASSERT_TRUE(relay->waitForOut("Working.............\n")) << relay->out();
+            // A relay whose port was taken in the meantime waits for it.
+            ASSERT_TRUE(waitUntil([&] {
+                const std::string out = relay->out();
+                return out.find("Working.............\n") != std::string::npos ||
+                       out.find("Failed bind()") != std::string::npos || !relay->running();
+            })) << relay->out();
             if (relay->out().find("Failed bind()") == std::string::npos) return;
             relay.reset();
         }
@@ -173,14 +182,27 @@ TEST_F(RelayEndToEnd, ViewerTextsThenControllerFailure) {
                          "[FixedViewer]\nenable = 1\npos = a,1,b\n[COM PORT]\nports = COM0\n[BODYIDS]\nART = 1\n");
     Skerrit relay(dir.path());
     EXPECT_EQ(relay.waitForExit(), 0);
-    EXPECT_EQ(relay.out(), "[FixedViewer] pos data error.\n[FixedViewer] pos data error.\nConfigFile Error.\n");
+    EXPECT_EQ(relay.out(),
+              "[FixedViewer] pos data error.\n[FixedViewer] pos data error.\n"
+              "[COM PORT] ports error: \"COM0\" is not a serial port (COM and a number, or a device path).\n"
+              "ConfigFile Error.\n");
 }
 
 TEST_F(RelayEndToEnd, MissingConfigFile) {
     Skerrit relay(dir.path());
     EXPECT_EQ(relay.waitForExit(), 0);
-    EXPECT_EQ(relay.out(), "ConfigFile Error.\n");
+    EXPECT_EQ(relay.out(), "cannot read config.ini: No such file or directory\nConfigFile Error.\n");
     EXPECT_EQ(relay.err(), "");
+}
+
+// A file the relay's user may not read is named with the reason, not taken
+// for a file without a controller.
+TEST_F(RelayEndToEnd, UnreadableConfigFileIsNamedWithItsReason) {
+    relaytest::writeFile(dir.path() / "config.ini", "[COM PORT]\nports = COM1\n[BODYIDS]\nART = 1\n");
+    fs::permissions(dir.path() / "config.ini", fs::perms::none);
+    Skerrit relay(dir.path(), {}, true);
+    EXPECT_EQ(relay.waitForExit(), 0);
+    EXPECT_EQ(relay.out(), "cannot read config.ini: Permission denied\nConfigFile Error.\n");
 }
 
 TEST_F(RelayEndToEnd, StartUpLinesAndExit) {
@@ -334,19 +356,26 @@ TEST_F(RelayEndToEnd, UnpluggedControllerKeepsItsLastValues) {
     EXPECT_EQ(relay->waitForExit(), 0);
 }
 
+// A relay that cannot bind its port says why and never says it works: no
+// "socket init successful.", no relaying. The wait can be ended.
 TEST_F(RelayEndToEnd, PortInUseIsReportedAndRelayingStops) {
     UdpPeer holder;  // holds the listening port on the loopback address
     FakeController controller;
     relaytest::writeFile(dir.path() / "config.ini", "[UDP LISTENING]\nport = " + std::to_string(holder.port()) +
                                                         "\n[COM PORT]\nports = " + controller.path() +
-                                                        "\n[BODYIDS]\nART = 1\n");
+                                                        "\n[BODYIDS]\nART = 1\n[General]\nstatus = 1\n");
     Skerrit relay(dir.path());
-    ASSERT_TRUE(relay.waitForOut("Working.............\n"));
+    const std::string waiting =
+        "not relaying: UDP port " + std::to_string(holder.port()) + " cannot be bound: Address already in use";
+    ASSERT_TRUE(relay.waitForOut("status: " + waiting + "\n")) << relay.out();
     EXPECT_EQ(withoutThreadLine(relay.out()),
               "Read ConfigFile successful.\nWindow Minimize successful.\ncomms.push_back start\ncomms.push_back end\n"
-              "Create Com successful\nsocket success ...\n Failed bind() \nsocket init successful.\n"
-              "Create Socket successful\nWorking.............\n");
-    EXPECT_TRUE(relay.running());  // nothing can reach it any more; it runs until killed
+              "Create Com successful\nsocket success ...\n Failed bind() \n" +
+                  waiting + "; trying again every 5 s\nstatus: " + waiting + "\n");
+    EXPECT_TRUE(relay.running());
+    // Stoppable while it waits.
+    ::kill(relay.pid(), SIGTERM);
+    EXPECT_EQ(relay.waitForExit(), 128 + SIGTERM);
 }
 
 // One UDP datagram with a source address of our choosing, written through a
@@ -514,4 +543,124 @@ TEST_F(RelayEndToEnd, StatusLinesOffWithZero) {
     ASSERT_TRUE(relay->waitForOut("~Socket() exc\n"));
     EXPECT_EQ(withoutThreadLine(relay->out()),
               startUpLines(1) + "command exit from 127.0.0.1\nreceive:exit\n~Socket() exc\n");
+}
+
+// The manager hears nothing of readiness or health while the port is taken:
+// only why the relay does not relay. Once the other socket lets the port go,
+// the relay binds it, says "socket init successful." and then READY=1.
+TEST_F(RelayEndToEnd, NoReadyNorWatchdogWhileThePortIsTaken) {
+    NotifySocket manager(dir.path() / "notify");
+    auto holder = std::make_unique<UdpPeer>();
+    port = holder->port();
+    FakeController controller;
+    UdpPeer sink;
+    relaytest::writeFile(dir.path() / "config.ini",
+                         "[UDP LISTENING]\nport = " + std::to_string(port) + "\n[UDP SEND]\nip = 127.0.0.1\nport = " +
+                             std::to_string(sink.port()) + "\n[COM PORT]\nports = " + controller.path() +
+                             "\n[BODYIDS]\nART = 1\n[General]\nstatus = 1\n");
+    relay = std::make_unique<Skerrit>(
+        dir.path(), std::vector<std::string>{"NOTIFY_SOCKET=" + manager.path(), "WATCHDOG_USEC=200000"});
+    const std::string waiting =
+        "not relaying: UDP port " + std::to_string(port) + " cannot be bound: Address already in use";
+    ASSERT_TRUE(manager.waitFor("STATUS=" + waiting));
+    // A status line comes after a second: five watchdog intervals went by.
+    ASSERT_TRUE(relay->waitForOut("status: " + waiting + "\n")) << relay->out();
+    ASSERT_TRUE(manager.waitFor("STATUS=" + waiting));
+    for (const std::string& message : manager.received) {
+        EXPECT_NE(message, "READY=1");
+        EXPECT_NE(message, "WATCHDOG=1");
+    }
+    EXPECT_EQ(relay->out().find("socket init successful."), std::string::npos);
+
+    holder.reset();
+    ASSERT_TRUE(manager.waitFor("READY=1"));
+    ASSERT_TRUE(relay->waitForOut("Working.............\n"));  // lines are written by a thread of their own
+    const std::string out = relay->out();
+    const std::size_t bound = out.find("socket init successful.\nCreate Socket successful\nWorking.............\n");
+    EXPECT_NE(bound, std::string::npos) << out;
+    EXPECT_GT(bound, out.find(waiting)) << out;
+    prime(sink);
+    ASSERT_TRUE(manager.waitFor("WATCHDOG=1"));
+    sendCommand("exit");
+    EXPECT_EQ(relay->waitForExit(), 0);
+}
+
+// Under a service manager an invalid file ends with EX_CONFIG, which the
+// manager does not restart, and the reason is the relay's last status.
+TEST_F(RelayEndToEnd, ConfigErrorUnderAServiceManagerEndsWithExConfig) {
+    NotifySocket manager(dir.path() / "notify");
+    relaytest::writeFile(dir.path() / "config.ini", "[COM PORT]\nports = COM1,COM2\n[BODYIDS]\nART = 1\n");
+    Skerrit relay(dir.path(), {"NOTIFY_SOCKET=" + manager.path()});
+    EXPECT_EQ(relay.waitForExit(), 78);
+    const std::string reason = "[COM PORT] ports count (2) dont match [BODYIDS] ART count (1).";
+    EXPECT_EQ(relay.out(), reason + "\nConfigFile Error.\n");
+    EXPECT_EQ(manager.waitFor("STATUS="), "STATUS=" + reason);
+    for (const std::string& message : manager.received) EXPECT_NE(message, "READY=1");
+}
+
+// The largest number WATCHDOG_USEC can hold asks for a keep-alive hardly
+// ever; it must not overflow into one on every pass of the main loop.
+TEST_F(RelayEndToEnd, HugeWatchdogIntervalIsNotAFlood) {
+    NotifySocket manager(dir.path() / "notify");
+    environment = {"NOTIFY_SOCKET=" + manager.path(), "WATCHDOG_USEC=18446744073709551615"};
+    FakeController controller;
+    UdpPeer sink;
+    start("[UDP LISTENING]\nport = {PORT}\n[UDP SEND]\nip = 127.0.0.1\nport = " + std::to_string(sink.port()) +
+          "\n[COM PORT]\nports = " + controller.path() + "\n[BODYIDS]\nART = 1\n");
+    ASSERT_TRUE(manager.waitFor("READY=1"));
+    prime(sink);
+    sendCommand("exit");
+    ASSERT_TRUE(manager.waitFor("STOPPING=1"));
+    EXPECT_EQ(relay->waitForExit(), 0);
+    EXPECT_EQ(std::count(manager.received.begin(), manager.received.end(), "WATCHDOG=1"), 0);
+}
+
+// A destination refused as the relay's own port leaves the status line: the
+// names follow the destinations that are really sent to.
+TEST_F(RelayEndToEnd, StatusLineNamesTheDestinationsLeftAfterARefusal) {
+    FakeController controller;
+    UdpPeer sink;
+    start("[UDP LISTENING]\nport = {PORT}\n[UDP SEND]\nips = 127.0.0.1,127.0.0.1\nports = {PORT}," +
+          std::to_string(sink.port()) + "\n[COM PORT]\nports = " + controller.path() +
+          "\n[BODYIDS]\nART = 1\n[General]\nstatus = 1\n");
+    ASSERT_TRUE(relay->waitForOut("status: ")) << relay->out();
+    ASSERT_TRUE(relay->waitForOut(" lines/s, last ")) << relay->out();
+    const std::string out = relay->out();
+    EXPECT_NE(out.find("[UDP SEND] 127.0.0.1:" + std::to_string(port) + " refused"), std::string::npos) << out;
+    EXPECT_NE(out.find("; not sent 127.0.0.1:" + std::to_string(sink.port()) + " 0 too large 0 errors; newest"),
+              std::string::npos)
+        << out;
+    sendCommand("primer");
+    sendCommand("exit");
+    EXPECT_EQ(relay->waitForExit(), 0);
+}
+
+// A manager that does not read its socket cannot stall the relay: with the
+// socket's queue full, frames are relayed and "exit" still ends it.
+TEST_F(RelayEndToEnd, UnreadNotifySocketDoesNotStallTheRelay) {
+    NotifySocket manager(dir.path() / "notify");
+    {
+        const int filler = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", manager.path().c_str());
+        int queued = 0;
+        while (::sendto(filler, "X=1", 3, MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&address), sizeof address) ==
+               3)
+            ++queued;
+        const int error = errno;
+        ::close(filler);
+        ASSERT_EQ(error, EAGAIN) << queued;
+    }
+    environment = {"NOTIFY_SOCKET=" + manager.path(), "WATCHDOG_USEC=100000"};
+    FakeController controller;
+    UdpPeer sink;
+    start("[UDP LISTENING]\nport = {PORT}\n[UDP SEND]\nip = 127.0.0.1\nport = " + std::to_string(sink.port()) +
+          "\n[COM PORT]\nports = " + controller.path() + "\n[BODYIDS]\nART = 1\n[General]\nstatus = 1\n");
+    prime(sink);
+    ASSERT_TRUE(relay->waitForOut("status: ")) << relay->out();
+    sendCommand("fr 1");
+    EXPECT_TRUE(sink.receive());
+    sendCommand("exit");
+    EXPECT_EQ(relay->waitForExit(), 0);
 }

@@ -202,3 +202,46 @@ TEST(RelayFrameRewriting, MissingRecordsCountAsIdle) {
 }
 
 }  // namespace
+
+namespace {
+
+// The published body stays visible to consumers that count bodies as the
+// "6dcal" number less the legacy "6df" and "6dmt" entries of the frame.
+struct CalCase {
+    const char* name;
+    std::int32_t destId;
+    std::string received;
+    std::string calSent;
+};
+
+TEST(RelayFrameRewriting, CalCountCoversLegacyEntries) {
+    const CalCase cases[] = {
+        {"NoLegacyEntries", 4, "fr 7\n6dcal 2\n6d 0\n", "6dcal 4"},
+        {"OneToolEntry", 4, "fr 7\n6dcal 4\n6d 0\n6dmt 1 [0 1.000 8][1 2 3][1 0 0 0 1 0 0 0 1]\n", "6dcal 5"},
+        {"FlysticksAndTools", 4, "6dcal 2\n6df 2 [0 1 0]\n6dmt 1 [0 1 0]\n", "6dcal 7"},
+        {"LegacyBeforeCal", 4, "6df 1 [0 1 0]\n6dcal 2\n", "6dcal 5"},
+        {"AlreadyCovered", 4, "6dcal 9\n6df 2 [0 1 0]\n", "6dcal 9"},
+        {"NewerRecordsDoNotCount", 4, "6dcal 2\n6df2 1 1 [0]\n6dmt2 1 [0]\n6dmtr 1 [0]\n", "6dcal 4"},
+        {"NegativeCountIgnored", 4, "6dcal 2\n6df -3 [0]\n", "6dcal 4"},
+        {"NothingPublished", 0, "6dcal 2\n6df 2 [0 1 0]\n", "6dcal 2"},
+    };
+    for (const CalCase& c : cases) {
+        RelayConfig config;
+        config.bodyIds = {1};
+        config.destId = c.destId;
+        ControllerRecords records(1);
+        FrameRewriter rewriter(config, records);
+        const std::string sent(rewriter.rewriteFrame(c.received));
+        const std::size_t at = sent.find("6dcal ");
+        ASSERT_NE(at, std::string::npos) << c.name;
+        EXPECT_EQ(sent.substr(at, sent.find("\r\n", at) - at), c.calSent) << c.name;
+    }
+}
+
+TEST(RelayFrameRewriting, LegacyEntryCount) {
+    EXPECT_EQ(legacyEntryCount(""), 0);
+    EXPECT_EQ(legacyEntryCount("6df 3 [0]\r\n6dmt 2 [0]\r\n6dmt 1 [0]\r\n"), 6);
+    EXPECT_EQ(legacyEntryCount("6df\n6dmt x\n6dfx 4\n"), 0);
+}
+
+}  // namespace

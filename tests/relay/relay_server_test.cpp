@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -105,6 +106,24 @@ TEST_F(RelayServer, BindFailureLeavesTheSocketClosed) {
     busy.run(queue, unused, none, runOut);  // returns at once
     std::string anything;
     EXPECT_FALSE(queue.tryPop(anything));
+}
+
+// A port taken by another socket is said in the system's words and tried
+// again on request, silently, until the other socket lets it go.
+TEST_F(RelayServer, BindFailureCanBeRetriedOnceThePortIsFree) {
+    auto taken = std::make_unique<UdpPeer>();
+    const std::uint16_t busyPort = taken->port();
+    std::ostringstream text;
+    Socket busy(busyPort, text);
+    ASSERT_FALSE(busy.isOpen());
+    EXPECT_FALSE(busy.bindFailure().empty());
+    EXPECT_FALSE(busy.retryBind());
+    EXPECT_FALSE(busy.bindFailure().empty());
+    taken.reset();
+    EXPECT_TRUE(busy.retryBind());
+    EXPECT_TRUE(busy.isOpen());
+    EXPECT_TRUE(busy.bindFailure().empty());
+    EXPECT_EQ(text.str(), relaytest::networkStartText() + "socket success ...\n Failed bind() \n");
 }
 
 TEST_F(RelayServer, FirstDatagramIsDiscarded) {
@@ -249,6 +268,71 @@ TEST_F(RelayServer, CommandSendersListRestrictsCommands) {
     ASSERT_TRUE(relaytest::waitUntil([&] { return queue.tryPop(text); }));
     EXPECT_EQ(text, "commexit");
     EXPECT_FALSE(queue.tryPop(text));
+}
+
+// A flood of commands from a sender not in commandips gives at most one line
+// a second; each line says how many went unlogged since the one before, so
+// that every refused command is still counted.
+TEST_F(RelayServer, IgnoredCommandLinesAreRateLimitedWithACount) {
+    UdpPeer sink;
+    config.commandIps = {"192.0.2.7"};  // nobody on this machine
+    start({&sink});
+    sender.sendTo(port, "discarded");
+    constexpr int kFlood = 300;
+    const auto begin = std::chrono::steady_clock::now();
+    for (int i = 0; i < kFlood; ++i) {
+        sender.sendTo(port, "exit");
+        // Relayed like any frame: taking each keeps the socket buffers small.
+        ASSERT_TRUE(sink.receive());
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    stopRelay();
+    const std::string text = runOut.str();
+    const std::regex line(
+        "command exit from 127\\.0\\.0\\.1 ignored: not in commandips"
+        "(?: \\(and ([0-9]+) more since the last such line\\))?\n");
+    int lines = 0;
+    long counted = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it) {
+        ++lines;
+        counted += 1 + ((*it)[1].matched ? std::stol((*it)[1].str()) : 0);
+    }
+    EXPECT_GE(lines, 1) << text;
+    EXPECT_LE(lines, 1 + seconds) << text;
+    // The last line cannot know of those that came after it.
+    EXPECT_LE(counted, kFlood);
+    EXPECT_TRUE(text.starts_with("command exit from 127.0.0.1 ignored: not in commandips\n")) << text;
+}
+
+// maxrate: every frame that arrives is counted, dropped ones too, and a
+// command from an allowed sender always gets through.
+TEST_F(RelayServer, MaxRateCountsEveryDropAndLetsCommandsThrough) {
+    UdpPeer sink;
+    RelayHealth health;
+    health.prepare(1, 0);
+    config.maxRate = 1;
+    config.commandIps = {"127.0.0.1"};
+    for (int attempt = 0; attempt < 5 && !(socket && socket->isOpen()); ++attempt)
+        socket = std::make_unique<Socket>(port = relaytest::freeUdpPort(), out);
+    ASSERT_TRUE(socket->isOpen());
+    socket->reportTo(health);
+    config.bodyIds = {1};
+    records.resize(1);
+    config.destinations.push_back({"127.0.0.1", sink.port()});
+    thread = std::thread([this] { socket->run(queue, config, records, runOut); });
+    sender.sendTo(port, "discarded");
+    constexpr std::uint64_t kFrames = 200;
+    for (std::uint64_t i = 0; i < kFrames; ++i) sender.sendTo(port, "fr " + std::to_string(i));
+    sender.sendTo(port, "exit");
+    // Admitted frames are short texts as well and come first.
+    std::string text;
+    ASSERT_TRUE(relaytest::waitUntil([&] { return queue.tryPop(text) && text == "exit"; }));
+    ASSERT_TRUE(relaytest::waitUntil([&] { return health.framesReceived.load() == kFrames + 1; }))
+        << health.framesReceived.load();
+    const std::uint64_t dropped = health.framesDropped.load();
+    EXPECT_GE(dropped, 1u);
+    // What was not dropped went out, the command with it.
+    EXPECT_EQ(health.datagramsSent.load(), kFrames + 1 - dropped);
 }
 
 // A destination that is the relay's own port on this machine would send

@@ -3,6 +3,7 @@
 // interval however often it is asked, the [General] status key, the service
 // manager's settings and the watchdog's decision to stay fed or go hungry.
 #include "relay/setup/config_loader.h"
+#include "relay/setup/exit_code.h"
 #include "relay/setup/relay_config.h"
 #include "relay/setup/relay_health.h"
 #include "relay_test_support.h"
@@ -74,6 +75,21 @@ TEST(StatusLine, FiguresOfAKnownStream) {
               "10.0.0.6:5002 2 too large 3 errors; newest fr 123456; COM3 stopped 0.0 lines/s, last 15.5 s "
               "ago, /dev/ttyUSB0 lost 0.0 lines/s, last never");
     EXPECT_EQ(status.nextDue(), relay.start + 35s);
+}
+
+// Under maxrate the line shows what really arrived and what was dropped.
+TEST(StatusLine, DroppedFramesOnceThereAreAny) {
+    KnownRelay relay;
+    StatusReporter status = relay.reporter(10s);
+    relay.health.framesReceived = 20000;
+    relay.health.framesDropped = 19000;
+    relay.health.datagramsSent = 2 * 1000;
+    const auto line = status.poll(relay.start + 10s);
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(line->starts_with("status: frames in 2000.0/s, out 200.0/s, dropped 1900.0/s; not sent ")) << *line;
+    const auto next = status.poll(relay.start + 20s);
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(next->starts_with("status: frames in 0.0/s, out 0.0/s, dropped 0.0/s; not sent ")) << *next;
 }
 
 TEST(StatusLine, BeforeAnyFrameAndWithoutDestinations) {
@@ -154,6 +170,16 @@ TEST(ServiceSettings, ReadAsTheProtocolSays) {
         {"/run/systemd/notify", "0", nullptr, "/run/systemd/notify", -1},
         {"/run/systemd/notify", "5s", nullptr, "/run/systemd/notify", -1},
         {"@", "500000", nullptr, "", -1},
+        // Beyond a day is taken as a day: kept alive more often than asked,
+        // never a number that overflows the clock's arithmetic.
+        {"/run/systemd/notify", "18446744073709551615", nullptr, "/run/systemd/notify", 86400000000},
+        {"/run/systemd/notify", "9223372036854775808", nullptr, "/run/systemd/notify", 86400000000},
+        {"/run/systemd/notify", "86400000001", nullptr, "/run/systemd/notify", 86400000000},
+        {"/run/systemd/notify", "86400000000", nullptr, "/run/systemd/notify", 86400000000},
+        {"/run/systemd/notify", "18446744073709551616", nullptr, "/run/systemd/notify", -1},  // not a 64-bit number
+        {"/run/systemd/notify", "-1", nullptr, "/run/systemd/notify", -1},
+        {"/run/systemd/notify", " 500000", nullptr, "/run/systemd/notify", -1},
+        {"/run/systemd/notify", "0x10", nullptr, "/run/systemd/notify", -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.socket ? c.socket : "(unset)") + " " + (c.usec ? c.usec : "(unset)"));
@@ -229,6 +255,54 @@ TEST(Watchdog, StatusLinesGoToTheOutputAndTheManager) {
         ++count;
     }
     EXPECT_EQ(count, 2);
+}
+
+// The longest interval still gives a keep-alive within it, and the next
+// wake-up is a time the clock can hold.
+TEST(Watchdog, LongestIntervalIsFedWithinIt) {
+    KnownRelay relay;
+    StatusReporter status = relay.reporter(0s);
+    RecordingNotifier notifier(readNotifySettings("/run/notify", "18446744073709551615", nullptr, 1).watchdog);
+    RelayWatch watch(relay.health, status, notifier, relay.start);
+    EXPECT_LE(watch.nextWake(relay.start), relay.start + 12h);
+    std::ostringstream out;
+    watch.tick(relay.start + 12h - 1s, out);
+    EXPECT_TRUE(notifier.messages.empty());
+    watch.tick(relay.start + 12h, out);
+    EXPECT_EQ(notifier.messages, std::vector<std::string>{"WATCHDOG=1"});
+}
+
+// A console start ends with 0 on every path; under a service manager an
+// unusable configuration ends with EX_CONFIG, which the manager leaves
+// stopped instead of restarting it.
+TEST(ExitCode, ConfigurationErrorUnderAManager) {
+    EXPECT_EQ(configErrorExitCode(false), 0);
+    EXPECT_EQ(configErrorExitCode(true), 78);
+    RecordingNotifier console(std::nullopt);
+    EXPECT_FALSE(console.managed());
+}
+
+// maxrate drops are said at most once a second, each line with every drop
+// since the one before, also when the flood has ended before the second.
+TEST(Watchdog, DroppedFramesSaidOnceASecondWithEveryDrop) {
+    KnownRelay relay;
+    StatusReporter status = relay.reporter(0s);
+    RecordingNotifier notifier(std::nullopt);
+    RelayWatch watch(relay.health, status, notifier, relay.start);
+    watch.reportDrops(100);
+    std::ostringstream out;
+    EXPECT_LE(watch.nextWake(relay.start), relay.start + 1s);
+    watch.tick(relay.start + 100ms, out);
+    EXPECT_EQ(out.str(), "");
+    relay.health.framesDropped = 1;
+    watch.tick(relay.start + 200ms, out);
+    relay.health.framesDropped = 19900;
+    watch.tick(relay.start + 900ms, out);
+    watch.tick(relay.start + 1200ms, out);
+    watch.tick(relay.start + 5s, out);
+    EXPECT_EQ(out.str(),
+              "maxrate: 1 frames dropped (more than 100 a second)\n"
+              "maxrate: 19899 frames dropped (more than 100 a second)\n");
 }
 
 TEST(Watchdog, NoWorkWithoutStatusOrWatchdog) {

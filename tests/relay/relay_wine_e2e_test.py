@@ -158,7 +158,10 @@ class SkerritUnderWine(unittest.TestCase):
             self.port = free_udp_port()
             self.write_config(config.replace("{PORT}", str(self.port)))
             self.relay = Skerrit(self.folder)
-            self.assertTrue(self.relay.wait_for_out("Working.............\n"), self.relay.out() + self.relay.err())
+            # A relay whose port was taken in the meantime waits for it.
+            self.assertTrue(wait_until(lambda: "Working.............\n" in self.relay.out()
+                                       or "Failed bind()" in self.relay.out() or self.relay.process.poll() is not None),
+                            self.relay.out() + self.relay.err())
             if "Failed bind()" not in self.relay.out():
                 return
             self.relay.kill()
@@ -180,6 +183,24 @@ class SkerritUnderWine(unittest.TestCase):
         self.assertEqual(self.relay.wait_for_exit(), 0)
         self.assertEqual(self.relay.out(), "[UDP SEND] ips count dont match ports count.\nConfigFile Error.\n")
         self.assertEqual(self.relay.err(), "")
+
+    def test_taken_port_is_said_and_waited_for(self):
+        holder = udp_peer()
+        self.port = holder.getsockname()[1]
+        self.write_config(f"[UDP LISTENING]\nport = {self.port}\n[COM PORT]\nports = {COM}\n[BODYIDS]\nART = 1\n")
+        self.relay = Skerrit(self.folder)
+        waiting = f"not relaying: UDP port {self.port} cannot be bound: "
+        self.assertTrue(self.relay.wait_for_out(waiting), self.relay.out())
+        out = self.relay.out()
+        self.assertIn("socket success ...\n Failed bind() \n" + waiting, out)
+        self.assertRegex(out, re.escape(waiting) + r".+; trying again every 5 s\n")
+        self.assertNotIn("socket init successful.", out)
+        holder.close()
+        self.assertTrue(self.relay.wait_for_out("socket init successful.\nCreate Socket successful\nWorking"),
+                        self.relay.out())
+        self.send("primer")
+        self.send("exit")
+        self.assertEqual(self.relay.wait_for_exit(), 0)
 
     def test_start_up_lines_missing_port_and_exit(self):
         self.start(f"[UDP LISTENING]\nport = {{PORT}}\n[COM PORT]\nports = {COM},COM150\n[BODYIDS]\nART = 1,2\n")
