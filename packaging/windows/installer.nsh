@@ -52,8 +52,8 @@ FunctionEnd
 ; folders in %ProgramData%, so one that is a reparse point (a junction to
 ; some other folder) or is owned by anyone but Administrators, SYSTEM or the
 ; administrator running the installation is moved aside, never written to
-; or granted rights on; one that cannot be moved (Wine cannot rename a link)
-; ends the installation. $R9: the folder.
+; or granted rights on; when it cannot be moved (Wine renames what a link
+; points to, not the link) the installation ends. $R9: the folder.
 !macro TessalyTrustSkerritFolder
   StrCpy $R5 "trusted"
   System::Call 'kernel32::GetFileAttributesW(w R9) i .R6'
@@ -352,6 +352,15 @@ FunctionEnd
 !macro TessalyBeforeReplacingFiles
   !insertmacro TessalySkerritFolder $R9
   !insertmacro TessalyTrustSkerritFolder
+  ; Whatever moving aside did, what is there now must be a plain folder.
+  CreateDirectory "$R9"
+  System::Call 'kernel32::GetFileAttributesW(w R9) i .R6'
+  IntOp $R7 $R6 & 0x410 ; FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY
+  ${If} $R6 == -1
+  ${OrIf} $R7 <> 0x10
+    MessageBox MB_OK|MB_ICONSTOP "$R9 is not a folder the installation can use. Remove it and run the installation again." /SD IDOK
+    Abort
+  ${EndIf}
   !insertmacro TessalySkerritServiceState $R6
   ${If} $R6 != 0
     SetRegView 64
