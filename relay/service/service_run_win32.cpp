@@ -207,10 +207,10 @@ int runAsService() {
     wchar_t name[] = L"Skerrit";
     const SERVICE_TABLE_ENTRYW services[] = {{name, serviceMain}, {nullptr, nullptr}};
     if (::StartServiceCtrlDispatcherW(services)) return 0;
-    if (::GetLastError() == ERROR_FAILED_SERVICE_CONTROLLER_CONNECT)
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FAILED_SERVICE_CONTROLLER_CONNECT)
         std::cerr << "Skerrit --service runs only when the service control manager starts it (sc start Skerrit).\n";
     else
-        std::cerr << "Skerrit --service: the service control manager refused the service (error " << ::GetLastError()
-                  << ").\n";
+        std::cerr << "Skerrit --service: the service control manager refused the service (error " << error << ").\n";
     return 1;
 }
