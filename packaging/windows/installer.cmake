@@ -5,8 +5,10 @@
 # folder it starts in; there a standard user can edit it, apart from the
 # config.ini Tessaly reads beside itself) with a config.ini made from the
 # example only when none is there, kept on removal; Start-menu shortcuts,
-# firewall rules for both programs, an optional start with Windows and an
-# uninstaller that first asks a running Tessaly to exit. The vJoy driver is
+# firewall rules for both programs (UDP from the local subnet), an optional
+# start with Windows, Skerrit as an optional Windows service (/SERVICE), and
+# an uninstaller that first stops the service and asks a running Tessaly to
+# exit. The vJoy driver is
 # never included: users install it themselves.
 
 # The file names come from the targets (Tessaly.exe and Skerrit.exe once
@@ -49,8 +51,9 @@ set(CPACK_NSIS_DEFINES
 !include \"${CMAKE_CURRENT_LIST_DIR}/installer.nsh\"")
 set(CPACK_NSIS_CREATE_ICONS_EXTRA "!insertmacro TessalyCreateShortcuts")
 set(CPACK_NSIS_DELETE_ICONS_EXTRA "!insertmacro TessalyDeleteShortcuts")
-# A running Tessaly exits before its files are replaced.
-set(CPACK_NSIS_EXTRA_PREINSTALL_COMMANDS "!insertmacro TessalyCloseRunning")
+# A running Tessaly exits, and a running Skerrit (service or console) stops,
+# before their files are replaced.
+set(CPACK_NSIS_EXTRA_PREINSTALL_COMMANDS "!insertmacro TessalyBeforeReplacingFiles")
 set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "!insertmacro TessalyInstallAutostart")
 set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "!insertmacro TessalyRemoveAutostart")
 

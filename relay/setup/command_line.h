@@ -5,9 +5,10 @@
 #include <string_view>
 
 enum class RunMode {
-    Relay,  // no arguments: the relay itself
-    Check,  // --check: show the configuration, open nothing
-    Usage,  // anything else: the usage line, exit code 2
+    Relay,    // no arguments: the relay itself
+    Check,    // --check: show the configuration, open nothing
+    Service,  // --service: run under the platform's service control manager
+    Usage,    // anything else: the usage line, exit code 2
 };
 
 // `arguments` without the program's own name.

@@ -1,6 +1,9 @@
 // Entry point of skerrit, the tracking relay. Reads config.ini from the
 // current working directory. Without arguments it relays and always ends with
-// code 0; --check shows the configuration and ends with 0 (usable) or 1.
+// code 0; --check shows the configuration and ends with 0 (usable) or 1;
+// --service runs under the platform's service control manager
+// (relay/service/).
+#include "relay/service/service_run.h"
 #include "relay/setup/command_line.h"
 #include "relay/setup/config_check.h"
 #include "relay/setup/console_output.h"
@@ -17,6 +20,7 @@ int main(int argc, char** argv) {
         printLine(std::cerr, usageLine());
         return 2;
     }
+    if (mode == RunMode::Service) return runAsService();
     const QuickEdit quickEdit = switchOffConsoleSelection();
     try {
         // Status lines go through a queue: a console that blocks its writers

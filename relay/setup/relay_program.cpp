@@ -117,7 +117,7 @@ bool waitForListeningPort(RelayState& state, std::uint16_t port, ServiceNotifier
         if (why != said) {
             said = why;
             printLine(out, why + "; trying again every " + std::to_string(kBindRetry.count()) + " s");
-            notifier.status(why);
+            notifier.waiting(why);
         }
         const auto wake = statusEvery.count() > 0 ? std::min(nextTry, nextStatus) : nextTry;
         std::string request;

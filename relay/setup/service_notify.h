@@ -25,6 +25,11 @@ public:
     // True when a service manager runs this process (whether or not its
     // messages can be delivered); a console start is not managed.
     virtual bool managed() const { return false; }
+    // The relay is up but cannot relay yet (its port is taken), and says
+    // why; it stays stoppable. Not a readiness: systemd hears only the
+    // status, while a Windows service must report itself running to be
+    // stoppable at all.
+    virtual void waiting(std::string_view why) { status(why); }
 };
 
 // The notifier the process's environment asks for; one that does nothing

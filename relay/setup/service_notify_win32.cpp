@@ -1,6 +1,8 @@
-// ServiceNotifier on Windows: there is no manager that listens for these
-// messages (a service would talk to the service control manager, which the
-// relay does not run under), so every call does nothing.
+// ServiceNotifier on Windows: while Skerrit runs as a service, the service
+// control manager hears of the relay's readiness and shutdown (see
+// relay/service/); a console start has no manager, and every call does
+// nothing.
+#include "relay/service/service_control_win32.h"
 #include "relay/setup/service_notify.h"
 
 namespace {
@@ -16,4 +18,7 @@ public:
 
 }  // namespace
 
-std::unique_ptr<ServiceNotifier> makeServiceNotifier() { return std::make_unique<NoNotifier>(); }
+std::unique_ptr<ServiceNotifier> makeServiceNotifier() {
+    if (auto notifier = makeServiceControlNotifier()) return notifier;
+    return std::make_unique<NoNotifier>();
+}

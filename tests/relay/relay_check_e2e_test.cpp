@@ -166,7 +166,7 @@ TEST_F(RelayCheck, UnknownArgumentsGiveTheUsageLine) {
         const Outcome outcome = runGuarded(dir.path(), arguments);
         EXPECT_EQ(outcome.code, 2) << arguments.front();
         EXPECT_EQ(outcome.out, "");
-        EXPECT_EQ(outcome.err.rfind("usage: skerrit [--check]", 0), 0u) << outcome.err;
+        EXPECT_EQ(outcome.err.rfind("usage: skerrit [--check | --service]", 0), 0u) << outcome.err;
         EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << outcome.err;
     }
 }

@@ -106,11 +106,13 @@ TEST(RelayCheck, CommandLine) {
         {{"--CHECK"}, RunMode::Usage},
         {{"-check"}, RunMode::Usage},
         {{"--check", "x"}, RunMode::Usage},
+        {{"--service"}, RunMode::Service},
+        {{"--service", "--check"}, RunMode::Usage},
         {{""}, RunMode::Usage},
         {{"config.ini"}, RunMode::Usage},
     };
     for (const Case& c : cases) EXPECT_EQ(runModeOf(c.arguments), c.mode) << c.arguments.size();
-    EXPECT_EQ(usageLine().rfind("usage: skerrit [--check]", 0), 0u);
+    EXPECT_EQ(usageLine().rfind("usage: skerrit [--check | --service]", 0), 0u);
 }
 
 TEST(RelayCheck, SerialReadBackLines) {

@@ -228,7 +228,7 @@ class SkerritUnderWine(unittest.TestCase):
         self.relay = Skerrit(self.folder, ["--verbose"])
         self.assertEqual(self.relay.wait_for_exit(), 2)
         self.assertEqual(self.relay.out(), "")
-        self.assertTrue(self.relay.err().startswith("usage: skerrit [--check]"), self.relay.err())
+        self.assertTrue(self.relay.err().startswith("usage: skerrit [--check | --service]"), self.relay.err())
 
     def test_taken_port_is_said_and_waited_for(self):
         holder = udp_peer()
