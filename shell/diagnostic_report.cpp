@@ -2,28 +2,25 @@
 // whoever helps a lab reads it, whatever language the lab's window shows.
 #include "shell/diagnostic_report.h"
 
+#include "device/vjoy_abi.h"
+#include "device/vjoy_check.h"
+
 #include <cstdio>
 #include <sstream>
 
 namespace {
 
-constexpr int kVJoyOwnedHere = 0;
-constexpr int kVJoyFree = 1;
-constexpr int kVJoyOwnedElsewhere = 2;
-constexpr int kVJoyMissing = 3;
-constexpr int kButtonsNeeded = 6;
-
 const char* yesNo(bool value) { return value ? "yes" : "no"; }
 
 std::string vjoyStatusName(int status) {
     switch (status) {
-    case kVJoyOwnedHere:
+    case VJOY_OWNED_HERE:
         return "owned by this process";
-    case kVJoyFree:
+    case VJOY_FREE:
         return "free";
-    case kVJoyOwnedElsewhere:
+    case VJOY_OWNED_ELSEWHERE:
         return "owned by another process";
-    case kVJoyMissing:
+    case VJOY_MISSING:
         return "missing (not enabled)";
     default:
         return "unknown (" + std::to_string(status) + ")";
@@ -56,12 +53,12 @@ void vjoyFindings(const DiagnosticState& state, std::vector<std::string>& out) {
         const DiagnosticVJoyId* id = findId(vjoy, device.joystickId);
         const std::string who = "vJoy id " + std::to_string(device.joystickId) + " (device \"" + device.name + "\")";
         if (id == nullptr) continue;
-        if (id->status == kVJoyMissing) out.push_back(who + " is not enabled in vJoy's configuration.");
-        if (id->status == kVJoyOwnedElsewhere) out.push_back(who + " is owned by another process.");
-        if (id->status == kVJoyMissing) continue;
+        if (id->status == VJOY_MISSING) out.push_back(who + " is not enabled in vJoy's configuration.");
+        if (id->status == VJOY_OWNED_ELSEWHERE) out.push_back(who + " is owned by another process.");
+        if (id->status == VJOY_MISSING) continue;
         if (!id->hasX) out.push_back(who + " has no X axis.");
         if (!id->hasY) out.push_back(who + " has no Y axis.");
-        if (id->buttons < kButtonsNeeded)
+        if (id->buttons < kVJoyButtonsNeeded)
             out.push_back(who + " has " + std::to_string(id->buttons) + " buttons, 6 are needed.");
     }
 }

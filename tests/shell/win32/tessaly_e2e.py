@@ -50,6 +50,17 @@ def write_settings(text):
     return os.path.join(folder, "config.ini")
 
 
+def write_udp_device(joystick):
+    """Settings with one UDP device "Net" on a free local port for the
+    joystick id given; the port."""
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
+    write_settings(f"[General]\nDeviceCount=1\n[Device0]\nName=Net\nConnectionType=1\nUdpPort={port}\n"
+                   f"JoystickId={joystick}\n")
+    return port
+
+
 def wait_for(what, condition, timeout=TIMEOUT):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -150,11 +161,7 @@ class Tessaly:
 
 
 def case_udp(args):
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
-        probe.bind(("127.0.0.1", 0))
-        port = probe.getsockname()[1]
-    write_settings(f"[General]\nDeviceCount=1\n[Device0]\nName=Net\nConnectionType=1\nUdpPort={port}\n"
-                   "JoystickId=2\n")
+    port = write_udp_device(2)
     program = Tessaly(args, "udp")
     try:
         program.start()
@@ -236,11 +243,7 @@ def case_tray_desktop(args):
     """The real tray: Wine's virtual desktop shows a taskbar whose tray holds
     our icon at its right end; a double-click there opens the window, and the
     exit command ends the program with every device given back."""
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
-        probe.bind(("127.0.0.1", 0))
-        port = probe.getsockname()[1]
-    write_settings(f"[General]\nDeviceCount=1\n[Device0]\nName=Net\nConnectionType=1\nUdpPort={port}\n"
-                   "JoystickId=5\n")
+    port = write_udp_device(5)
     desktop = f"tessaly{os.getpid()}"
     program = Tessaly(args, "tray_desktop", desktop=desktop)
     try:
@@ -285,11 +288,7 @@ def case_diagnose(args):
     """The report of a separate process while an instance runs a device: it
     names the library, the device and the Windows figures, acquires nothing,
     and the instance keeps its device. Then a copy without the library."""
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
-        probe.bind(("127.0.0.1", 0))
-        port = probe.getsockname()[1]
-    write_settings(f"[General]\nDeviceCount=1\n[Device0]\nName=Net\nConnectionType=1\nUdpPort={port}\n"
-                   "JoystickId=2\n")
+    port = write_udp_device(2)
     program = Tessaly(args, "diagnose")
     try:
         program.start()
