@@ -51,6 +51,9 @@ constexpr int kExitRetryMs = 20;
 QtWindowView::QtWindowView(ConfigWindow& logic, QObject* parent) : QObject(parent), logic_(logic) {}
 
 QtWindowView::~QtWindowView() {
+    // The logic may outlive its view (an open live monitor stops its timer
+    // when the logic goes): it must not reach a view that is gone.
+    if (logic_.view() == this) logic_.attachView(nullptr);
     delete widget_.data();
     delete dying_.data();  // destroyed, but no event loop ran to delete it
 }
