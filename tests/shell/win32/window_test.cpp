@@ -793,58 +793,59 @@ TEST_F(Win32WindowTest, MonitorApplyStoresTheShapingAndCancelPutsItBack) {
     }
     ::SelectObject(dc, old);
     ::ReleaseDC(monitor, dc);
+}
 
-    std::wstring fullTextOf(HWND window) {
-        const int length = ::GetWindowTextLengthW(window);
-        std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-        ::GetWindowTextW(window, text.data(), length + 1);
-        text.resize(static_cast<std::size_t>(length));
-        return text;
+std::wstring fullTextOf(HWND window) {
+    const int length = ::GetWindowTextLengthW(window);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    ::GetWindowTextW(window, text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
+std::wstring clipboardText() {
+    if (!::OpenClipboard(nullptr)) return L"(clipboard not opened)";
+    std::wstring text;
+    if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
+        text = static_cast<const wchar_t*>(::GlobalLock(data));
+        ::GlobalUnlock(data);
     }
+    ::CloseClipboard();
+    return text;
+}
 
-    std::wstring clipboardText() {
-        if (!::OpenClipboard(nullptr)) return L"(clipboard not opened)";
-        std::wstring text;
-        if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
-            text = static_cast<const wchar_t*>(::GlobalLock(data));
-            ::GlobalUnlock(data);
-        }
-        ::CloseClipboard();
-        return text;
-    }
+// The diagnostic report from its button and from the tray item: a window of
+// its own with the report read-only, the Windows figures in it, and a copy
+// button that puts the very text on the clipboard.
+TEST_F(Win32WindowTest, DiagnosticsButtonShowsTheReportAndCopyPutsItOnTheClipboard) {
+    view_.noteTrayAttempts(2);
+    ::SendMessageW(window_, ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    ::SendMessageW(control(IDC_OPEN_DIAGNOSTICS), BM_CLICK, 0, 0);
+    HWND report = view_.diagnostics().handle();
+    ASSERT_NE(report, nullptr);
+    EXPECT_TRUE(::IsWindowVisible(report));
+    EXPECT_EQ(classOf(report), L"TessalyDiagnosticsWindow");
+    EXPECT_EQ(::GetWindow(report, GW_OWNER), window_);
+    EXPECT_EQ(toUtf8(textOf(report)), toUtf8(L"诊断信息"));
+    HWND text = ::GetDlgItem(report, IDC_DIAGNOSTICS_TEXT);
+    HWND copy = ::GetDlgItem(report, IDC_DIAGNOSTICS_COPY);
+    EXPECT_NE(::GetWindowLongW(text, GWL_STYLE) & ES_READONLY, 0);
+    EXPECT_EQ(toUtf8(textOf(copy)), toUtf8(L"复制"));
+    const std::string shown = toUtf8(fullTextOf(text));
+    for (const char* part :
+         {"Tessaly diagnostic report\r\n", "- No device is configured.\r\n",
+          "Report made: from the running program\r\n", "== Windows ==\r\n", "Tray icon attempts: 2\r\n",
+          "Explorer restarts seen: 1\r\n", "DPI awareness: ", "Monitors:\r\n  "})
+        EXPECT_NE(shown.find(part), std::string::npos) << part << "\n" << shown;
 
-    // The diagnostic report from its button and from the tray item: a window of
-    // its own with the report read-only, the Windows figures in it, and a copy
-    // button that puts the very text on the clipboard.
-    TEST_F(Win32WindowTest, DiagnosticsButtonShowsTheReportAndCopyPutsItOnTheClipboard) {
-        view_.noteTrayAttempts(2);
-        ::SendMessageW(window_, ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
-        ::SendMessageW(control(IDC_OPEN_DIAGNOSTICS), BM_CLICK, 0, 0);
-        HWND report = view_.diagnostics().handle();
-        ASSERT_NE(report, nullptr);
-        EXPECT_TRUE(::IsWindowVisible(report));
-        EXPECT_EQ(classOf(report), L"TessalyDiagnosticsWindow");
-        EXPECT_EQ(::GetWindow(report, GW_OWNER), window_);
-        EXPECT_EQ(toUtf8(textOf(report)), toUtf8(L"诊断信息"));
-        HWND text = ::GetDlgItem(report, IDC_DIAGNOSTICS_TEXT);
-        HWND copy = ::GetDlgItem(report, IDC_DIAGNOSTICS_COPY);
-        EXPECT_NE(::GetWindowLongW(text, GWL_STYLE) & ES_READONLY, 0);
-        EXPECT_EQ(toUtf8(textOf(copy)), toUtf8(L"复制"));
-        const std::string shown = toUtf8(fullTextOf(text));
-        for (const char* part :
-             {"Tessaly diagnostic report\r\n", "- No device is configured.\r\n",
-              "Report made: from the running program\r\n", "== Windows ==\r\n", "Tray icon attempts: 2\r\n",
-              "Explorer restarts seen: 1\r\n", "DPI awareness: ", "Monitors:\r\n  "})
-            EXPECT_NE(shown.find(part), std::string::npos) << part << "\n" << shown;
+    ::SendMessageW(copy, BM_CLICK, 0, 0);
+    EXPECT_EQ(toUtf8(clipboardText()), shown);
 
-        ::SendMessageW(copy, BM_CLICK, 0, 0);
-        EXPECT_EQ(toUtf8(clipboardText()), shown);
-
-        // Closed, it hides; the tray item shows it again.
-        ::SendMessageW(report, WM_CLOSE, 0, 0);
-        EXPECT_FALSE(::IsWindowVisible(report));
-        ::SendMessageW(window_, WM_COMMAND, IDM_TRAY_DIAGNOSTICS, 0);
-        EXPECT_TRUE(::IsWindowVisible(view_.diagnostics().handle()));
-    }
+    // Closed, it hides; the tray item shows it again.
+    ::SendMessageW(report, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(::IsWindowVisible(report));
+    ::SendMessageW(window_, WM_COMMAND, IDM_TRAY_DIAGNOSTICS, 0);
+    EXPECT_TRUE(::IsWindowVisible(view_.diagnostics().handle()));
+}
 
 }  // namespace
