@@ -479,7 +479,7 @@ TEST_F(Win32WindowTest, TabWalksInputsAndButtonsInTableOrder) {
     pressKey(view_, VK_TAB, true);  // Shift+Tab goes back
     EXPECT_EQ(::GetDlgCtrlID(::GetFocus()), 1024);
     pressKey(view_, VK_TAB, true);
-    EXPECT_EQ(::GetDlgCtrlID(::GetFocus()), 1040);
+    EXPECT_EQ(::GetDlgCtrlID(::GetFocus()), 1036);
     pressKey(view_, VK_TAB, true);
     EXPECT_EQ(::GetDlgCtrlID(::GetFocus()), 1023);
     // UDP mode: the port field takes the serial fields' place.
