@@ -26,7 +26,6 @@ public:
     // loaded as it is. False: nothing loaded, see lastError().
     bool load(const std::string& nameOrPath);
     void release();
-    bool isLoaded() const { return handle_ != nullptr; }
     // Address of an exported symbol, nullptr when absent or not loaded.
     void* symbol(const char* name) const;
     // The file the system loaded, as it resolved the name (empty when not

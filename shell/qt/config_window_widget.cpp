@@ -213,10 +213,6 @@ void ConfigWindowWidget::createList() {
 }
 
 void ConfigWindowWidget::closeEvent(QCloseEvent* event) {
-    if (!interceptClose_) {
-        event->accept();
-        return;
-    }
     // The owner hides or ends the window; Qt must not close it on its own.
     event->ignore();
     emit closeRequested();

@@ -51,10 +51,6 @@ public:
     // Rebuilds the list's columns with these titles and widths.
     void setListColumns(const QStringList& titles, const QList<int>& widths);
 
-    // When set, closing the window asks closeRequested() and is otherwise
-    // refused; the owner decides whether to hide or end. Default: set.
-    void setInterceptClose(bool on) { interceptClose_ = on; }
-
 signals:
     // A button was clicked (notification 0) or the connection-type box
     // changed its selection (notification 1, as CBN_SELCHANGE).
@@ -86,7 +82,6 @@ private:
 
     QHash<int, QWidget*> controls_;
     QTableWidget* list_ = nullptr;
-    bool interceptClose_ = true;
 };
 
 }  // namespace tessaly::qt

@@ -51,7 +51,6 @@ bool Tray::add() {
 
 void Tray::showMessage(const QString& title, const QString& text) {
     if (!added_) return;
-    lastMessage_ = title + QStringLiteral(": ") + text;
     icon_->showMessage(title, text, QSystemTrayIcon::Information);
 }
 

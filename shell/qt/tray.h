@@ -37,8 +37,6 @@ public:
 
     // A balloon from the icon (nothing when the icon is not added).
     void showMessage(const QString& title, const QString& text);
-    // The last balloon shown (for tests: a balloon leaves no widget).
-    const QString& lastMessage() const { return lastMessage_; }
 
 signals:
     void openRequested();  // the menu's "打开设置"
@@ -55,7 +53,6 @@ private:
     QAction* language_ = nullptr;
     QAction* diagnostics_ = nullptr;
     bool added_ = false;
-    QString lastMessage_;
 };
 
 }  // namespace tessaly::qt

@@ -73,7 +73,6 @@ public:
     Next next(CapturedDatagram& out, std::string& error);
     // The time stamp of the first packet of any kind, once one was read.
     std::optional<CaptureTime> firstPacketTime() const { return first_; }
-    long long packetsRead() const { return packets_; }
     const CaptureSkips& skips() const { return skips_; }
 
 private:
