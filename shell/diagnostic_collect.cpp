@@ -161,3 +161,13 @@ std::string diagnosticReportText(const std::vector<DeviceEntry>& entries, PortSo
                                  const DiagnosticFace& face) {
     return buildDiagnosticReport(collectDiagnostics(entries, ports, face));
 }
+
+std::string standaloneDiagnosticReport(DiagnosticFace face) {
+    setUiLanguage(loadLanguageSetting());
+    probeVJoyLibrary();
+    const std::unique_ptr<PortSource> ports = makeSystemPortSource();
+    face.devicesStarted = false;
+    std::string report = diagnosticReportText(configuredDevicesForReport(), *ports, face);
+    releaseVJoyLibrary();
+    return report;
+}

@@ -35,3 +35,8 @@ std::vector<DeviceEntry> configuredDevicesForReport();
 // The report of the running program in one call.
 std::string diagnosticReportText(const std::vector<DeviceEntry>& entries, PortSource& ports,
                                  const DiagnosticFace& face);
+
+// The report of a separate process (`--diagnose`), made by looking only: the
+// devices of the settings file, none started; the vJoy library loaded for
+// its answers and released again; no setting written, no joystick acquired.
+std::string standaloneDiagnosticReport(DiagnosticFace face);

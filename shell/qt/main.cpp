@@ -100,17 +100,12 @@ bool diagnoseRequested(int argc, char* argv[]) {
 // No instance lock (a running instance keeps its devices), no window, no
 // device started, no setting written, no joystick acquired.
 int printDiagnosticReport() {
-    setUiLanguage(loadLanguageSetting());
-    probeVJoyLibrary();
-    std::unique_ptr<PortSource> ports = makeSystemPortSource();
     DiagnosticFace face;
     face.mode = "tessaly --diagnose (a separate process; a running instance is not touched)";
     face.monitors = screenDescriptions();
-    face.devicesStarted = false;
-    const std::string report = diagnosticReportText(configuredDevicesForReport(), *ports, face);
+    const std::string report = standaloneDiagnosticReport(face);
     std::fwrite(report.data(), 1, report.size(), stdout);
     std::fflush(stdout);
-    releaseVJoyLibrary();
     return 0;
 }
 

@@ -156,17 +156,12 @@ void writeToStandardOutput(const std::string& text) {
 // only: no single-instance mutex, no window, no device started, no setting
 // written, no joystick acquired.
 int printDiagnosticReport() {
-    setUiLanguage(loadLanguageSetting());
-    probeVJoyLibrary();
-    std::unique_ptr<PortSource> ports = makeSystemPortSource();
     DiagnosticFace face;
     face.mode = "Tessaly.exe --diagnose (a separate process; a running instance is not touched)";
     face.monitors = describeMonitors();
     face.windows.applies = true;
     face.windows.dpiAwareness = dpiAwarenessText();
-    face.devicesStarted = false;
-    writeToStandardOutput(diagnosticReportText(configuredDevicesForReport(), *ports, face));
-    releaseVJoyLibrary();
+    writeToStandardOutput(standaloneDiagnosticReport(face));
     return 0;
 }
 
