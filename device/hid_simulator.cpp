@@ -11,25 +11,6 @@
 
 namespace {
 
-constexpr std::array<const wchar_t*, 16> statusTexts{
-    L"设备初始化成功",
-    L"无效的设备ID，有效范围为1-16",
-    L"vJoy驱动未安装或未启用",
-    L"vJoy版本不匹配，DLL与驱动不兼容",
-    L"设备已被其他应用程序使用",
-    L"设备不存在，请先在vJoy配置中启用",
-    L"无法获取设备控制权",
-    L"设备配置不完整，请确保配置了X轴、Y轴和至少6个按钮",
-    L"未知错误",
-    L"使用模拟模式",
-    L"UDP初始化失败",
-    L"创建UDP套接字失败",
-    L"UDP端口被占用",
-    L"UDP绑定失败",
-    L"UDP配置失败",
-    L"输入超时，摇杆已回中并松开所有按钮",
-};
-
 constexpr int buttonsNeeded = 6;
 
 // Which object of this process holds each vJoy id (its ownerToken; 0: none):
@@ -41,11 +22,6 @@ std::array<std::atomic<std::uint64_t>, VJOY_LAST_ID + 1> joystickHolders{};
 std::atomic<std::uint64_t> lastOwnerToken{0};
 
 }  // namespace
-
-std::wstring statusTextOf(int status) {
-    if (status < 0 || status >= static_cast<int>(statusTexts.size())) return L"未定义的状态";
-    return statusTexts[static_cast<std::size_t>(status)];
-}
 
 std::int32_t mapAxisToReport(std::int32_t value) {
     const std::int32_t mapped = ((value + 127) * 32768) / 254;
@@ -131,50 +107,50 @@ std::wstring HIDSimulator::statusText() const { return statusTextOf(status.load(
 bool HIDSimulator::initialize() {
     const unsigned id = JoystickId;
     bool result = true;
-    int code = STATUS_UNKNOWN;
+    DeviceStatus code = DeviceStatus::Unknown;
     if (!isVJoyLibraryLoaded() && !loadVJoyLibrary()) {
-        code = STATUS_SIMULATION;
+        code = DeviceStatus::Simulation;
         initialised = true;
     } else if (!isVJoyIdInRange(id)) {
-        code = STATUS_INVALID_ID;
+        code = DeviceStatus::InvalidId;
         initialised = true;
     } else if (vjoy::vJoyEnabled() == 0) {
-        code = STATUS_DRIVER_DISABLED;
+        code = DeviceStatus::DriverDisabled;
         initialised = true;
     } else {
         vJoyReady = true;
         unsigned short libraryVersion = 0;
         unsigned short driverVersion = 0;
         if (vjoy::DriverMatch(&libraryVersion, &driverVersion) == 0) {
-            code = STATUS_VERSION_MISMATCH;
+            code = DeviceStatus::VersionMismatch;
             result = false;
         } else {
             switch (vjoy::GetVJDStatus(id)) {
             case VJOY_OWNED_HERE:
                 // Taken over from an object this one replaces.
                 holdJoystick();
-                code = STATUS_OK;
+                code = DeviceStatus::Ok;
                 initialised = true;
                 break;
             case VJOY_FREE:
                 if (vjoy::AcquireVJD(id) == 0) {
-                    code = STATUS_ACQUIRE_FAILED;
+                    code = DeviceStatus::AcquireFailed;
                 } else {
                     holdJoystick();
                     const bool complete = vjoy::GetVJDAxisExist(id, VJOY_USAGE_X) != 0 &&
                                           vjoy::GetVJDAxisExist(id, VJOY_USAGE_Y) != 0 &&
                                           vjoy::GetVJDButtonNumber(id) >= buttonsNeeded;
-                    code = complete ? STATUS_OK : STATUS_INCOMPLETE;
+                    code = complete ? DeviceStatus::Ok : DeviceStatus::Incomplete;
                     vjoy::ResetVJD(id);
                 }
                 initialised = true;
                 break;
             case VJOY_OWNED_ELSEWHERE:
-                code = STATUS_OWNED_ELSEWHERE;
+                code = DeviceStatus::OwnedElsewhere;
                 result = false;
                 break;
             case VJOY_MISSING:
-                code = STATUS_DEVICE_MISSING;
+                code = DeviceStatus::DeviceMissing;
                 initialised = true;
                 break;
             default:
@@ -182,9 +158,9 @@ bool HIDSimulator::initialize() {
                 if (vjoy::AcquireVJD(id) != 0) {
                     holdJoystick();
                     vjoy::ResetVJD(id);
-                    code = STATUS_OK;
+                    code = DeviceStatus::Ok;
                 } else {
-                    code = STATUS_ACQUIRE_FAILED;
+                    code = DeviceStatus::AcquireFailed;
                 }
                 break;
             }
@@ -192,7 +168,7 @@ bool HIDSimulator::initialize() {
     }
     status.store(code, std::memory_order_relaxed);
     // Acquired (or already ours): the joystick this object sets to the safe state.
-    drivesJoystick_ = vJoyReady && (code == STATUS_OK || code == STATUS_INCOMPLETE);
+    drivesJoystick_ = vJoyReady && (code == DeviceStatus::Ok || code == DeviceStatus::Incomplete);
     writeDebugLine(L"设备 '" + Name + L"' (ID: " + std::to_wstring(static_cast<int>(id)) + L") 初始化状态: " +
                    statusText());
     return result;

@@ -26,35 +26,13 @@
 
 #include "device/axis_shaping.h"
 #include "device/controller_decoder.h"
+#include "device/device_status.h"
 #include "device/input_monitor.h"
 #include "device/serial_port.h"
 #include "device/stop_signal.h"
 #include "device/udp_socket.h"
 #include "device/vjoy_abi.h"
 #include "settings/device_settings.h"
-
-// Status codes (statusText gives their texts).
-inline constexpr int STATUS_OK = 0;
-inline constexpr int STATUS_INVALID_ID = 1;
-inline constexpr int STATUS_DRIVER_DISABLED = 2;
-inline constexpr int STATUS_VERSION_MISMATCH = 3;
-inline constexpr int STATUS_OWNED_ELSEWHERE = 4;
-inline constexpr int STATUS_DEVICE_MISSING = 5;
-inline constexpr int STATUS_ACQUIRE_FAILED = 6;
-inline constexpr int STATUS_INCOMPLETE = 7;
-inline constexpr int STATUS_UNKNOWN = 8;
-inline constexpr int STATUS_SIMULATION = 9;
-inline constexpr int STATUS_UDP_START_FAILED = 10;
-inline constexpr int STATUS_UDP_SOCKET_FAILED = 11;
-inline constexpr int STATUS_UDP_PORT_IN_USE = 12;
-inline constexpr int STATUS_UDP_BIND_FAILED = 13;
-inline constexpr int STATUS_UDP_CONFIG_FAILED = 14;
-// No input for InputTimeoutMs: the joystick is in the safe state until the
-// next input, which restores the status from before.
-inline constexpr int STATUS_INPUT_TIMEOUT = 15;
-
-// The text of a status code ("未定义的状态" for codes outside 0 to 15).
-std::wstring statusTextOf(int status);
 
 // Axis value (-128 to 128 after inversion) to the driver's 0 to 32768.
 std::int32_t mapAxisToReport(std::int32_t value);
@@ -131,7 +109,7 @@ public:
     bool vJoyReady = false;
     // Written by initialize and by the reader thread during UDP set-up; read
     // anywhere (relaxed: a lone value, published to the window by the post).
-    std::atomic<int> status{STATUS_UNKNOWN};
+    std::atomic<DeviceStatus> status{DeviceStatus::Unknown};
 
     // True while this object is the one of this process that holds its
     // JoystickId: it acquired the id, or took it over from an object it
@@ -210,7 +188,7 @@ private:
     std::atomic<std::chrono::steady_clock::rep> lastInputTicks_{0};
     std::atomic<std::chrono::steady_clock::rep> waitingSinceTicks_{0};  // reader start, then last decoded input
     std::atomic<bool> timedOut_{false};
-    int statusBeforeTimeout_ = STATUS_OK;  // reader thread
+    DeviceStatus statusBeforeTimeout_ = DeviceStatus::Ok;  // reader thread
     // The last bytes received, a ring; kept only while monitored.
     std::atomic<bool> monitored_{false};
     mutable std::mutex recentMutex_;

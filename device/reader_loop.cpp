@@ -29,22 +29,22 @@ bool readLooksComplete(const std::byte* bytes, std::size_t length) {
     return bytes[length - 1] == std::byte{'\n'};
 }
 
-int udpStatusOf(UdpSetup setup) {
+DeviceStatus udpStatusOf(UdpSetup setup) {
     switch (setup) {
     case UdpSetup::Ok:
-        return STATUS_OK;
+        return DeviceStatus::Ok;
     case UdpSetup::StartFailed:
-        return STATUS_UDP_START_FAILED;
+        return DeviceStatus::UdpStartFailed;
     case UdpSetup::SocketFailed:
-        return STATUS_UDP_SOCKET_FAILED;
+        return DeviceStatus::UdpSocketFailed;
     case UdpSetup::AddressInUse:
-        return STATUS_UDP_PORT_IN_USE;
+        return DeviceStatus::UdpPortInUse;
     case UdpSetup::BindFailed:
-        return STATUS_UDP_BIND_FAILED;
+        return DeviceStatus::UdpBindFailed;
     case UdpSetup::ConfigFailed:
-        return STATUS_UDP_CONFIG_FAILED;
+        return DeviceStatus::UdpConfigFailed;
     }
-    return STATUS_UDP_BIND_FAILED;
+    return DeviceStatus::UdpBindFailed;
 }
 
 }  // namespace
@@ -221,7 +221,7 @@ void HIDSimulator::checkInputTimeout() {
     if (std::chrono::steady_clock::now() < inputDueTime()) return;  // woken early: wait on
     sendSafeState();
     statusBeforeTimeout_ = status.load(std::memory_order_relaxed);
-    status.store(STATUS_INPUT_TIMEOUT, std::memory_order_relaxed);
+    status.store(DeviceStatus::InputTimeout, std::memory_order_relaxed);
     timedOut_.store(true, std::memory_order_relaxed);
     writeDebugLine(L"设备 '" + Name + L"' 输入超时 (" + std::to_wstring(inputTimeoutMs_) + L" ms)，摇杆已回中");
     postToWindow(WM_DEVICE_INPUT_TIMEOUT, JoystickId);

@@ -83,7 +83,7 @@ bool createRuntimeObject(const DeviceSettings& settings, std::wstring* failureTe
         // An id the driver cannot serve as a joystick (without X, Y or six
         // buttons) fails here with the cause and the fix, not at the first
         // report. A missing id still starts: it is taken once it appears.
-        if (object->status.load(std::memory_order_relaxed) == STATUS_INCOMPLETE) {
+        if (object->status.load(std::memory_order_relaxed) == DeviceStatus::Incomplete) {
             const VJoyDeviceCheck check = checkVJoyDevice(object->JoystickId);
             if (check != VJoyDeviceCheck::Ready) {
                 const std::wstring text = vjoyDeviceCheckText(check, object->JoystickId);

@@ -81,9 +81,8 @@ std::optional<DeviceFailure> DeviceRegistry::startObject(const DeviceSettings& s
 bool DeviceRegistry::socketFailed(std::uint64_t key) const {
     const std::shared_ptr<HIDSimulator> object = objectOfEntry(key);
     if (!object) return false;
-    const int status = object->status.load(std::memory_order_relaxed);
-    return object->ConnectionType == CONNECTION_UDP && status >= STATUS_UDP_START_FAILED &&
-           status <= STATUS_UDP_CONFIG_FAILED;
+    return object->ConnectionType == CONNECTION_UDP &&
+           isUdpSetupFailure(object->status.load(std::memory_order_relaxed));
 }
 
 void DeviceRegistry::socketFailedBox(const HIDSimulator& object, BoxOwner owner) {
@@ -158,7 +157,7 @@ void DeviceRegistry::showList() {
     // A device without input for its InputTimeoutMs says so in its row's note.
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         const std::shared_ptr<HIDSimulator> object = objectOfEntry(entries_[i].key);
-        if (object && object->status.load(std::memory_order_relaxed) == STATUS_INPUT_TIMEOUT)
+        if (object && object->status.load(std::memory_order_relaxed) == DeviceStatus::InputTimeout)
             view->setDeviceRowNote(static_cast<int>(i), uiText(Text::Status15));
     }
 }

@@ -126,7 +126,7 @@ TEST_F(DeviceBinding, MissingLibraryMeansSimulationMode) {
     ASSERT_TRUE(createRuntimeObject(devtest::udpSettings(0, 4), &reason));
     EXPECT_EQ(reason, L"untouched");
     auto device = runtimeList().back();
-    EXPECT_EQ(device->status.load(), STATUS_SIMULATION);
+    EXPECT_EQ(device->status.load(), DeviceStatus::Simulation);
     EXPECT_EQ(device->statusText(), L"使用模拟模式");
     EXPECT_TRUE(device->initialised);
     EXPECT_FALSE(device->vJoyReady);

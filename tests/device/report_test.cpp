@@ -102,7 +102,7 @@ TEST_F(DeviceInversion, SimulationModeSendsNothing) {
     settings.ConnectionType = 2;
     HIDSimulator device(settings);
     ASSERT_TRUE(device.initialize());
-    EXPECT_EQ(device.status.load(), STATUS_DRIVER_DISABLED);
+    EXPECT_EQ(device.status.load(), DeviceStatus::DriverDisabled);
     clearLog();
     const std::string line = "Key1 Pressed\n";
     EXPECT_TRUE(device.decodeBuffer(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
@@ -118,7 +118,7 @@ TEST_F(DeviceInversion, MissingDeviceAcquiredOnceFree) {
     settings.JoystickId = 2;
     HIDSimulator device(settings);
     ASSERT_TRUE(device.initialize());
-    EXPECT_EQ(device.status.load(), STATUS_DEVICE_MISSING);
+    EXPECT_EQ(device.status.load(), DeviceStatus::DeviceMissing);
     const std::string line = "Key2 Pressed\n";
     device.decodeBuffer(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
     device.sendReport();
@@ -139,7 +139,7 @@ TEST_F(DeviceInversion, ReportSkippedWhileOwnedElsewhere) {
     settings.JoystickId = 5;
     HIDSimulator device(settings);
     ASSERT_TRUE(device.initialize());
-    EXPECT_EQ(device.status.load(), STATUS_ACQUIRE_FAILED);
+    EXPECT_EQ(device.status.load(), DeviceStatus::AcquireFailed);
     devtest::setTestEnvironment("FAKE_VJOY_STATUS", "2");
     const std::string line = "Key2 Pressed\n";
     device.decodeBuffer(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());

@@ -22,7 +22,7 @@ TEST_F(DeviceRuntime, CreateAppendsAndStarts) {
     EXPECT_EQ(idsInList(), (std::vector<unsigned>{1, 2}));
     for (const auto& object : runtimeList()) {
         EXPECT_TRUE(object->running.load());
-        EXPECT_EQ(object->status.load(), STATUS_OK);
+        EXPECT_EQ(object->status.load(), DeviceStatus::Ok);
         EXPECT_EQ(object->Name, L"UDP手柄");
     }
 }

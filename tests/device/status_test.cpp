@@ -79,7 +79,7 @@ TEST_F(DeviceStatus, Table) {
             settings.JoystickId = c.joystickId;
             HIDSimulator device(settings);
             EXPECT_EQ(device.initialize(), c.result);
-            EXPECT_EQ(device.status.load(), c.status);
+            EXPECT_EQ(static_cast<int>(device.status.load()), c.status);
             EXPECT_EQ(device.initialised, c.initialised);
             EXPECT_EQ(device.vJoyReady, c.vJoyReady);
             EXPECT_EQ(device.statusText(), c.text);
@@ -154,7 +154,7 @@ TEST_F(DeviceStatus, CreationRefusesAnIdThatCannotServe) {
 
 TEST_F(DeviceStatus, ConstructedIsUnknown) {
     HIDSimulator device{DeviceSettings{}};
-    EXPECT_EQ(device.status.load(), 8);
+    EXPECT_EQ(static_cast<int>(device.status.load()), 8);
     EXPECT_EQ(device.statusText(), L"未知错误");
     EXPECT_FALSE(device.initialised);
     EXPECT_FALSE(device.vJoyReady);
@@ -180,9 +180,10 @@ TEST(DeviceStatusText, AllCodes) {
         L"UDP配置失败",
         L"输入超时，摇杆已回中并松开所有按钮",
     };
-    for (int code = 0; code < 16; ++code) EXPECT_EQ(statusTextOf(code), texts[code]) << code;
-    EXPECT_EQ(statusTextOf(16), L"未定义的状态");
-    EXPECT_EQ(statusTextOf(-1), L"未定义的状态");
+    for (int code = 0; code < 16; ++code)
+        EXPECT_EQ(statusTextOf(static_cast<::DeviceStatus>(code)), texts[code]) << code;
+    EXPECT_EQ(statusTextOf(static_cast<::DeviceStatus>(16)), L"未定义的状态");
+    EXPECT_EQ(statusTextOf(static_cast<::DeviceStatus>(-1)), L"未定义的状态");
 }
 
 // The free path asks the driver in the documented order and resets the device.

@@ -74,7 +74,7 @@ TEST_F(DeviceUdp, PortInUseGivesStatus12AndOnePost) {
     ASSERT_TRUE(createRuntimeObject(devtest::udpSettings(port, 9)));  // creation itself succeeds
     ASSERT_TRUE(ui.waitForPosts(1));
     auto device = runtimeList().back();
-    EXPECT_EQ(device->status.load(), STATUS_UDP_PORT_IN_USE);
+    EXPECT_EQ(device->status.load(), DeviceStatus::UdpPortInUse);
     EXPECT_EQ(device->statusText(), L"UDP端口被占用");
     EXPECT_TRUE(device->running.load());
     device->stop();  // the reader idles without a socket until stopped
@@ -91,7 +91,7 @@ TEST_F(DeviceUdp, LowSixteenBitsOfPort) {
     const std::uint16_t port = holder.bindAnyPort();
     ASSERT_TRUE(createRuntimeObject(devtest::udpSettings(port + 0x10000, 9)));
     ASSERT_TRUE(ui.waitForPosts(1));
-    EXPECT_EQ(runtimeList().back()->status.load(), STATUS_UDP_PORT_IN_USE);
+    EXPECT_EQ(runtimeList().back()->status.load(), DeviceStatus::UdpPortInUse);
 }
 
 // Two devices never share a port: the second one fails as in use.
@@ -100,7 +100,7 @@ TEST_F(DeviceUdp, SecondDeviceOnSamePortFails) {
     ASSERT_TRUE(createRuntimeObject(devtest::udpSettings(devtest::boundUdpPort(*first), 2)));
     ASSERT_TRUE(ui.waitForPosts(1));
     EXPECT_EQ(ui.posts()[0].joystickId, 2u);
-    EXPECT_EQ(first->status.load(), STATUS_OK);
+    EXPECT_EQ(first->status.load(), DeviceStatus::Ok);
 }
 
 TEST_F(DeviceUdp, StopIsPrompt) {

@@ -124,7 +124,7 @@ TEST(LanguageKey, ValuesOfTheSettingsKey) {
 
 TEST_F(LanguageRestored, DeviceTextsFollowTheLanguage) {
     for (int status = -1; status <= 16; ++status) {
-        const std::wstring zh = statusTextOf(status);
+        const std::wstring zh = statusTextOf(static_cast<DeviceStatus>(status));
         setUiLanguage(UiLanguage::Chinese);
         EXPECT_EQ(deviceTextInUiLanguage(zh), zh) << status;
         setUiLanguage(UiLanguage::English);
