@@ -1,18 +1,16 @@
-// HIDSimulator's reader thread: opens the source, waits for input together
-// with the stop signal, decodes each read or datagram and sends a report.
-// With InputTimeoutMs the wait itself ends when the time-out is due: no
-// extra thread or timer.
-// Must never depend on a toolkit or the shell.
-#include <algorithm>
+// SourceReader's reader thread: opens the source, waits for input together
+// with the stop signal, hands each read or datagram to the client and keeps
+// the input time-out. With InputTimeoutMs the wait itself ends when the
+// time-out is due: no extra thread or timer.
+// Must never depend on a toolkit, the shell or the joystick.
 #include <array>
-#include <chrono>
 #include <cstddef>
 
-#include "device/udp_access.h"
+#include "device/controller_decoder.h"
 #include "device/device_messages.h"
 #include "device/device_ui.h"
 #include "device/diagnostics.h"
-#include "device/hid_simulator.h"
+#include "device/source_reader.h"
 
 namespace {
 
@@ -29,69 +27,25 @@ bool readLooksComplete(const std::byte* bytes, std::size_t length) {
     return bytes[length - 1] == std::byte{'\n'};
 }
 
-DeviceStatus udpStatusOf(UdpSetup setup) {
-    switch (setup) {
-    case UdpSetup::Ok:
-        return DeviceStatus::Ok;
-    case UdpSetup::StartFailed:
-        return DeviceStatus::UdpStartFailed;
-    case UdpSetup::SocketFailed:
-        return DeviceStatus::UdpSocketFailed;
-    case UdpSetup::AddressInUse:
-        return DeviceStatus::UdpPortInUse;
-    case UdpSetup::BindFailed:
-        return DeviceStatus::UdpBindFailed;
-    case UdpSetup::ConfigFailed:
-        return DeviceStatus::UdpConfigFailed;
-    }
-    return DeviceStatus::UdpBindFailed;
-}
-
 }  // namespace
 
-bool HIDSimulator::openSerialPort() {
-    if (serial_.open(SerialPort, BaudRate)) {
-        // Once per open, off the hot path: what the driver made of our settings.
-        SerialLineReadBack line;
-        const bool answered = serial_.readBack(line);
-        std::lock_guard lock(stateMutex_);
-        readBack_ = line;
-        hasReadBack_ = answered;
-        return true;
-    }
-    std::lock_guard lock(stateMutex_);
-    openFailure_ = serial_.openFailure();
-    return false;
-}
-
-bool HIDSimulator::serialReadBack(SerialLineReadBack& line) const {
-    std::lock_guard lock(stateMutex_);
-    if (hasReadBack_) line = readBack_;
-    return hasReadBack_;
-}
-
-std::wstring HIDSimulator::openFailure() const {
-    std::lock_guard lock(stateMutex_);
-    return openFailure_;
-}
-
-void HIDSimulator::readerLoop() {
+void SourceReader::readerLoop() {
     // The one receive buffer of this thread.
     std::array<std::byte, receiveBufferSize> buffer;
-    waitingSinceTicks_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
-    if (ConnectionType == CONNECTION_SERIAL) {
+    timeout_.restart();
+    if (connectionType_ == CONNECTION_SERIAL) {
         openSerialPort();  // a port that did not open ends in the lost-port path at the first read
         readSerial(buffer);
-    } else if (ConnectionType == CONNECTION_UDP) {
+    } else if (connectionType_ == CONNECTION_UDP) {
         readUdp(buffer);
     } else {
         stopSignal_.wait();  // no source: idle until stopped
     }
 }
 
-void HIDSimulator::readSerial(std::span<std::byte> buffer) {
-    while (running.load()) {
-        const SerialReadResult first = serial_.read(buffer, stopSignal_, inputWaitMs());
+void SourceReader::readSerial(std::span<std::byte> buffer) {
+    while (running_.load()) {
+        const SerialReadResult first = serial_.read(buffer, stopSignal_, timeout_.waitMs());
         switch (first.outcome) {
         case SerialReadOutcome::Stopped:
             return;
@@ -131,36 +85,22 @@ void HIDSimulator::readSerial(std::span<std::byte> buffer) {
     }
 }
 
-void HIDSimulator::onSerialLost() {
+void SourceReader::onSerialLost() {
     serial_.close();
     // The device waits for its port now: centred, every key released.
-    sendSafeState();
+    client_.inputStopped();
     // A reader being stopped reports nothing: its notice could otherwise
     // reach the window after a new object with the same id replaced it.
-    if (!running.load()) return;
-    postToWindow(WM_DEVICE_SERIAL_LOST, JoystickId);
-    writeConsoleText(L"设备 '" + Name + L"' 的串口 " + SerialPort + L" 已断开连接\n");
+    if (!running_.load()) return;
+    postToWindow(WM_DEVICE_SERIAL_LOST, joystickId_);
+    writeConsoleText(L"设备 '" + name_ + L"' 的串口 " + serialPort_ + L" 已断开连接\n");
 }
 
-void HIDSimulator::openUdpSocket() {
-    const UdpAccess access = udpAccessOf(UdpBindAddress, UdpAllowedSenders);
-    // A bind address that is no address fails like an address not of this machine.
-    const UdpSetup setup = access.bindAddressValid
-                               ? socket_.open(static_cast<std::uint16_t>(UdpPort & 0xFFFF), access.bindAddress)
-                               : UdpSetup::BindFailed;
-    if (setup == UdpSetup::Ok && !access.anySender) socket_.allowOnly(access.senders);
-    udpReady_ = setup == UdpSetup::Ok;
-    if (udpReady_)
-        boundUdpPort_.store(socket_.localPort());
-    else
-        status.store(udpStatusOf(setup), std::memory_order_relaxed);
-}
-
-void HIDSimulator::readUdp(std::span<std::byte> buffer) {
-    if (!udpReady_ && running.load()) postToWindow(WM_DEVICE_SOCKET_FAILED, JoystickId);
-    while (running.load()) {
+void SourceReader::readUdp(std::span<std::byte> buffer) {
+    if (!udpReady_ && running_.load()) postToWindow(WM_DEVICE_SOCKET_FAILED, joystickId_);
+    while (running_.load()) {
         // A socket that failed has no input to wait for: no time-out either.
-        const UdpReceiveResult got = socket_.receive(buffer, stopSignal_, udpReady_ ? inputWaitMs() : -1);
+        const UdpReceiveResult got = socket_.receive(buffer, stopSignal_, udpReady_ ? timeout_.waitMs() : -1);
         if (got.outcome == UdpReceiveOutcome::Stopped) return;
         if (got.outcome == UdpReceiveOutcome::TimedOut) checkInputTimeout();
         if (got.outcome != UdpReceiveOutcome::Data) continue;
@@ -168,11 +108,10 @@ void HIDSimulator::readUdp(std::span<std::byte> buffer) {
     }
 }
 
-void HIDSimulator::takeInput(std::span<const std::byte> bytes) {
-    noteBytes(bytes);
-    if (decodeBuffer(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())) {
+void SourceReader::takeInput(std::span<const std::byte> bytes) {
+    if (client_.decodeInput(bytes)) {
         noteDecodedInput();
-        sendReport();
+        client_.reportInput();
         return;
     }
     // A controller at the wrong speed or on a damaged cable sends bytes that
@@ -180,49 +119,19 @@ void HIDSimulator::takeInput(std::span<const std::byte> bytes) {
     checkInputTimeout();
 }
 
-void HIDSimulator::noteBytes(std::span<const std::byte> bytes) {
-    lastInputTicks_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
-    hasInput_.store(true, std::memory_order_relaxed);
-    bytesRead_.fetch_add(bytes.size(), std::memory_order_relaxed);
-    if (!monitored_.load(std::memory_order_relaxed)) return;
-    std::lock_guard lock(recentMutex_);
-    for (const std::byte b : bytes) {
-        recent_[recentEnd_] = static_cast<std::uint8_t>(b);
-        recentEnd_ = (recentEnd_ + 1) % recent_.size();
-    }
-    recentLength_ = std::min(recent_.size(), recentLength_ + bytes.size());
+void SourceReader::noteDecodedInput() {
+    if (!timeout_.leave()) return;
+    status_.store(statusBeforeTimeout_, std::memory_order_relaxed);
+    writeDebugLine(L"设备 '" + name_ + L"' 的输入已恢复");
+    postToWindow(WM_DEVICE_INPUT_TIMEOUT, joystickId_);
 }
 
-void HIDSimulator::noteDecodedInput() {
-    waitingSinceTicks_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
-    if (timedOut_.load(std::memory_order_relaxed)) {
-        timedOut_.store(false, std::memory_order_relaxed);
-        status.store(statusBeforeTimeout_, std::memory_order_relaxed);
-        writeDebugLine(L"设备 '" + Name + L"' 的输入已恢复");
-        postToWindow(WM_DEVICE_INPUT_TIMEOUT, JoystickId);
-    }
-}
-
-std::chrono::steady_clock::time_point HIDSimulator::inputDueTime() const {
-    using namespace std::chrono;
-    const steady_clock::duration since(waitingSinceTicks_.load(std::memory_order_relaxed));
-    return steady_clock::time_point(since) + milliseconds(inputTimeoutMs_);
-}
-
-int HIDSimulator::inputWaitMs() const {
-    if (inputTimeoutMs_ <= 0 || timedOut_.load(std::memory_order_relaxed)) return -1;
-    using namespace std::chrono;
-    const long long left = ceil<milliseconds>(inputDueTime() - steady_clock::now()).count();
-    return static_cast<int>(std::clamp<long long>(left, 0, inputTimeoutMs_));
-}
-
-void HIDSimulator::checkInputTimeout() {
-    if (inputTimeoutMs_ <= 0 || timedOut_.load(std::memory_order_relaxed)) return;
-    if (std::chrono::steady_clock::now() < inputDueTime()) return;  // woken early: wait on
-    sendSafeState();
-    statusBeforeTimeout_ = status.load(std::memory_order_relaxed);
-    status.store(DeviceStatus::InputTimeout, std::memory_order_relaxed);
-    timedOut_.store(true, std::memory_order_relaxed);
-    writeDebugLine(L"设备 '" + Name + L"' 输入超时 (" + std::to_wstring(inputTimeoutMs_) + L" ms)，摇杆已回中");
-    postToWindow(WM_DEVICE_INPUT_TIMEOUT, JoystickId);
+void SourceReader::checkInputTimeout() {
+    if (!timeout_.isDue()) return;
+    client_.inputStopped();
+    statusBeforeTimeout_ = status_.load(std::memory_order_relaxed);
+    status_.store(DeviceStatus::InputTimeout, std::memory_order_relaxed);
+    timeout_.enter();
+    writeDebugLine(L"设备 '" + name_ + L"' 输入超时 (" + std::to_wstring(timeout_.limitMs()) + L" ms)，摇杆已回中");
+    postToWindow(WM_DEVICE_INPUT_TIMEOUT, joystickId_);
 }

@@ -72,8 +72,7 @@ bool createRuntimeObject(const DeviceSettings& settings, std::wstring* failureTe
         if (takenOver) giveBack(settings.JoystickId);
     };
     try {
-        object = std::make_shared<HIDSimulator>(settings);
-        object->entryKey = entryKey;
+        object = std::make_shared<HIDSimulator>(settings, entryKey);
         loadVJoyLibrary();
         if (!object->initialize()) {
             if (failureText != nullptr) *failureText = object->statusText();
@@ -83,7 +82,7 @@ bool createRuntimeObject(const DeviceSettings& settings, std::wstring* failureTe
         // An id the driver cannot serve as a joystick (without X, Y or six
         // buttons) fails here with the cause and the fix, not at the first
         // report. A missing id still starts: it is taken once it appears.
-        if (object->status.load(std::memory_order_relaxed) == DeviceStatus::Incomplete) {
+        if (object->status() == DeviceStatus::Incomplete) {
             const VJoyDeviceCheck check = checkVJoyDevice(object->JoystickId);
             if (check != VJoyDeviceCheck::Ready) {
                 const std::wstring text = vjoyDeviceCheckText(check, object->JoystickId);
@@ -118,7 +117,7 @@ bool removeRuntimeObject(int position, JoystickRelease release) {
     // GiveBack: the last holder of the object gives the joystick back.
     if (release == JoystickRelease::KeepForRestart) {
         object->releaseJoystick(true);
-        if (object->vJoyReady) keptJoysticks().push_back({object->JoystickId, object->entryKey});
+        if (object->isVJoyReady()) keptJoysticks().push_back({object->JoystickId, object->entryKey()});
     }
     list.erase(list.begin() + position);
     return true;
@@ -136,7 +135,7 @@ int findRuntimeObjectOfEntry(std::uint64_t entryKey) {
     if (entryKey == 0) return -1;
     const RuntimeList& list = runtimeList();
     for (std::size_t i = 0; i < list.size(); ++i) {
-        if (list[i]->entryKey == entryKey) return static_cast<int>(i);
+        if (list[i]->entryKey() == entryKey) return static_cast<int>(i);
     }
     return -1;
 }

@@ -80,8 +80,8 @@ void DeviceRegistry::replaceDevice(const DeviceSettings& settings, const std::sh
     }
     // The replaced device had no entry (it cannot normally happen): keep
     // the new device listed rather than running unseen.
-    const DeviceEntry replacement = entryOf(other->entryKey) != nullptr
-                                        ? DeviceEntry{settings, LoadStatus::Loaded, {}, other->entryKey, false}
+    const DeviceEntry replacement = entryOf(other->entryKey()) != nullptr
+                                        ? DeviceEntry{settings, LoadStatus::Loaded, {}, other->entryKey(), false}
                                         : newEntry(settings, LoadStatus::Loaded);
     if (const std::optional<DeviceFailure> failure = startObject(settings, replacement.key)) {
         // The old device is not restored; its entry says so.
@@ -149,7 +149,7 @@ std::optional<DeviceSettings> DeviceRegistry::confirmModification(std::uint64_t 
     // Another device's object: one not made from this entry.
     auto idConflict = [&] {
         const auto other = firstRuntimeObject(
-            [&](const HIDSimulator& o) { return o.entryKey != key && o.JoystickId == settings.JoystickId; });
+            [&](const HIDSimulator& o) { return o.entryKey() != key && o.JoystickId == settings.JoystickId; });
         if (other)
             link_.box(idTakenText(settings.JoystickId, *other, Text::BoxIdConflict), uiText(Text::CaptionIdConflict),
                       BoxIcon::Error);
@@ -173,7 +173,7 @@ std::optional<DeviceSettings> DeviceRegistry::confirmModification(std::uint64_t 
     if (settings.ConnectionType == CONNECTION_UDP &&
         (old.ConnectionType != CONNECTION_UDP || old.UdpPort != settings.UdpPort)) {
         if (const auto other = firstRuntimeObject([&](const HIDSimulator& o) {
-                return o.entryKey != key && o.ConnectionType == CONNECTION_UDP && o.UdpPort == settings.UdpPort;
+                return o.entryKey() != key && o.ConnectionType == CONNECTION_UDP && o.UdpPort == settings.UdpPort;
             })) {
             link_.box(uiFormat(Text::BoxUdpTakenOnApply, {std::to_wstring(settings.UdpPort), other->Name}),
                       uiText(Text::CaptionPortConflict), BoxIcon::Error);

@@ -65,7 +65,7 @@ void DeviceRegistry::markFailed(std::uint64_t key, const DeviceFailure& failure)
 
 std::shared_ptr<HIDSimulator> DeviceRegistry::objectOfEntry(std::uint64_t key) const {
     if (key == 0) return nullptr;
-    return firstRuntimeObject([&](const HIDSimulator& o) { return o.entryKey == key; });
+    return firstRuntimeObject([&](const HIDSimulator& o) { return o.entryKey() == key; });
 }
 
 bool DeviceRegistry::removeObjectOfEntry(std::uint64_t key, JoystickRelease release) {
@@ -82,7 +82,7 @@ bool DeviceRegistry::socketFailed(std::uint64_t key) const {
     const std::shared_ptr<HIDSimulator> object = objectOfEntry(key);
     if (!object) return false;
     return object->ConnectionType == CONNECTION_UDP &&
-           isUdpSetupFailure(object->status.load(std::memory_order_relaxed));
+           isUdpSetupFailure(object->status());
 }
 
 void DeviceRegistry::socketFailedBox(const HIDSimulator& object, BoxOwner owner) {
@@ -129,7 +129,7 @@ DeviceRegistry::Reporter DeviceRegistry::reportingDevice(std::uintptr_t joystick
     if (joystickId > 0xFFFFFFFFu) return {};
     std::shared_ptr<HIDSimulator> object = objectWithId(static_cast<unsigned>(joystickId));
     if (!object) return {};
-    DeviceEntry* const entry = entryOf(object->entryKey);
+    DeviceEntry* const entry = entryOf(object->entryKey());
     return {std::move(object), entry};
 }
 
@@ -157,7 +157,7 @@ void DeviceRegistry::showList() {
     // A device without input for its InputTimeoutMs says so in its row's note.
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         const std::shared_ptr<HIDSimulator> object = objectOfEntry(entries_[i].key);
-        if (object && object->status.load(std::memory_order_relaxed) == DeviceStatus::InputTimeout)
+        if (object && object->status() == DeviceStatus::InputTimeout)
             view->setDeviceRowNote(static_cast<int>(i), uiText(Text::Status15));
     }
 }

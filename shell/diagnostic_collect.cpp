@@ -78,7 +78,7 @@ DiagnosticSerialLine lineOf(const SerialLineReadBack& readBack) {
 
 void addRuntimeFigures(DiagnosticDevice& device, const HIDSimulator& object) {
     device.started = true;
-    device.running = object.running.load(std::memory_order_relaxed);
+    device.running = object.isRunning();
     device.status = toUtf8(textInLanguage(object.statusText(), UiLanguage::English));
     const InputSnapshot snapshot = object.inputSnapshot();
     device.hasInput = snapshot.hasInput;

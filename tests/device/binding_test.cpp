@@ -126,10 +126,10 @@ TEST_F(DeviceBinding, MissingLibraryMeansSimulationMode) {
     ASSERT_TRUE(createRuntimeObject(devtest::udpSettings(0, 4), &reason));
     EXPECT_EQ(reason, L"untouched");
     auto device = runtimeList().back();
-    EXPECT_EQ(device->status.load(), DeviceStatus::Simulation);
+    EXPECT_EQ(device->status(), DeviceStatus::Simulation);
     EXPECT_EQ(device->statusText(), L"使用模拟模式");
-    EXPECT_TRUE(device->initialised);
-    EXPECT_FALSE(device->vJoyReady);
+    EXPECT_TRUE(device->isInitialised());
+    EXPECT_FALSE(device->isVJoyReady());
     // Creation tries, then initialize tries again: the warning is shown once.
     EXPECT_EQ(ui.boxes().size(), 1u);
     ASSERT_TRUE(createRuntimeObject(devtest::udpSettings(0, 5)));

@@ -10,7 +10,7 @@
 class HIDSimulatorTestAccess {
 public:
     // The port actually bound; 0 before the socket is made or when it failed.
-    static std::uint16_t boundUdpPort(const HIDSimulator& device) { return device.boundUdpPort_.load(); }
+    static std::uint16_t boundUdpPort(const HIDSimulator& device) { return device.boundUdpPort(); }
 };
 
 namespace devtest {

@@ -103,13 +103,13 @@ protected:
         device.setMonitored(true);
         EveryTwoHundredMs junk(std::move(writeJunk));
         ASSERT_TRUE(waitUntil([&] { return device.inputSnapshot().timedOut; })) << "the bytes held the key";
-        EXPECT_EQ(device.status.load(), DeviceStatus::InputTimeout);
+        EXPECT_EQ(device.status(), DeviceStatus::InputTimeout);
         EXPECT_GT(find(centredLine(9), held + 1), held);
         // More junk arrives after the time-out and leaves it as it is.
         const std::size_t seen = device.inputSnapshot().recentLength;
         ASSERT_TRUE(waitUntil([&] { return device.inputSnapshot().recentLength >= seen + 2; }));
         EXPECT_TRUE(device.inputSnapshot().timedOut);
-        EXPECT_EQ(device.status.load(), DeviceStatus::InputTimeout);
+        EXPECT_EQ(device.status(), DeviceStatus::InputTimeout);
         ASSERT_TRUE(ui.waitForPosts(1));
         EXPECT_EQ(ui.posts().size(), 1u) << "junk ended the time-out";
         EXPECT_EQ(countLog("UpdateVJD 9 device=9 x=24511 y=16384 buttons=0x01 -> 1"), 1u) << "junk sent a report";
@@ -204,7 +204,7 @@ TEST_F(DeviceInputSafety, InputTimeoutCentresAndTheNextInputResumes) {
     ASSERT_TRUE(device);
     // Nothing more is written: the time-out must come.
     ASSERT_TRUE(waitUntil([&] { return device->inputSnapshot().timedOut; }));
-    EXPECT_EQ(device->status.load(), DeviceStatus::InputTimeout);
+    EXPECT_EQ(device->status(), DeviceStatus::InputTimeout);
     EXPECT_EQ(device->statusText(), L"输入超时，摇杆已回中并松开所有按钮");
     ASSERT_TRUE(ui.waitForPosts(1));
     EXPECT_EQ(ui.posts()[0].message, WM_DEVICE_INPUT_TIMEOUT);
@@ -224,7 +224,7 @@ TEST_F(DeviceInputSafety, InputTimeoutCentresAndTheNextInputResumes) {
     EXPECT_NE(std::find(debug.begin(), debug.end(), L"设备 '手柄' 的输入已恢复"), debug.end());
     // It comes again when the input stays away again (the status then says so).
     ASSERT_TRUE(ui.waitForPosts(3));
-    ASSERT_TRUE(waitUntil([&] { return device->status.load() == DeviceStatus::InputTimeout; }));
+    ASSERT_TRUE(waitUntil([&] { return device->status() == DeviceStatus::InputTimeout; }));
 }
 
 // Bytes that never decode are no input: while one arrives every 200 ms the
@@ -254,7 +254,7 @@ TEST_F(DeviceInputSafety, NoTimeoutByDefault) {
     auto device = startHolding(pty, 9);
     ASSERT_TRUE(device);
     EXPECT_FALSE(device->inputSnapshot().timedOut);
-    EXPECT_EQ(device->status.load(), DeviceStatus::Ok);
+    EXPECT_EQ(device->status(), DeviceStatus::Ok);
     EXPECT_TRUE(ui.posts().empty());
 }
 

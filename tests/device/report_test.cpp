@@ -102,7 +102,7 @@ TEST_F(DeviceInversion, SimulationModeSendsNothing) {
     settings.ConnectionType = 2;
     HIDSimulator device(settings);
     ASSERT_TRUE(device.initialize());
-    EXPECT_EQ(device.status.load(), DeviceStatus::DriverDisabled);
+    EXPECT_EQ(device.status(), DeviceStatus::DriverDisabled);
     clearLog();
     const std::string line = "Key1 Pressed\n";
     EXPECT_TRUE(device.decodeBuffer(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
@@ -118,7 +118,7 @@ TEST_F(DeviceInversion, MissingDeviceAcquiredOnceFree) {
     settings.JoystickId = 2;
     HIDSimulator device(settings);
     ASSERT_TRUE(device.initialize());
-    EXPECT_EQ(device.status.load(), DeviceStatus::DeviceMissing);
+    EXPECT_EQ(device.status(), DeviceStatus::DeviceMissing);
     const std::string line = "Key2 Pressed\n";
     device.decodeBuffer(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
     device.sendReport();
@@ -139,7 +139,7 @@ TEST_F(DeviceInversion, ReportSkippedWhileOwnedElsewhere) {
     settings.JoystickId = 5;
     HIDSimulator device(settings);
     ASSERT_TRUE(device.initialize());
-    EXPECT_EQ(device.status.load(), DeviceStatus::AcquireFailed);
+    EXPECT_EQ(device.status(), DeviceStatus::AcquireFailed);
     devtest::setTestEnvironment("FAKE_VJOY_STATUS", "2");
     const std::string line = "Key2 Pressed\n";
     device.decodeBuffer(reinterpret_cast<const std::uint8_t*>(line.data()), line.size());

@@ -21,8 +21,8 @@ TEST_F(DeviceRuntime, CreateAppendsAndStarts) {
     EXPECT_EQ(reason, L"untouched");
     EXPECT_EQ(idsInList(), (std::vector<unsigned>{1, 2}));
     for (const auto& object : runtimeList()) {
-        EXPECT_TRUE(object->running.load());
-        EXPECT_EQ(object->status.load(), DeviceStatus::Ok);
+        EXPECT_TRUE(object->isRunning());
+        EXPECT_EQ(object->status(), DeviceStatus::Ok);
         EXPECT_EQ(object->Name, L"UDP手柄");
     }
 }
@@ -62,7 +62,7 @@ TEST_F(DeviceRuntime, LastOwnerGivesDeviceBack) {
     ASSERT_TRUE(createRuntimeObject(devtest::udpSettings(0, 6)));
     std::shared_ptr<HIDSimulator> held = runtimeList()[0];
     EXPECT_TRUE(removeRuntimeObject(0));
-    EXPECT_FALSE(held->running.load());
+    EXPECT_FALSE(held->isRunning());
     EXPECT_EQ(countLog("RelinquishVJD 6"), 0u);
     held.reset();
     EXPECT_EQ(countLog("RelinquishVJD 6"), 1u);
@@ -109,7 +109,7 @@ TEST_F(DeviceRuntime, StopIsIdempotent) {
     auto object = runtimeList()[0];
     object->stop();
     object->stop();
-    EXPECT_FALSE(object->running.load());
+    EXPECT_FALSE(object->isRunning());
     EXPECT_TRUE(removeRuntimeObject(0));
 }
 

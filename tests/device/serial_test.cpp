@@ -87,9 +87,9 @@ TEST_F(DeviceSerial, UnplugPostsExactlyOnce) {
     pty.closeMaster();
     ASSERT_TRUE(ui.waitForPosts(1));
     // The reader has ended; stop joins it and closes nothing twice.
-    EXPECT_TRUE(device->running.load());
+    EXPECT_TRUE(device->isRunning());
     device->stop();
-    EXPECT_FALSE(device->running.load());
+    EXPECT_FALSE(device->isRunning());
     const auto posts = ui.posts();
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].message, WM_DEVICE_SERIAL_LOST);
@@ -129,7 +129,7 @@ TEST_F(DeviceSerial, StopOnSilentPort) {
     auto device = start();
     ASSERT_TRUE(device);
     device->stop();
-    EXPECT_FALSE(device->running.load());
+    EXPECT_FALSE(device->isRunning());
     EXPECT_TRUE(ui.posts().empty());
     EXPECT_TRUE(removeRuntimeObject(0));
 }

@@ -79,9 +79,9 @@ TEST_F(DeviceStatus, Table) {
             settings.JoystickId = c.joystickId;
             HIDSimulator device(settings);
             EXPECT_EQ(device.initialize(), c.result);
-            EXPECT_EQ(static_cast<int>(device.status.load()), c.status);
-            EXPECT_EQ(device.initialised, c.initialised);
-            EXPECT_EQ(device.vJoyReady, c.vJoyReady);
+            EXPECT_EQ(static_cast<int>(device.status()), c.status);
+            EXPECT_EQ(device.isInitialised(), c.initialised);
+            EXPECT_EQ(device.isVJoyReady(), c.vJoyReady);
             EXPECT_EQ(device.statusText(), c.text);
         }
         for (const auto& [name, value] : c.env) devtest::setTestEnvironment(name.c_str(), nullptr);
@@ -154,11 +154,11 @@ TEST_F(DeviceStatus, CreationRefusesAnIdThatCannotServe) {
 
 TEST_F(DeviceStatus, ConstructedIsUnknown) {
     HIDSimulator device{DeviceSettings{}};
-    EXPECT_EQ(static_cast<int>(device.status.load()), 8);
+    EXPECT_EQ(static_cast<int>(device.status()), 8);
     EXPECT_EQ(device.statusText(), L"未知错误");
-    EXPECT_FALSE(device.initialised);
-    EXPECT_FALSE(device.vJoyReady);
-    EXPECT_FALSE(device.running.load());
+    EXPECT_FALSE(device.isInitialised());
+    EXPECT_FALSE(device.isVJoyReady());
+    EXPECT_FALSE(device.isRunning());
 }
 
 TEST(DeviceStatusText, AllCodes) {

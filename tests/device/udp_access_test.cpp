@@ -139,7 +139,7 @@ TEST_F(DeviceUdpAccessRuntime, BindAddressThatIsNoAddressFailsTheDevice) {
     ASSERT_TRUE(createRuntimeObject(settings));
     ASSERT_TRUE(ui.waitForPosts(1));
     auto device = runtimeList().back();
-    EXPECT_EQ(device->status.load(), DeviceStatus::UdpBindFailed);
+    EXPECT_EQ(device->status(), DeviceStatus::UdpBindFailed);
     EXPECT_EQ(devtest::boundUdpPort(*device), 0);
     device->stop();
 }

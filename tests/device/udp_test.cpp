@@ -74,9 +74,9 @@ TEST_F(DeviceUdp, PortInUseGivesStatus12AndOnePost) {
     ASSERT_TRUE(createRuntimeObject(devtest::udpSettings(port, 9)));  // creation itself succeeds
     ASSERT_TRUE(ui.waitForPosts(1));
     auto device = runtimeList().back();
-    EXPECT_EQ(device->status.load(), DeviceStatus::UdpPortInUse);
+    EXPECT_EQ(device->status(), DeviceStatus::UdpPortInUse);
     EXPECT_EQ(device->statusText(), L"UDP端口被占用");
-    EXPECT_TRUE(device->running.load());
+    EXPECT_TRUE(device->isRunning());
     device->stop();  // the reader idles without a socket until stopped
     const auto posts = ui.posts();
     ASSERT_EQ(posts.size(), 1u);
@@ -91,7 +91,7 @@ TEST_F(DeviceUdp, LowSixteenBitsOfPort) {
     const std::uint16_t port = holder.bindAnyPort();
     ASSERT_TRUE(createRuntimeObject(devtest::udpSettings(port + 0x10000, 9)));
     ASSERT_TRUE(ui.waitForPosts(1));
-    EXPECT_EQ(runtimeList().back()->status.load(), DeviceStatus::UdpPortInUse);
+    EXPECT_EQ(runtimeList().back()->status(), DeviceStatus::UdpPortInUse);
 }
 
 // Two devices never share a port: the second one fails as in use.
@@ -100,13 +100,13 @@ TEST_F(DeviceUdp, SecondDeviceOnSamePortFails) {
     ASSERT_TRUE(createRuntimeObject(devtest::udpSettings(devtest::boundUdpPort(*first), 2)));
     ASSERT_TRUE(ui.waitForPosts(1));
     EXPECT_EQ(ui.posts()[0].joystickId, 2u);
-    EXPECT_EQ(first->status.load(), DeviceStatus::Ok);
+    EXPECT_EQ(first->status(), DeviceStatus::Ok);
 }
 
 TEST_F(DeviceUdp, StopIsPrompt) {
     auto device = startBound(5);
     device->stop();
-    EXPECT_FALSE(device->running.load());
+    EXPECT_FALSE(device->isRunning());
     EXPECT_TRUE(removeRuntimeObject(0));
     EXPECT_TRUE(ui.posts().empty());
 }

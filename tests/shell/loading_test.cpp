@@ -452,7 +452,7 @@ TEST_F(LoadingTest, InputTimeoutIsNotedInTheDeviceRow) {
     ASSERT_EQ(runtimeCount(), 1);
     boxes().clear();
     deliverNextPost();
-    EXPECT_EQ(runtimeList()[0]->status.load(), DeviceStatus::InputTimeout);
+    EXPECT_EQ(runtimeList()[0]->status(), DeviceStatus::InputTimeout);
     EXPECT_EQ(entry(0).loadStatus, LoadStatus::Loaded);
     EXPECT_EQ(view.notes[0], L"输入超时，摇杆已回中并松开所有按钮");
     EXPECT_TRUE(boxes().empty());

@@ -33,7 +33,7 @@ TEST_F(NoLibraryTest, WarningBoxOnceAndDevicesRunInSimulationMode) {
     }
     EXPECT_TRUE(debugSaw(L"跳过无效配置: Wild, 原因: 无效的vJoy设备ID"));
     ASSERT_EQ(runtimeCount(), 2);
-    for (const auto& object : runtimeList()) EXPECT_EQ(object->status.load(), DeviceStatus::Simulation);
+    for (const auto& object : runtimeList()) EXPECT_EQ(object->status(), DeviceStatus::Simulation);
     const std::string line = "Key1 Pressed\n";
     EXPECT_TRUE(runtimeList()[0]->decodeBuffer(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
     // A device added later runs too, without a second warning.

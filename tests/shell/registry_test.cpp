@@ -141,7 +141,7 @@ TEST_F(RegistryTest, AddReplacementWhoseCreationFailsShowsA6AndDoesNotRestore) {
     window.onTimer(PORT_CHECK_TIMER_ID);
     EXPECT_EQ(entry(0).loadStatus, LoadStatus::Loaded);
     ASSERT_EQ(runtimeCount(), 1);
-    EXPECT_EQ(runtimeList()[0]->entryKey, entry(0).key);
+    EXPECT_EQ(runtimeList()[0]->entryKey(), entry(0).key);
 }
 
 TEST_F(RegistryTest, AddReplacementReplacesTheDeviceNamedInTheQuestion) {
@@ -167,7 +167,7 @@ TEST_F(RegistryTest, AddReplacementReplacesTheDeviceNamedInTheQuestion) {
     EXPECT_EQ(entry(1).loadStatus, LoadStatus::Loaded);
     ASSERT_EQ(runtimeCount(), 1);
     EXPECT_EQ(runtimeList()[0]->Name, L"Z");
-    EXPECT_EQ(runtimeList()[0]->entryKey, entry(1).key);
+    EXPECT_EQ(runtimeList()[0]->entryKey(), entry(1).key);
     EXPECT_EQ(setting(L"Device0", L"Name"), L"X");
     EXPECT_EQ(setting(L"Device1", L"Name"), L"Z");
 }
@@ -349,7 +349,7 @@ TEST_F(RegistryTest, ApplyOnFailedDeviceSharingItsIdLeavesTheRunningDeviceAlone)
                                                 BoxOwner::ConfigWindow}}));
     ASSERT_EQ(runtimeCount(), 1);
     EXPECT_EQ(runtimeList()[0]->Name, L"Y");
-    EXPECT_EQ(runtimeList()[0]->entryKey, entry(1).key);
+    EXPECT_EQ(runtimeList()[0]->entryKey(), entry(1).key);
     EXPECT_EQ(entry(1).loadStatus, LoadStatus::Loaded);
     EXPECT_EQ(entry(0).settings.Name, L"X");
 }

@@ -70,7 +70,7 @@ TEST_F(QtDiagnosticsTest, ButtonOpensTheReportAndCopyPutsItOnTheClipboard) {
     // Looking changed nothing: the device still runs on its joystick.
     ASSERT_EQ(runtimeList().size(), 1u);
     EXPECT_EQ(runtimeList()[0], device);
-    EXPECT_TRUE(device->running.load());
+    EXPECT_TRUE(device->isRunning());
 }
 
 TEST_F(QtDiagnosticsTest, TrayItemOpensTheReportWhileTheWindowIsHiddenAndItFollowsTheLanguage) {
