@@ -81,8 +81,7 @@ std::optional<DeviceFailure> DeviceRegistry::startObject(const DeviceSettings& s
 bool DeviceRegistry::socketFailed(std::uint64_t key) const {
     const std::shared_ptr<HIDSimulator> object = objectOfEntry(key);
     if (!object) return false;
-    return object->ConnectionType == CONNECTION_UDP &&
-           isUdpSetupFailure(object->status());
+    return object->ConnectionType == CONNECTION_UDP && isUdpSetupFailure(object->status());
 }
 
 void DeviceRegistry::socketFailedBox(const HIDSimulator& object, BoxOwner owner) {
