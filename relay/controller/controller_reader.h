@@ -26,8 +26,10 @@ struct ComLink {
 
 class ControllerReader {
 public:
-    // The reader appends one record per entry of config.comPorts to `records`.
-    ControllerReader(RelayConfig& config, ControllerRecords& records, std::ostream& out, std::ostream& err);
+    // The reader appends one record per entry of config.comPorts to `records`;
+    // Key6 presses step `selection`, which only this reader writes.
+    ControllerReader(const RelayConfig& config, SelectionState& selection, ControllerRecords& records,
+                     std::ostream& out, std::ostream& err);
     ControllerReader(const ControllerReader&) = delete;
     ControllerReader& operator=(const ControllerReader&) = delete;
 
@@ -54,7 +56,8 @@ private:
     void readPass(MessageQueue<std::string>& mainToCom, std::string& command);
     void notePortState(std::size_t index, PortState state);
 
-    RelayConfig& config_;
+    const RelayConfig& config_;
+    SelectionState& selection_;
     ControllerRecords& records_;
     std::ostream& out_;
     std::ostream& err_;

@@ -12,10 +12,10 @@
 // Where a configured controller name leads (serialDevicePath in the program).
 using DevicePathOf = std::string (*)(const std::string& name);
 
-// The effective configuration of a validated record, one line per item:
-// listening port and group, destinations as addresses, controllers with their
-// devices and bodies, command senders, status interval, maxrate and the
-// source switching.
+// The effective configuration of a validated record (its addresses from
+// `endpoints`), one line per item: listening port and group, destinations as
+// addresses, controllers with their devices and bodies, command senders,
+// status interval, maxrate and the source switching.
 std::vector<std::string> effectiveConfigLines(const RelayConfig& config, DevicePathOf devicePath);
 
 // Reads `configFile`. When it is not usable, prints what a start prints for

@@ -105,8 +105,8 @@ std::string loadRelayConfig(RelayConfig& config, const std::string& fileName) {
     config.viewerEnable = integerValue(reader, "FixedViewer", "enable");
     config.viewerPos = splitUnlessEmpty(reader.Get("FixedViewer", "pos", ""));
     config.viewerRot = splitUnlessEmpty(reader.Get("FixedViewer", "rot", ""));
-    config.viewerActive.store(false, std::memory_order_relaxed);
-    config.srcIndex.store(0, std::memory_order_relaxed);
+    config.selection.reset();
+    config.endpoints = RelayEndpoints();
     // -1: the file could not be opened (a line number tells a malformed
     // line, which is skipped as before).
     return reader.ParseError() == -1 ? unreadableReason(fileName) : std::string();

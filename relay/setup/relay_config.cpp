@@ -93,7 +93,9 @@ bool RelayConfig::validate(std::ostream& out) {
     if (viewerEnable == 1 && !(viewerListValid(viewerPos, 3, out) && viewerListValid(viewerRot, 9, out)))
         viewerEnable = 0;
 
-    return controllersValid(out);
+    if (!controllersValid(out)) return false;
+    endpoints = resolveEndpoints(*this);
+    return true;
 }
 
 // The keys this relay added to the file: a wrong value is said, not ignored

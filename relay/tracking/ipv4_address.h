@@ -19,5 +19,8 @@ bool parseIpv4(std::string_view text, std::uint32_t& address);
 // The dotted-quad text of an address in network byte order.
 std::string formatIpv4(std::uint32_t address);
 
+// "10.0.0.5:5001": how the relay names a destination in its lines.
+std::string formatEndpoint(const Ipv4Endpoint& endpoint);
+
 // True for an address in 224.0.0.0/4 (network byte order).
 bool isMulticast(std::uint32_t address);

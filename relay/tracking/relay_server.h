@@ -38,9 +38,10 @@ public:
     // socket is open. Before run().
     bool retryBind();
 
-    // Joins the listening group, settles the destination list (own port
-    // refused, with a line each) and the multicast sending options, printing
-    // what fails to `out`. Once, before run(); run() does it when not done.
+    // Joins the listening group, settles the destination list from
+    // config.endpoints (own port refused, with a line each) and the multicast
+    // sending options, printing what fails to `out`. Once, before run();
+    // run() does it when not done.
     void prepare(const RelayConfig& config, std::ostream& out);
     // The destinations frames go to, in order; valid after prepare().
     const std::vector<Ipv4Endpoint>& destinations() const { return destinations_; }
@@ -60,7 +61,7 @@ public:
 
 private:
     // The group joined on the listening port, or 0 when none is.
-    std::uint32_t joinListeningGroup(const RelayConfig& config, std::ostream& out);
+    std::uint32_t joinListeningGroup(const RelayEndpoints& endpoints, std::ostream& out);
     // Leaves out, with a line each, the destinations that would send every
     // frame back to this relay: its own port on a local address or joined group.
     void refuseOwnPort(std::vector<Ipv4Endpoint>& destinations, std::uint32_t joinedGroup, std::ostream& out) const;
@@ -72,10 +73,3 @@ private:
     std::vector<Ipv4Endpoint> destinations_;
     RelayHealth* health_ = nullptr;
 };
-
-// The destinations in sending order: the single one first, then the list.
-// Entries whose address text does not convert are left out.
-std::vector<Ipv4Endpoint> buildDestinationList(const RelayConfig& config);
-
-// The addresses that may send commands; empty when any may.
-std::vector<std::uint32_t> buildCommandSenders(const RelayConfig& config);

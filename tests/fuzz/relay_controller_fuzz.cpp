@@ -39,7 +39,7 @@ struct Run {
         lines[controller].feed(bytes, [&](std::string_view line) {
             FUZZ_CHECK(!line.empty() && line.size() <= LineAssembler::kMaxFragment);
             seen.emplace_back(line);
-            parseControllerLine(config, records, controller, line);
+            parseControllerLine(config, config.selection, records, controller, line);
             // The selection always names a source body, or the viewer when it is enabled.
             if (config.switchEnabled) {
                 FUZZ_CHECK(config.srcIndex.load() < config.srcIds.size());

@@ -91,6 +91,7 @@ TEST(RelayCheck, EffectiveConfigurationLines) {
         RelayConfig config;
         usual(config);
         c.change(config);
+        config.endpoints = resolveEndpoints(config);  // as validate does
         EXPECT_EQ(effectiveConfigLines(config, fakeDevicePath), c.lines) << c.what;
     }
 }

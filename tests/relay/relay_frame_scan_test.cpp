@@ -127,8 +127,8 @@ protected:
         config.viewerPos = {"0", "1600", "0"};
         config.viewerRot = {"1", "0", "0", "0", "1", "0", "0", "0", "1"};
         config.switchEnabled = GetParam().switchEnabled;
-        config.srcIndex = GetParam().srcIndex;
-        config.viewerActive = GetParam().viewerActive;
+        config.selection.srcIndex = GetParam().srcIndex;
+        config.selection.viewerActive = GetParam().viewerActive;
         records[1].joystickX = -57;
         records[2].keys[5] = true;
     }

@@ -102,7 +102,7 @@ TEST_P(RelayGoldenFrame, RewritesToTheExpectedBytes) {
         if (!fs::exists(input)) continue;
         LineAssembler lines;
         lines.feed(relaytest::readFile(input),
-                   [&](std::string_view line) { parseControllerLine(config, records, i, line); });
+                   [&](std::string_view line) { parseControllerLine(config, config.selection, records, i, line); });
     }
 
     FrameRewriter rewriter(config, records);
