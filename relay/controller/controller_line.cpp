@@ -3,6 +3,12 @@
 
 #include "relay/setup/text_helpers.h"
 
+namespace skerrit::controller {
+
+using setup::atoiValue;
+using setup::RelayConfig;
+using setup::split;
+
 void advanceSourceSelection(const RelayConfig& config, SelectionState& selection) {
     const std::size_t n = config.srcIds.size();
     if (n == 0) return;
@@ -45,3 +51,5 @@ void parseControllerLine(const RelayConfig& config, SelectionState& selection, C
         record.joystickY.store(atoiValue(value), std::memory_order_relaxed);
     }
 }
+
+}  // namespace skerrit::controller

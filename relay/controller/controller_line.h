@@ -10,13 +10,17 @@
 #include <cstddef>
 #include <string_view>
 
+namespace skerrit::controller {
+
 // Applies `line` (without its line end) to `records[index]`. A line is read
 // only when it is exactly two words joined by one blank: KeyN Pressed or
 // Released (N 1 to 6), or Joystick_X / Joystick_Y and a number taken as sent.
 // A line that presses Key6 advances `selection` when switching is on.
-void parseControllerLine(const RelayConfig& config, SelectionState& selection, ControllerRecords& records,
+void parseControllerLine(const setup::RelayConfig& config, SelectionState& selection, ControllerRecords& records,
                          std::size_t index, std::string_view line);
 
 // One step of the cycle: each source body in turn, then the fixed viewer when
 // it is enabled, then the first source body again.
-void advanceSourceSelection(const RelayConfig& config, SelectionState& selection);
+void advanceSourceSelection(const setup::RelayConfig& config, SelectionState& selection);
+
+}  // namespace skerrit::controller

@@ -6,6 +6,16 @@
 
 #include <algorithm>
 
+namespace skerrit::controller {
+
+using setup::ControllerHealth;
+using setup::healthNow;
+using setup::MessageQueue;
+using setup::PortState;
+using setup::printLine;
+using setup::printText;
+using setup::RelayConfig;
+
 namespace {
 
 // What the driver made of the settings: the one place a lab can see that a
@@ -125,3 +135,5 @@ void ControllerReader::closeLinks() {
         link.connected.store(false, std::memory_order_relaxed);
     }
 }
+
+}  // namespace skerrit::controller

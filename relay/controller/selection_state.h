@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cstdint>
 
+namespace skerrit::controller {
+
 struct SelectionState {
     // Position in srcIds of the selected source body; always less than the
     // number of srcIds once switching is on.
@@ -25,3 +27,5 @@ struct SelectionState {
         viewerActive.store(false, std::memory_order_relaxed);
     }
 };
+
+}  // namespace skerrit::controller

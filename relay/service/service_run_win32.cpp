@@ -21,6 +21,8 @@
 #include <mutex>
 #include <string>
 
+namespace skerrit::service {
+
 namespace {
 
 constexpr wchar_t serviceName[] = L"Skerrit";
@@ -224,3 +226,5 @@ int runAsService() {
         std::cerr << "Skerrit --service: the service control manager refused the service (error " << error << ").\n";
     return 1;
 }
+
+}  // namespace skerrit::service

@@ -10,6 +10,14 @@
 #include <filesystem>
 #include <system_error>
 
+namespace skerrit::setup {
+
+using controller::serialDevicePath;
+using tracking::formatIpv4;
+using tracking::Ipv4Endpoint;
+using tracking::isMulticast;
+using tracking::parseIpv4;
+
 namespace {
 
 std::string joined(const std::vector<std::string>& items, const char* separator) {
@@ -114,3 +122,5 @@ int runConfigCheck(const std::string& configFile, std::ostream& out) {
     for (const std::string& line : effectiveConfigLines(config, serialDevicePath)) printLine(out, line);
     return 0;
 }
+
+}  // namespace skerrit::setup

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace skerrit::setup {
+
 // Where a configured controller name leads (serialDevicePath in the program).
 using DevicePathOf = std::string (*)(const std::string& name);
 
@@ -22,3 +24,5 @@ std::vector<std::string> effectiveConfigLines(const RelayConfig& config, DeviceP
 // it and returns 1; otherwise prints "Read ConfigFile successful.", the
 // file's full path and the effective configuration, and returns 0.
 int runConfigCheck(const std::string& configFile, std::ostream& out);
+
+}  // namespace skerrit::setup

@@ -14,6 +14,8 @@
 #include <limits>
 #include <system_error>
 
+namespace skerrit::setup {
+
 namespace {
 
 // The reader gives a long; the record holds 32 bits. Values beyond that range
@@ -111,3 +113,5 @@ std::string loadRelayConfig(RelayConfig& config, const std::string& fileName) {
     // line, which is skipped as before).
     return reader.ParseError() == -1 ? unreadableReason(fileName) : std::string();
 }
+
+}  // namespace skerrit::setup

@@ -16,19 +16,22 @@
 #include <string_view>
 #include <vector>
 
+namespace skerrit::setup {
+
 struct Destination {
     std::string ip;         // as written in the file
     std::int32_t port = 0;  // 1 to 65534
 };
 
 // The addresses of the record as the relay uses them, read from their texts
-// once, by validate: no thread reads an address as text again.
+// once, by validate: no thread reads an address as text again. Addresses
+// are in network byte order, as ipv4_address.h makes them.
 struct RelayEndpoints {
     // Where every frame goes, in sending order: [UDP SEND] ip and port first,
     // then ips and ports entry for entry. An address that passes the check but
     // does not convert (999.0.0.1) is left out: sent to 0.0.0.0 it would
     // reach the local host.
-    std::vector<Ipv4Endpoint> destinations;
+    std::vector<tracking::Ipv4Endpoint> destinations;
     // [UDP LISTENING] ip when it is a multicast group; nothing when it is not.
     std::optional<std::uint32_t> listenGroup;
     // [UDP LISTENING] and [UDP SEND] interface; nothing: the system's choice.
@@ -43,7 +46,7 @@ struct RelayEndpoints {
 struct RelayConfig {
     // The switch's live state. First, so that the two read-only views below
     // refer to a member that already exists.
-    SelectionState selection;
+    controller::SelectionState selection;
 
     std::int32_t listenPort = 0;
     // [UDP LISTENING] ip: only a multicast group (224.0.0.0/4) has an effect,
@@ -103,7 +106,7 @@ RelayEndpoints resolveEndpoints(const RelayConfig& config);
 
 // The destinations in sending order: the single one first, then the list.
 // Entries whose address text does not convert are left out.
-std::vector<Ipv4Endpoint> buildDestinationList(const RelayConfig& config);
+std::vector<tracking::Ipv4Endpoint> buildDestinationList(const RelayConfig& config);
 
 // True when the text is an IPv4 address exactly as it will be used: four
 // groups of 0 to 255 without leading zeros (192.168.001.5 and 999.1.1.1 are
@@ -121,3 +124,5 @@ bool isViewerNumber(std::string_view text);
 // True when a controller entry names a serial port: COM followed by a number
 // greater than 0 (any letter case), or an absolute device path.
 bool isSerialPortName(std::string_view name);
+
+}  // namespace skerrit::setup

@@ -3,6 +3,12 @@
 // platform's sockets.
 #include "relay/setup/relay_config.h"
 
+namespace skerrit::setup {
+
+using tracking::Ipv4Endpoint;
+using tracking::isMulticast;
+using tracking::parseIpv4;
+
 namespace {
 
 // An address key's value; nothing when the key is empty or does not convert.
@@ -42,3 +48,5 @@ RelayEndpoints resolveEndpoints(const RelayConfig& config) {
     }
     return endpoints;
 }
+
+}  // namespace skerrit::setup

@@ -26,6 +26,13 @@
 #include <thread>
 #include <vector>
 
+namespace skerrit::setup {
+
+using controller::ControllerReader;
+using controller::ControllerRecords;
+using tracking::Ipv4Endpoint;
+using tracking::Socket;
+
 namespace {
 
 // How often a listening port that cannot be bound is tried again.
@@ -239,3 +246,5 @@ int runRelayProgram(const std::string& configFile, std::ostream& out, std::ostre
     shutDown(state, out);
     return 0;
 }
+
+}  // namespace skerrit::setup

@@ -3,6 +3,10 @@
 
 #include <cstdio>
 
+namespace skerrit::setup {
+
+using tracking::Ipv4Endpoint;
+
 namespace {
 
 // "12.5": how many a second, to a tenth.
@@ -99,3 +103,5 @@ std::string StatusReporter::describe(HealthClock::time_point now, double seconds
     }
     return line;
 }
+
+}  // namespace skerrit::setup

@@ -14,13 +14,15 @@
 #include <string>
 #include <vector>
 
+namespace skerrit::setup {
+
 class StatusReporter {
 public:
     // `interval` 0 turns the line off. The destinations (named once, here)
     // and the controller names label the entries of `health`, in its order.
     // `start` is when counting began.
     StatusReporter(const RelayHealth& health, std::chrono::seconds interval,
-                   const std::vector<Ipv4Endpoint>& destinations, std::vector<std::string> controllerNames,
+                   const std::vector<tracking::Ipv4Endpoint>& destinations, std::vector<std::string> controllerNames,
                    HealthClock::time_point start);
 
     bool enabled() const { return interval_.count() > 0; }
@@ -43,3 +45,5 @@ private:
     std::uint64_t dropped_ = 0;
     std::vector<std::uint64_t> lines_;
 };
+
+}  // namespace skerrit::setup

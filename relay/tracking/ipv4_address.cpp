@@ -3,6 +3,8 @@
 
 #include <bit>
 
+namespace skerrit::tracking {
+
 namespace {
 
 // Network byte order is the order of the four groups in memory.
@@ -47,3 +49,5 @@ std::string formatIpv4(std::uint32_t address) {
 std::string formatEndpoint(const Ipv4Endpoint& endpoint) {
     return formatIpv4(endpoint.address) + ":" + std::to_string(endpoint.port);
 }
+
+}  // namespace skerrit::tracking

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace skerrit::tracking {
+
 struct Ipv4Endpoint {
     std::uint32_t address = 0;  // network byte order
     std::uint16_t port = 0;     // host byte order
@@ -24,3 +26,5 @@ std::string formatEndpoint(const Ipv4Endpoint& endpoint);
 
 // True for an address in 224.0.0.0/4 (network byte order).
 bool isMulticast(std::uint32_t address);
+
+}  // namespace skerrit::tracking

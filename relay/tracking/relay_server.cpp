@@ -11,6 +11,19 @@
 #include <exception>
 #include <memory>
 
+namespace skerrit::tracking {
+
+using setup::DestinationHealth;
+using setup::frameCounterOf;
+using setup::healthNow;
+using setup::isCommandText;
+using setup::MessageQueue;
+using setup::printLine;
+using setup::printText;
+using setup::RelayConfig;
+using setup::RelayEndpoints;
+using setup::RelayHealth;
+
 namespace {
 
 // A frame that cannot go out is worth one line, not one per frame: a sender
@@ -280,3 +293,5 @@ void Socket::run(MessageQueue<std::string>& queue, const RelayConfig& config, co
         if (health_ != nullptr) health_->busySinceNs.store(0, std::memory_order_relaxed);
     }
 }
+
+}  // namespace skerrit::tracking

@@ -12,6 +12,11 @@
 #include <sstream>
 #include <string>
 
+// The relay's parts, as this test reaches them.
+using namespace skerrit::controller;
+using namespace skerrit::setup;
+using namespace skerrit::tracking;
+
 namespace {
 
 // One in-memory file, rewritten for every input, named through /proc.

@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+// The relay's parts, as this test reaches them.
+using namespace skerrit::controller;
+using namespace skerrit::setup;
+
 namespace {
 
 void configure(RelayConfig& config, std::uint8_t flags) {

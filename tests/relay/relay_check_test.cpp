@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+// The relay's parts, as this test reaches them.
+using namespace skerrit::controller;
+using namespace skerrit::setup;
+
 namespace {
 
 // COMn leads to a device of another name; anything else to itself.

@@ -9,6 +9,10 @@
 #include <functional>
 #include <sstream>
 
+// The relay's parts, as this test reaches them.
+using namespace skerrit::setup;
+using namespace skerrit::tracking;
+
 namespace {
 
 using relaytest::TempDir;

@@ -24,6 +24,10 @@
 #include <streambuf>
 #include <thread>
 
+// The relay's parts, as this test reaches them.
+using namespace skerrit::controller;
+using namespace skerrit::setup;
+
 namespace {
 
 using relaytest::FakeController;

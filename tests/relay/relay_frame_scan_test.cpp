@@ -12,6 +12,11 @@
 #include <string>
 #include <vector>
 
+// The relay's parts, as this test reaches them.
+using namespace skerrit::controller;
+using namespace skerrit::setup;
+using namespace skerrit::tracking;
+
 namespace {
 
 // The pose and source body of one "6d" line, read piece by piece.

@@ -16,6 +16,11 @@
 #include <sstream>
 #include <thread>
 
+// The relay's parts, as this test reaches them.
+using namespace skerrit::controller;
+using namespace skerrit::setup;
+using namespace skerrit::tracking;
+
 namespace {
 
 using relaytest::GroupMember;

@@ -16,6 +16,10 @@
 #include <sstream>
 #include <vector>
 
+// The relay's parts, as this test reaches them.
+using namespace skerrit::setup;
+using namespace skerrit::tracking;
+
 namespace {
 
 using namespace std::chrono_literals;
