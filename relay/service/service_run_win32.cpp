@@ -23,6 +23,13 @@
 
 namespace skerrit::service {
 
+using setup::kExitConfigError;
+using setup::printLine;
+using setup::QueuedOutput;
+using setup::requestRelayStop;
+using setup::runRelayProgram;
+using setup::ServiceNotifier;
+
 namespace {
 
 constexpr wchar_t serviceName[] = L"Skerrit";

@@ -7,6 +7,8 @@
 
 namespace skerrit::setup {
 
+using service::makeServiceControlNotifier;
+
 namespace {
 
 class NoNotifier final : public ServiceNotifier {
