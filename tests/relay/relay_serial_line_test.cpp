@@ -11,7 +11,6 @@
 
 // The relay's parts, as this test reaches them.
 using namespace skerrit::controller;
-using namespace skerrit::setup;
 
 namespace {
 
