@@ -11,6 +11,11 @@
 #include "relay/tracking/frame_rewriter.h"
 #include "tracker/tracking_frame.h"
 
+// The relay's parts, as this test reaches them.
+using namespace skerrit::controller;
+using namespace skerrit::setup;
+using namespace skerrit::tracking;
+
 namespace bench {
 
 std::string trackingFrame(int bodies, int markers) {

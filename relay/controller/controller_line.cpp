@@ -3,26 +3,33 @@
 
 #include "relay/setup/text_helpers.h"
 
-void advanceSourceSelection(RelayConfig& config) {
+namespace skerrit::controller {
+
+using setup::atoiValue;
+using setup::RelayConfig;
+using setup::split;
+
+void advanceSourceSelection(const RelayConfig& config, SelectionState& selection) {
     const std::size_t n = config.srcIds.size();
     if (n == 0) return;
-    const std::uint32_t index = config.srcIndex.load(std::memory_order_relaxed);
-    const bool viewer = config.viewerActive.load(std::memory_order_relaxed);
+    const std::uint32_t index = selection.srcIndex.load(std::memory_order_relaxed);
+    const bool viewer = selection.viewerActive.load(std::memory_order_relaxed);
     if (config.viewerEnable == 1) {
         if (index < n - 1 && !viewer) {
-            config.srcIndex.store(index + 1, std::memory_order_relaxed);
+            selection.srcIndex.store(index + 1, std::memory_order_relaxed);
         } else if (index == n - 1 && !viewer) {
-            config.viewerActive.store(true, std::memory_order_relaxed);
+            selection.viewerActive.store(true, std::memory_order_relaxed);
         } else if (index == n - 1 && viewer) {
-            config.viewerActive.store(false, std::memory_order_relaxed);
-            config.srcIndex.store(0, std::memory_order_relaxed);
+            selection.viewerActive.store(false, std::memory_order_relaxed);
+            selection.srcIndex.store(0, std::memory_order_relaxed);
         }
     } else {
-        config.srcIndex.store(index < n - 1 ? index + 1 : 0, std::memory_order_relaxed);
+        selection.srcIndex.store(index < n - 1 ? index + 1 : 0, std::memory_order_relaxed);
     }
 }
 
-void parseControllerLine(RelayConfig& config, ControllerRecords& records, std::size_t index, std::string_view line) {
+void parseControllerLine(const RelayConfig& config, SelectionState& selection, ControllerRecords& records,
+                         std::size_t index, std::string_view line) {
     if (index >= records.size()) return;
     const std::vector<std::string> words = split(line, " ");
     if (words.size() != 2) return;
@@ -34,7 +41,7 @@ void parseControllerLine(RelayConfig& config, ControllerRecords& records, std::s
         const std::size_t key = static_cast<std::size_t>(name[3] - '1');
         if (value == "Pressed") {
             record.keys[key].store(true, std::memory_order_relaxed);
-            if (key == 5 && config.switchEnabled) advanceSourceSelection(config);
+            if (key == 5 && config.switchEnabled) advanceSourceSelection(config, selection);
         } else if (value == "Released") {
             record.keys[key].store(false, std::memory_order_relaxed);
         }
@@ -44,3 +51,5 @@ void parseControllerLine(RelayConfig& config, ControllerRecords& records, std::s
         record.joystickY.store(atoiValue(value), std::memory_order_relaxed);
     }
 }
+
+}  // namespace skerrit::controller

@@ -6,6 +6,16 @@
 
 #include <algorithm>
 
+namespace skerrit::controller {
+
+using setup::ControllerHealth;
+using setup::healthNow;
+using setup::MessageQueue;
+using setup::PortState;
+using setup::printLine;
+using setup::printText;
+using setup::RelayConfig;
+
 namespace {
 
 // What the driver made of the settings: the one place a lab can see that a
@@ -17,9 +27,9 @@ std::string readBackLineOf(const std::string& name, const SerialPort& port) {
 
 }  // namespace
 
-ControllerReader::ControllerReader(RelayConfig& config, ControllerRecords& records, std::ostream& out,
-                                   std::ostream& err)
-    : config_(config), records_(records), out_(out), err_(err) {}
+ControllerReader::ControllerReader(const RelayConfig& config, SelectionState& selection, ControllerRecords& records,
+                                   std::ostream& out, std::ostream& err)
+    : config_(config), selection_(selection), records_(records), out_(out), err_(err) {}
 
 void ControllerReader::openLinks() {
     for (const std::string& name : config_.comPorts) {
@@ -71,7 +81,7 @@ void ControllerReader::readPass(MessageQueue<std::string>& mainToCom, std::strin
         if (received > 0) {
             const std::string_view text(buffer_, received);
             link.lines.feed(text, [&](std::string_view line) {
-                parseControllerLine(config_, records_, i, line);
+                parseControllerLine(config_, selection_, records_, i, line);
                 if (health_ != nullptr && i < health_->controllers.size()) {
                     ControllerHealth& health = health_->controllers[i];
                     health.lines.fetch_add(1, std::memory_order_relaxed);
@@ -125,3 +135,5 @@ void ControllerReader::closeLinks() {
         link.connected.store(false, std::memory_order_relaxed);
     }
 }
+
+}  // namespace skerrit::controller

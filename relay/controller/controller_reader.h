@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace skerrit::controller {
+
 // One controller's serial link. Owned by the reader; touched by its thread only,
 // except `connected`, which others may read.
 struct ComLink {
@@ -26,19 +28,21 @@ struct ComLink {
 
 class ControllerReader {
 public:
-    // The reader appends one record per entry of config.comPorts to `records`.
-    ControllerReader(RelayConfig& config, ControllerRecords& records, std::ostream& out, std::ostream& err);
+    // The reader appends one record per entry of config.comPorts to `records`;
+    // Key6 presses step `selection`, which only this reader writes.
+    ControllerReader(const setup::RelayConfig& config, SelectionState& selection, ControllerRecords& records,
+                     std::ostream& out, std::ostream& err);
     ControllerReader(const ControllerReader&) = delete;
     ControllerReader& operator=(const ControllerReader&) = delete;
 
     // Thread body. Opens every port, sets `comReady` (release) once every link
     // and record exists, then reads until the text "quit" comes out of
     // `mainToCom`. Ports stay open; records keep their last values.
-    void run(MessageQueue<std::string>& mainToCom, std::atomic<bool>& comReady);
+    void run(setup::MessageQueue<std::string>& mainToCom, std::atomic<bool>& comReady);
 
     // Counts each controller's lines and port state into `health` (prepared
     // for the configured controllers). Before run().
-    void reportTo(RelayHealth& health) { health_ = &health; }
+    void reportTo(setup::RelayHealth& health) { health_ = &health; }
 
     // Makes the reader look at `mainToCom`; it sleeps until then. Any thread.
     void wake() { watcher_.wake(); }
@@ -51,16 +55,19 @@ private:
     static constexpr int kWaitForever = -1;
 
     void openLinks();
-    void readPass(MessageQueue<std::string>& mainToCom, std::string& command);
-    void notePortState(std::size_t index, PortState state);
+    void readPass(setup::MessageQueue<std::string>& mainToCom, std::string& command);
+    void notePortState(std::size_t index, setup::PortState state);
 
-    RelayConfig& config_;
+    const setup::RelayConfig& config_;
+    SelectionState& selection_;
     ControllerRecords& records_;
     std::ostream& out_;
     std::ostream& err_;
     std::deque<ComLink> comms_;
-    RelayHealth* health_ = nullptr;
+    setup::RelayHealth* health_ = nullptr;
     PortWatcher watcher_;
     std::vector<const SerialPort*> waitList_;
     char buffer_[kMaxReadPerPass + 1] = {};
 };
+
+}  // namespace skerrit::controller

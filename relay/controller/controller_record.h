@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <deque>
 
+namespace skerrit::controller {
+
 struct ControllerRecord {
     std::array<std::atomic<bool>, 6> keys{};  // keys[0] is Key1 ... keys[5] is Key6
     std::atomic<std::int32_t> joystickX{0};   // as sent: unscaled, unclamped
@@ -18,3 +20,5 @@ struct ControllerRecord {
 // One record per configured controller, in configuration order. A deque, so
 // that appending never moves the records already handed out.
 using ControllerRecords = std::deque<ControllerRecord>;
+
+}  // namespace skerrit::controller

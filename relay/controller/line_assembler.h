@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace skerrit::controller {
+
 class LineAssembler {
 public:
     // Longest carried fragment. A controller that never ends its line cannot
@@ -49,3 +51,5 @@ private:
     bool lastWasCr_ = false;
     bool overflow_ = false;
 };
+
+}  // namespace skerrit::controller

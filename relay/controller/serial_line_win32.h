@@ -10,6 +10,8 @@
 
 #include <windows.h>
 
+namespace skerrit::controller {
+
 void setControllerLine(DCB& settings);
 
 // The settings a DCB read back from the driver holds, with every flag that
@@ -24,3 +26,5 @@ DWORD portWaitMilliseconds(int timeoutMs, bool portsWatched);
 // Whether a wait returns at once: only for the first of a run of waits in
 // which a port's WaitCommEvent failed at once; later ones sleep their time.
 bool portWaitReturnsAtOnce(bool portFailed, unsigned failedWaitsBefore);
+
+}  // namespace skerrit::controller

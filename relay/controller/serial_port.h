@@ -13,6 +13,8 @@
 #include <span>
 #include <string>
 
+namespace skerrit::controller {
+
 enum class SerialOpenError {
     None,
     NotFound,         // no such port
@@ -89,3 +91,5 @@ private:
     struct State;
     std::unique_ptr<State> state_;
 };
+
+}  // namespace skerrit::controller

@@ -15,6 +15,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+namespace skerrit::controller {
+
+using setup::comPortNumber;
+
 std::string serialDevicePath(const std::string& name) {
     if (!name.empty() && name.front() == '/') return name;
     // COM1 is the first serial port, /dev/ttyS0.
@@ -186,3 +190,5 @@ void PortWatcher::wait(std::span<const SerialPort* const> ports, int timeoutMs) 
         [[maybe_unused]] const ssize_t n = ::read(state_->wakeFd, &count, sizeof count);
     }
 }
+
+}  // namespace skerrit::controller

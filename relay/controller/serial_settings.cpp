@@ -1,6 +1,8 @@
 // The read-back line of a serial port: see serial_settings.h.
 #include "relay/controller/serial_settings.h"
 
+namespace skerrit::controller {
+
 namespace {
 
 std::string_view parityText(SerialParity parity) {
@@ -67,3 +69,5 @@ std::string serialReadBackLine(std::string_view portName, const SerialReadBack& 
 std::string serialReadBackFailedLine(std::string_view portName) {
     return std::string(portName) + " read back: the driver did not report its settings";
 }
+
+}  // namespace skerrit::controller

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+namespace skerrit::controller {
+
 enum class SerialParity { None, Odd, Even, Mark, Space };
 enum class SerialStopBits { One, OneAndHalf, Two };
 enum class SerialDtr {
@@ -38,3 +40,5 @@ std::string serialReadBackLine(std::string_view portName, const SerialReadBack& 
 
 // The line for a port whose settings could not be read back.
 std::string serialReadBackFailedLine(std::string_view portName);
+
+}  // namespace skerrit::controller

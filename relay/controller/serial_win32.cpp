@@ -10,6 +10,8 @@
 
 #include <vector>
 
+namespace skerrit::controller {
+
 namespace {
 
 HANDLE handleOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
@@ -283,3 +285,5 @@ void PortWatcher::wait(std::span<const SerialPort* const> ports, int timeoutMs) 
         ::GetOverlappedResult(watched[i], &state.pending[i], &ignored, TRUE);
     }
 }
+
+}  // namespace skerrit::controller

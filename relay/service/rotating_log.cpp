@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <system_error>
 
+namespace skerrit::service {
+
 bool logNeedsRotation(std::uintmax_t currentBytes, std::uintmax_t addBytes, std::uintmax_t maxBytes) {
     return currentBytes > 0 && addBytes > maxBytes - std::min(currentBytes, maxBytes);
 }
@@ -87,3 +89,5 @@ int RotatingLog::sync() {
     size_ += stamped_.size();
     return 0;
 }
+
+}  // namespace skerrit::service

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+namespace skerrit::service {
+
 struct LogLimits {
     std::uintmax_t maxBytes = 1 << 20;  // per file
     int olderFiles = 4;                 // <name>.1 .. <name>.4 besides <name>
@@ -57,3 +59,5 @@ private:
     std::string pending_;
     std::string stamped_;
 };
+
+}  // namespace skerrit::service

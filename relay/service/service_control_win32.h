@@ -7,6 +7,10 @@
 
 #include <memory>
 
+namespace skerrit::service {
+
 // The notifier that reports to the manager, or none when the process does
 // not run as a service.
-std::unique_ptr<ServiceNotifier> makeServiceControlNotifier();
+std::unique_ptr<setup::ServiceNotifier> makeServiceControlNotifier();
+
+}  // namespace skerrit::service

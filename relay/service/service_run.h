@@ -5,5 +5,9 @@
 // manager (POSIX: systemd runs the console program), the start is refused.
 #pragma once
 
+namespace skerrit::service {
+
 // Runs until the relay ends; returns the process's exit code.
 int runAsService();
+
+}  // namespace skerrit::service

@@ -4,8 +4,12 @@
 
 #include <iostream>
 
+namespace skerrit::service {
+
 int runAsService() {
     std::cerr << "--service is for Windows' service control manager; under systemd, run skerrit without "
                  "arguments (skerrit@.service).\n";
     return 64;  // EX_USAGE
 }
+
+}  // namespace skerrit::service

@@ -21,6 +21,15 @@
 #include <mutex>
 #include <string>
 
+namespace skerrit::service {
+
+using setup::kExitConfigError;
+using setup::printLine;
+using setup::QueuedOutput;
+using setup::requestRelayStop;
+using setup::runRelayProgram;
+using setup::ServiceNotifier;
+
 namespace {
 
 constexpr wchar_t serviceName[] = L"Skerrit";
@@ -224,3 +233,5 @@ int runAsService() {
         std::cerr << "Skerrit --service: the service control manager refused the service (error " << error << ").\n";
     return 1;
 }
+
+}  // namespace skerrit::service

@@ -1,6 +1,8 @@
 // The service's reports and events: see service_state.h.
 #include "relay/service/service_state.h"
 
+namespace skerrit::service {
+
 namespace {
 
 // Start-up opens the serial ports and the socket: a slow USB adapter may
@@ -63,3 +65,5 @@ ServiceEvent serviceEventFor(ServiceStep step, int relayResult, bool stopRequest
     }
     return {};
 }
+
+}  // namespace skerrit::service

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+namespace skerrit::service {
+
 enum class ServiceStep {
     Starting,        // the manager started the process; the relay is starting up
     WaitingForPort,  // the relay is up but its port is taken: running, stoppable, not relaying
@@ -49,3 +51,5 @@ struct ServiceEvent {
 // command); `detail`: what the log says about the step (the rejected
 // settings, say), added after the sentence.
 ServiceEvent serviceEventFor(ServiceStep step, int relayResult, bool stopRequested, const std::string& detail);
+
+}  // namespace skerrit::service

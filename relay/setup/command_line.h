@@ -4,6 +4,8 @@
 #include <span>
 #include <string_view>
 
+namespace skerrit::setup {
+
 enum class RunMode {
     Relay,    // no arguments: the relay itself
     Check,    // --check: show the configuration, open nothing
@@ -16,3 +18,5 @@ RunMode runModeOf(std::span<const char* const> arguments);
 
 // The line written to standard error for an argument the relay does not know.
 std::string_view usageLine();
+
+}  // namespace skerrit::setup

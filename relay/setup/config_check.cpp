@@ -5,11 +5,18 @@
 #include "relay/setup/config_loader.h"
 #include "relay/setup/console_output.h"
 #include "relay/tracking/ipv4_address.h"
-#include "relay/tracking/relay_server.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+
+namespace skerrit::setup {
+
+using controller::serialDevicePath;
+using tracking::formatIpv4;
+using tracking::Ipv4Endpoint;
+using tracking::isMulticast;
+using tracking::parseIpv4;
 
 namespace {
 
@@ -24,21 +31,23 @@ std::string listeningLine(const RelayConfig& config) {
     std::string line = "listening: UDP port " + std::to_string(port);
     if (port != config.listenPort) line += " (the low 16 bits of " + std::to_string(config.listenPort) + ")";
     line += " on all addresses";
-    std::uint32_t group = 0;
-    if (parseIpv4(config.listenIp, group) && isMulticast(group)) {
-        line += ", group " + config.listenIp + " joined on ";
-        line += config.listenInterface.empty() ? "the system's interface" : "interface " + config.listenInterface;
+    const RelayEndpoints& endpoints = config.endpoints;
+    if (endpoints.listenGroup) {
+        line += ", group " + formatIpv4(*endpoints.listenGroup) + " joined on ";
+        line += endpoints.listenInterface ? "interface " + formatIpv4(*endpoints.listenInterface)
+                                          : "the system's interface";
     }
     return line;
 }
 
 // Every destination the relay sends to, and each one written in the file
-// that it leaves out because its address does not convert.
+// that it leaves out because its address does not convert (looked up in the
+// texts once more: the endpoints hold only what is used).
 void addDestinationLines(const RelayConfig& config, std::vector<std::string>& lines) {
     std::vector<std::string> names;
     bool multicast = false;
-    for (const Ipv4Endpoint& d : buildDestinationList(config)) {
-        names.push_back(formatIpv4(d.address) + ":" + std::to_string(d.port));
+    for (const Ipv4Endpoint& d : config.endpoints.destinations) {
+        names.push_back(formatEndpoint(d));
         multicast = multicast || isMulticast(d.address);
     }
     lines.push_back("destinations: " + (names.empty() ? std::string("none") : joined(names, ", ")));
@@ -51,9 +60,9 @@ void addDestinationLines(const RelayConfig& config, std::vector<std::string>& li
             lines.push_back("destination " + ip + ":" + std::to_string(port) + " left out: not an address");
     }
     if (multicast) {
-        lines.push_back(
-            "multicast: ttl " + std::to_string(config.sendTtl) + ", sent from " +
-            (config.sendInterface.empty() ? "the system's interface" : "interface " + config.sendInterface));
+        const std::optional<std::uint32_t>& from = config.endpoints.sendInterface;
+        lines.push_back("multicast: ttl " + std::to_string(config.sendTtl) + ", sent from " +
+                        (from ? "interface " + formatIpv4(*from) : "the system's interface"));
     }
 }
 
@@ -64,6 +73,13 @@ std::string controllerLine(std::size_t index, const std::string& name, std::int3
     const std::string device = devicePath(name);
     if (device.find(name) == std::string::npos) line += " (" + device + ")";
     return line + ", body " + std::to_string(body);
+}
+
+std::string commandSendersLine(const RelayEndpoints& endpoints) {
+    if (!endpoints.commandsRestricted) return "commandips: none, commands act from any sender";
+    std::vector<std::string> senders;
+    for (const std::uint32_t sender : endpoints.commandSenders) senders.push_back(formatIpv4(sender));
+    return "commandips: " + joined(senders, ", ");
 }
 
 std::string switchingLine(const RelayConfig& config) {
@@ -81,8 +97,7 @@ std::vector<std::string> effectiveConfigLines(const RelayConfig& config, DeviceP
     addDestinationLines(config, lines);
     for (std::size_t i = 0; i < config.comPorts.size() && i < config.bodyIds.size(); ++i)
         lines.push_back(controllerLine(i, config.comPorts[i], config.bodyIds[i], devicePath));
-    lines.push_back("commandips: " + (config.commandIps.empty() ? std::string("none, commands act from any sender")
-                                                                : joined(config.commandIps, ", ")));
+    lines.push_back(commandSendersLine(config.endpoints));
     lines.push_back(config.status > 0 ? "status: a line every " + std::to_string(config.status) + " s"
                                       : std::string("status: off"));
     lines.push_back(config.maxRate > 0 ? "maxrate: " + std::to_string(config.maxRate) + " frames a second"
@@ -107,3 +122,5 @@ int runConfigCheck(const std::string& configFile, std::ostream& out) {
     for (const std::string& line : effectiveConfigLines(config, serialDevicePath)) printLine(out, line);
     return 0;
 }
+
+}  // namespace skerrit::setup

@@ -14,6 +14,8 @@
 #include <limits>
 #include <system_error>
 
+namespace skerrit::setup {
+
 namespace {
 
 // The reader gives a long; the record holds 32 bits. Values beyond that range
@@ -105,9 +107,11 @@ std::string loadRelayConfig(RelayConfig& config, const std::string& fileName) {
     config.viewerEnable = integerValue(reader, "FixedViewer", "enable");
     config.viewerPos = splitUnlessEmpty(reader.Get("FixedViewer", "pos", ""));
     config.viewerRot = splitUnlessEmpty(reader.Get("FixedViewer", "rot", ""));
-    config.viewerActive.store(false, std::memory_order_relaxed);
-    config.srcIndex.store(0, std::memory_order_relaxed);
+    config.selection.reset();
+    config.endpoints = RelayEndpoints();
     // -1: the file could not be opened (a line number tells a malformed
     // line, which is skipped as before).
     return reader.ParseError() == -1 ? unreadableReason(fileName) : std::string();
 }
+
+}  // namespace skerrit::setup

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+namespace skerrit::setup {
+
 // mode with QuickEdit off and the extended flags on (without them
 // SetConsoleMode leaves QuickEdit as it was); every other flag kept.
 DWORD inputModeWithoutQuickEdit(DWORD mode);
@@ -22,3 +24,5 @@ struct QuickEditSteps {
 // What the steps mean: the mode read again decides, since a console may
 // accept a mode and keep QuickEdit on.
 QuickEdit quickEditOutcome(const QuickEditSteps& steps);
+
+}  // namespace skerrit::setup

@@ -3,6 +3,8 @@
 
 #include <mutex>
 
+namespace skerrit::setup {
+
 namespace {
 std::mutex& outputMutex() {
     // Never destroyed: detached worker threads may still print while the process ends.
@@ -22,3 +24,5 @@ void printText(std::ostream& out, std::string_view text) {
     out << text;
     out.flush();
 }
+
+}  // namespace skerrit::setup

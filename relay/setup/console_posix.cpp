@@ -6,6 +6,8 @@
 #include <array>
 #include <fstream>
 
+namespace skerrit::setup {
+
 void minimiseConsoleWindow() {}
 
 QuickEdit switchOffConsoleSelection() { return QuickEdit::NotApplicable; }
@@ -21,3 +23,5 @@ bool setConsoleIcon(const std::string& fileName) {
     const bool hasImages = header[4] != 0 || header[5] != 0;
     return reservedZero && typeIcon && hasImages;
 }
+
+}  // namespace skerrit::setup

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+namespace skerrit::setup {
+
 DWORD inputModeWithoutQuickEdit(DWORD mode) {
     // QuickEdit is only taken from the mode when the extended flags are given.
     return (mode | ENABLE_EXTENDED_FLAGS) & ~static_cast<DWORD>(ENABLE_QUICK_EDIT_MODE);
@@ -45,3 +47,5 @@ bool setConsoleIcon(const std::string& fileName) {
     }
     return true;
 }
+
+}  // namespace skerrit::setup

@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace skerrit::setup {
+
 // Minimises the process's console window when there is one; otherwise nothing.
 void minimiseConsoleWindow();
 
@@ -19,3 +21,5 @@ bool setConsoleIcon(const std::string& fileName);
 // pressed). Says what became of it; NotApplicable where consoles have no
 // such mode.
 QuickEdit switchOffConsoleSelection();
+
+}  // namespace skerrit::setup

@@ -5,9 +5,13 @@
 // leaves a configuration error stopped. Platform-free.
 #pragma once
 
+namespace skerrit::setup {
+
 // EX_CONFIG of the BSD sysexits convention.
 inline constexpr int kExitConfigError = 78;
 
 // The exit code after an invalid configuration; `managed`: a service manager
 // runs the relay.
 constexpr int configErrorExitCode(bool managed) { return managed ? kExitConfigError : 0; }
+
+}  // namespace skerrit::setup

@@ -4,5 +4,9 @@
 // picks the file that matches the inih in use.
 #pragma once
 
+namespace skerrit::setup {
+
 // Sets the limit for every reader made afterwards, where inih allows it.
 void setIniLineLimit(int characters);
+
+}  // namespace skerrit::setup

@@ -2,4 +2,8 @@
 // (INI_MAX_LINE) and cannot change here.
 #include "relay/setup/ini_line_limit.h"
 
+namespace skerrit::setup {
+
 void setIniLineLimit(int) {}
+
+}  // namespace skerrit::setup

@@ -3,4 +3,8 @@
 
 #include <ini.h>
 
+namespace skerrit::setup {
+
 void setIniLineLimit(int characters) { ini_max_line = characters; }
+
+}  // namespace skerrit::setup

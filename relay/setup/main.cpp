@@ -14,6 +14,9 @@
 #include <exception>
 #include <iostream>
 
+using namespace skerrit::setup;
+using skerrit::service::runAsService;
+
 int main(int argc, char** argv) {
     const RunMode mode = runModeOf(std::span<const char* const>(argv + 1, argc > 1 ? argc - 1 : 0));
     if (mode == RunMode::Usage) {

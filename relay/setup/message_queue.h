@@ -8,6 +8,8 @@
 #include <mutex>
 #include <utility>
 
+namespace skerrit::setup {
+
 template <typename T>
 class MessageQueue {
 public:
@@ -58,3 +60,5 @@ private:
     std::condition_variable ready_;
     std::deque<T> items_;
 };
+
+}  // namespace skerrit::setup

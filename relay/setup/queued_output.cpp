@@ -3,6 +3,8 @@
 
 #include <utility>
 
+namespace skerrit::setup {
+
 QueuedOutput::QueuedOutput(std::ostream& target, std::size_t maxQueuedBytes)
     : target_(target), maxQueuedBytes_(maxQueuedBytes), buffer_(*this), stream_(&buffer_) {
     writer_ = std::thread([this] { writeLoop(); });
@@ -78,3 +80,5 @@ int QueuedOutput::Buffer::sync() {
     owner_.push(std::exchange(pending_, std::string()));
     return 0;
 }
+
+}  // namespace skerrit::setup

@@ -15,6 +15,8 @@
 #include <string>
 #include <thread>
 
+namespace skerrit::setup {
+
 class QueuedOutput {
 public:
     // target is written by the writer thread only, until finish().
@@ -64,3 +66,5 @@ private:
     std::ostream stream_;
     std::thread writer_;
 };
+
+}  // namespace skerrit::setup

@@ -1,6 +1,8 @@
 // The QuickEdit line: see quick_edit.h.
 #include "relay/setup/quick_edit.h"
 
+namespace skerrit::setup {
+
 std::string_view quickEditLine(QuickEdit state) {
     switch (state) {
     case QuickEdit::NotApplicable:
@@ -16,3 +18,5 @@ std::string_view quickEditLine(QuickEdit state) {
     }
     return "";
 }
+
+}  // namespace skerrit::setup

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+namespace skerrit::setup {
+
 enum class QuickEdit {
     NotApplicable,  // this platform's consoles have no such mode: no line
     NoConsole,      // standard input is no console (redirected, a service)
@@ -14,3 +16,5 @@ enum class QuickEdit {
 
 // The line printed at start and by the check; empty for NotApplicable.
 std::string_view quickEditLine(QuickEdit state);
+
+}  // namespace skerrit::setup

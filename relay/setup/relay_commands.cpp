@@ -1,6 +1,8 @@
 // The relay's commands: see relay_commands.h.
 #include "relay/setup/relay_commands.h"
 
+namespace skerrit::setup {
+
 bool isCommandText(std::string_view text) { return text == "exit" || text == "commexit"; }
 
 CommandAction RelayCommands::take(std::string_view text) {
@@ -10,3 +12,5 @@ CommandAction RelayCommands::take(std::string_view text) {
     controllersStopped_ = true;
     return CommandAction::StopControllers;
 }
+
+}  // namespace skerrit::setup

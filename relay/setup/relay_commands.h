@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+namespace skerrit::setup {
+
 enum class CommandAction {
     Ignore,           // not a command
     Report,           // a command that has nothing left to do: only its line is printed
@@ -25,3 +27,5 @@ public:
 private:
     bool controllersStopped_ = false;
 };
+
+}  // namespace skerrit::setup

@@ -9,6 +9,10 @@
 #include <regex>
 #include <string>
 
+namespace skerrit::setup {
+
+using tracking::parseIpv4;
+
 bool isIpAddress(std::string_view text) {
     static const std::regex pattern(R"(^\d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3}$)", std::regex::ECMAScript);
     return std::regex_match(text.begin(), text.end(), pattern);
@@ -93,7 +97,9 @@ bool RelayConfig::validate(std::ostream& out) {
     if (viewerEnable == 1 && !(viewerListValid(viewerPos, 3, out) && viewerListValid(viewerRot, 9, out)))
         viewerEnable = 0;
 
-    return controllersValid(out);
+    if (!controllersValid(out)) return false;
+    endpoints = resolveEndpoints(*this);
+    return true;
 }
 
 // The keys this relay added to the file: a wrong value is said, not ignored
@@ -157,3 +163,5 @@ bool isExactAddress(std::string_view text) {
     std::uint32_t ignored = 0;
     return parseIpv4(text, ignored);
 }
+
+}  // namespace skerrit::setup

@@ -1,21 +1,53 @@
 // RelayConfig: the relay's one configuration record, its validation and the
 // address check. Platform-free; never depends on I/O other than the stream it
 // is given for its texts, nor on the file format (see config_loader.h).
+// Constant once validate has run: the only live state it holds is the
+// switch's `selection`, whose threading rule is in selection_state.h.
 #pragma once
+
+#include "relay/controller/selection_state.h"
+#include "relay/tracking/ipv4_address.h"
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace skerrit::setup {
 
 struct Destination {
     std::string ip;         // as written in the file
     std::int32_t port = 0;  // 1 to 65534
 };
 
+// The addresses of the record as the relay uses them, read from their texts
+// once, by validate: no thread reads an address as text again. Addresses
+// are in network byte order, as ipv4_address.h makes them.
+struct RelayEndpoints {
+    // Where every frame goes, in sending order: [UDP SEND] ip and port first,
+    // then ips and ports entry for entry. An address that passes the check but
+    // does not convert (999.0.0.1) is left out: sent to 0.0.0.0 it would
+    // reach the local host.
+    std::vector<tracking::Ipv4Endpoint> destinations;
+    // [UDP LISTENING] ip when it is a multicast group; nothing when it is not.
+    std::optional<std::uint32_t> listenGroup;
+    // [UDP LISTENING] and [UDP SEND] interface; nothing: the system's choice.
+    std::optional<std::uint32_t> listenInterface;
+    std::optional<std::uint32_t> sendInterface;
+    // True when [UDP LISTENING] commandips was given: commands then act only
+    // from `commandSenders`, even when none of its entries converted.
+    bool commandsRestricted = false;
+    std::vector<std::uint32_t> commandSenders;
+};
+
 struct RelayConfig {
+    // The switch's live state. First, so that the two read-only views below
+    // refer to a member that already exists.
+    controller::SelectionState selection;
+
     std::int32_t listenPort = 0;
     // [UDP LISTENING] ip: only a multicast group (224.0.0.0/4) has an effect,
     // which is to join that group on the listening port.
@@ -39,9 +71,9 @@ struct RelayConfig {
     std::vector<std::string> sendIps;
     std::vector<std::string> sendPorts;
     std::int32_t viewerEnable = 0;
-    // Selection state: written by the controller reader thread, read by the
-    // relay thread without a lock. Each is a value of its own; relaxed order.
-    std::atomic<bool> viewerActive{false};
+    // The selection under its names in the record, for readers; it is
+    // written through `selection` only.
+    const std::atomic<bool>& viewerActive = selection.viewerActive;
     std::vector<std::string> viewerPos;
     std::vector<std::string> viewerRot;
     std::vector<std::string> comPorts;
@@ -49,22 +81,32 @@ struct RelayConfig {
     std::vector<std::int32_t> srcIds;
     bool switchEnabled = false;
     std::int32_t destId = 0;
-    std::atomic<std::uint32_t> srcIndex{0};
+    const std::atomic<std::uint32_t>& srcIndex = selection.srcIndex;
     // [General] status: seconds between status lines; 0 (or less) turns them off.
     std::int32_t status = 10;
     // Values of the keys above that were not exactly a whole number, each
     // as the line that says so; validate reports the first.
     std::vector<std::string> valueErrors;
+    // Built by validate when the record is usable; empty before.
+    RelayEndpoints endpoints;
 
-    // Checks the values, builds `destinations` and writes the texts of what
-    // is wrong to `out`. True when the record is usable. Main thread only,
-    // before any other thread starts.
+    // Checks the values, builds `destinations` and `endpoints` and writes the
+    // texts of what is wrong to `out`. True when the record is usable. Main
+    // thread only, before any other thread starts.
     bool validate(std::ostream& out);
 
 private:
     bool addedKeysValid(std::ostream& out) const;
     bool controllersValid(std::ostream& out) const;
 };
+
+// The addresses of `config` read from its texts (see RelayEndpoints); what
+// validate stores in `endpoints`.
+RelayEndpoints resolveEndpoints(const RelayConfig& config);
+
+// The destinations in sending order: the single one first, then the list.
+// Entries whose address text does not convert are left out.
+std::vector<tracking::Ipv4Endpoint> buildDestinationList(const RelayConfig& config);
 
 // True when the text is an IPv4 address exactly as it will be used: four
 // groups of 0 to 255 without leading zeros (192.168.001.5 and 999.1.1.1 are
@@ -82,3 +124,5 @@ bool isViewerNumber(std::string_view text);
 // True when a controller entry names a serial port: COM followed by a number
 // greater than 0 (any letter case), or an absolute device path.
 bool isSerialPortName(std::string_view name);
+
+}  // namespace skerrit::setup

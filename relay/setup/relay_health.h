@@ -12,6 +12,8 @@
 #include <deque>
 #include <string_view>
 
+namespace skerrit::setup {
+
 using HealthClock = std::chrono::steady_clock;
 
 inline std::int64_t healthNow() {
@@ -65,3 +67,5 @@ inline std::int64_t frameCounterOf(std::string_view text) {
         value = value * 10 + (text[at] - '0');
     return at == 3 ? -1 : value;
 }
+
+}  // namespace skerrit::setup

@@ -26,6 +26,13 @@
 #include <thread>
 #include <vector>
 
+namespace skerrit::setup {
+
+using controller::ControllerReader;
+using controller::ControllerRecords;
+using tracking::Ipv4Endpoint;
+using tracking::Socket;
+
 namespace {
 
 // How often a listening port that cannot be bound is tried again.
@@ -53,12 +60,6 @@ struct RelayState {
 // Held here so that the state stays reachable (and is not taken for a leak)
 // for as long as the process runs, and so that a stop request finds it.
 std::atomic<RelayState*> relayState{nullptr};
-
-std::vector<std::string> destinationNames(const std::vector<Ipv4Endpoint>& destinations) {
-    std::vector<std::string> names;
-    for (const Ipv4Endpoint& d : destinations) names.push_back(formatIpv4(d.address) + ":" + std::to_string(d.port));
-    return names;
-}
 
 void stopControllerReader(RelayState& state) {
     state.mainToCom.push("quit");
@@ -91,7 +92,8 @@ bool readConfiguration(RelayConfig& config, const std::string& configFile, std::
 }
 
 bool startControllerReader(RelayState& state, std::ostream& out, std::ostream& err) {
-    state.reader = std::make_unique<ControllerReader>(state.config, state.controllerRecords, out, err);
+    state.reader =
+        std::make_unique<ControllerReader>(state.config, state.config.selection, state.controllerRecords, out, err);
     state.reader->reportTo(state.health);
     try {
         state.readerThread = std::thread([&state] { state.reader->run(state.mainToCom, state.comReady); });
@@ -157,7 +159,7 @@ bool startRelay(RelayState& state, std::ostream& out) {
 
 // Between commands the main thread prints the status line and feeds a
 // service manager's watchdog; nothing else wakes it.
-void runCommandLoop(RelayState& state, ServiceNotifier& notifier, const std::vector<std::string>& destinations,
+void runCommandLoop(RelayState& state, ServiceNotifier& notifier, const std::vector<Ipv4Endpoint>& destinations,
                     std::ostream& out) {
     const auto started = HealthClock::now();
     StatusReporter status(state.health, std::chrono::seconds(std::max(0, state.config.status)), destinations,
@@ -230,13 +232,13 @@ int runRelayProgram(const std::string& configFile, std::ostream& out, std::ostre
         printLine(out, "socket init successful.");
         // Settled before the names: the status line must label what is sent to.
         state.socket->prepare(state.config, out);
-        const std::vector<Ipv4Endpoint> list =
-            state.socket->isOpen() ? state.socket->destinations() : buildDestinationList(state.config);
+        const std::vector<Ipv4Endpoint>& list =
+            state.socket->isOpen() ? state.socket->destinations() : state.config.endpoints.destinations;
         state.health.prepareDestinations(list.size());
         state.socket->reportTo(state.health);
         if (!startRelay(state, out)) return 0;
         printLine(out, "Working.............");
-        runCommandLoop(state, *notifier, destinationNames(list), out);
+        runCommandLoop(state, *notifier, list, out);
     } else {
         stopControllerReader(state);
     }
@@ -244,3 +246,5 @@ int runRelayProgram(const std::string& configFile, std::ostream& out, std::ostre
     shutDown(state, out);
     return 0;
 }
+
+}  // namespace skerrit::setup

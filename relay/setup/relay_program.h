@@ -5,6 +5,8 @@
 #include <ostream>
 #include <string>
 
+namespace skerrit::setup {
+
 // Runs the relay on the configuration file `configFile` until the command
 // "exit" arrives, a stop is requested or the configuration is unusable.
 // Returns the exit code: 0, or configErrorExitCode() (exit_code.h) for an
@@ -15,3 +17,5 @@ int runRelayProgram(const std::string& configFile, std::ostream& out, std::ostre
 // while it still waits for its listening port. Any thread but a signal
 // handler; nothing happens before runRelayProgram has begun.
 void requestRelayStop();
+
+}  // namespace skerrit::setup

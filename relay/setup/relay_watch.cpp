@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace skerrit::setup {
+
 RelayWatch::RelayWatch(const RelayHealth& health, StatusReporter& status, ServiceNotifier& notifier,
                        HealthClock::time_point start)
     : health_(health), status_(status), notifier_(notifier), lastAlive_(start) {
@@ -47,3 +49,5 @@ bool relayResponds(const RelayHealth& health, HealthClock::time_point now, Healt
     const std::int64_t nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
     return nowNs - busySince <= std::chrono::duration_cast<std::chrono::nanoseconds>(limit).count();
 }
+
+}  // namespace skerrit::setup

@@ -13,6 +13,8 @@
 #include <optional>
 #include <ostream>
 
+namespace skerrit::setup {
+
 class RelayWatch {
 public:
     RelayWatch(const RelayHealth& health, StatusReporter& status, ServiceNotifier& notifier,
@@ -42,3 +44,5 @@ private:
 // False when the relay thread has been on one datagram for longer than
 // `limit` at `now`: then it is wedged, and the watchdog must go hungry.
 bool relayResponds(const RelayHealth& health, HealthClock::time_point now, HealthClock::duration limit);
+
+}  // namespace skerrit::setup

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstring>
 
+namespace skerrit::setup {
+
 namespace {
 
 std::optional<std::uint64_t> wholeNumber(const char* text) {
@@ -35,3 +37,5 @@ NotifySettings readNotifySettings(const char* notifySocket, const char* watchdog
     settings.watchdog = std::chrono::microseconds(static_cast<std::int64_t>(std::min(*usec, longest)));
     return settings;
 }
+
+}  // namespace skerrit::setup

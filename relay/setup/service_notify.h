@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+namespace skerrit::setup {
+
 class ServiceNotifier {
 public:
     virtual ~ServiceNotifier() = default;
@@ -50,3 +52,5 @@ struct NotifySettings {
 };
 NotifySettings readNotifySettings(const char* notifySocket, const char* watchdogUsec, const char* watchdogPid,
                                   std::int64_t ownPid);
+
+}  // namespace skerrit::setup

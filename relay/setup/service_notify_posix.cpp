@@ -10,6 +10,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+namespace skerrit::setup {
+
 namespace {
 
 class UnixNotifier final : public ServiceNotifier {
@@ -63,3 +65,5 @@ std::unique_ptr<ServiceNotifier> makeServiceNotifier() {
                                                              std::getenv("WATCHDOG_PID"),
                                                              static_cast<std::int64_t>(::getpid())));
 }
+
+}  // namespace skerrit::setup

@@ -5,6 +5,10 @@
 #include "relay/service/service_control_win32.h"
 #include "relay/setup/service_notify.h"
 
+namespace skerrit::setup {
+
+using service::makeServiceControlNotifier;
+
 namespace {
 
 class NoNotifier final : public ServiceNotifier {
@@ -22,3 +26,5 @@ std::unique_ptr<ServiceNotifier> makeServiceNotifier() {
     if (auto notifier = makeServiceControlNotifier()) return notifier;
     return std::make_unique<NoNotifier>();
 }
+
+}  // namespace skerrit::setup

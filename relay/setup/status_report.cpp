@@ -3,6 +3,10 @@
 
 #include <cstdio>
 
+namespace skerrit::setup {
+
+using tracking::Ipv4Endpoint;
+
 namespace {
 
 // "12.5": how many a second, to a tenth.
@@ -26,14 +30,21 @@ const char* portStateText(int state) {
     return "?";
 }
 
+std::vector<std::string> namesOf(const std::vector<Ipv4Endpoint>& destinations) {
+    std::vector<std::string> names;
+    names.reserve(destinations.size());
+    for (const Ipv4Endpoint& destination : destinations) names.push_back(formatEndpoint(destination));
+    return names;
+}
+
 }  // namespace
 
 StatusReporter::StatusReporter(const RelayHealth& health, std::chrono::seconds interval,
-                               std::vector<std::string> destinationNames, std::vector<std::string> controllerNames,
+                               const std::vector<Ipv4Endpoint>& destinations, std::vector<std::string> controllerNames,
                                HealthClock::time_point start)
     : health_(health),
       interval_(interval.count() > 0 ? interval : std::chrono::seconds(0)),
-      destinationNames_(std::move(destinationNames)),
+      destinationNames_(namesOf(destinations)),
       controllerNames_(std::move(controllerNames)),
       last_(start),
       lines_(health.controllers.size(), 0) {}
@@ -92,3 +103,5 @@ std::string StatusReporter::describe(HealthClock::time_point now, double seconds
     }
     return line;
 }
+
+}  // namespace skerrit::setup

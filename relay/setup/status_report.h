@@ -6,6 +6,7 @@
 #pragma once
 
 #include "relay/setup/relay_health.h"
+#include "relay/tracking/ipv4_address.h"
 
 #include <chrono>
 #include <cstdint>
@@ -13,12 +14,16 @@
 #include <string>
 #include <vector>
 
+namespace skerrit::setup {
+
 class StatusReporter {
 public:
-    // `interval` 0 turns the line off. The names label the destinations and
-    // controllers in the order of `health`. `start` is when counting began.
-    StatusReporter(const RelayHealth& health, std::chrono::seconds interval, std::vector<std::string> destinationNames,
-                   std::vector<std::string> controllerNames, HealthClock::time_point start);
+    // `interval` 0 turns the line off. The destinations (named once, here)
+    // and the controller names label the entries of `health`, in its order.
+    // `start` is when counting began.
+    StatusReporter(const RelayHealth& health, std::chrono::seconds interval,
+                   const std::vector<tracking::Ipv4Endpoint>& destinations, std::vector<std::string> controllerNames,
+                   HealthClock::time_point start);
 
     bool enabled() const { return interval_.count() > 0; }
     // When the next line is due; meaningless when not enabled.
@@ -40,3 +45,5 @@ private:
     std::uint64_t dropped_ = 0;
     std::vector<std::uint64_t> lines_;
 };
+
+}  // namespace skerrit::setup

@@ -3,6 +3,8 @@
 
 #include <limits>
 
+namespace skerrit::setup {
+
 std::vector<std::string> split(std::string_view text, std::string_view delimiter) {
     std::vector<std::string> pieces;
     if (delimiter.empty()) {
@@ -46,3 +48,5 @@ std::int32_t comPortNumber(std::string_view name) {
     if (name.size() < 4 || upper(name[0]) != 'C' || upper(name[1]) != 'O' || upper(name[2]) != 'M') return 0;
     return atoiValue(name.substr(3));
 }
+
+}  // namespace skerrit::setup

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+namespace skerrit::setup {
+
 // Cuts `text` at every occurrence of `delimiter` (one or more characters).
 // An empty text gives one empty entry, a trailing delimiter a trailing empty
 // entry, adjacent delimiters an empty entry between them.
@@ -21,3 +23,5 @@ std::int32_t atoiValue(std::string_view text);
 // The number n of a serial port name "COMn" (letters in any case, the rest
 // read like atoi, so COM3A is 3); 0 or less when the name is not of that form.
 std::int32_t comPortNumber(std::string_view name);
+
+}  // namespace skerrit::setup

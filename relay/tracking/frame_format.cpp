@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace skerrit::tracking {
+
 std::string_view frameText(std::string_view datagram) {
     const void* zero = std::memchr(datagram.data(), '\0', datagram.size());
     return zero == nullptr ? datagram : datagram.substr(0, static_cast<const char*>(zero) - datagram.data());
@@ -163,3 +165,5 @@ std::string axisText(std::int32_t raw) {
     appendAxisText(text, raw);
     return text;
 }
+
+}  // namespace skerrit::tracking

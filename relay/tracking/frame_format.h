@@ -13,6 +13,11 @@
 #include <string>
 #include <string_view>
 
+namespace skerrit::tracking {
+
+using controller::ControllerRecord;
+using setup::atoiValue;
+
 // Pose of a body that the frame does not contain.
 inline constexpr std::string_view kEmptyPose = "[0 0 0][0 0 0 0 0 0 0 0 0]";
 
@@ -154,3 +159,5 @@ void appendAxisText(std::string& out, std::int32_t raw);
 
 // The same as a text of its own.
 std::string axisText(std::int32_t raw);
+
+}  // namespace skerrit::tracking

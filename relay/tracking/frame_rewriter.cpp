@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace skerrit::tracking {
+
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
@@ -236,3 +238,5 @@ std::string_view FrameRewriter::rewriteFrame(std::string_view frame) {
     output_.append(kLineEnd);
     return output_;
 }
+
+}  // namespace skerrit::tracking

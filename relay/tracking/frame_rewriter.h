@@ -15,6 +15,11 @@
 #include <string_view>
 #include <vector>
 
+namespace skerrit::tracking {
+
+using controller::ControllerRecords;
+using setup::RelayConfig;
+
 // Appends a "6dcal" line, its count raised to `minimum` when it is lower.
 void raiseCalCount(std::string& out, std::string_view line, std::int64_t minimum);
 
@@ -60,3 +65,5 @@ private:
     std::vector<char> bodyFound_;
     std::string output_;
 };
+
+}  // namespace skerrit::tracking

@@ -3,6 +3,8 @@
 
 #include <bit>
 
+namespace skerrit::tracking {
+
 namespace {
 
 // Network byte order is the order of the four groups in memory.
@@ -43,3 +45,9 @@ std::string formatIpv4(std::uint32_t address) {
     return std::to_string(value >> 24) + '.' + std::to_string(value >> 16 & 0xFF) + '.' +
            std::to_string(value >> 8 & 0xFF) + '.' + std::to_string(value & 0xFF);
 }
+
+std::string formatEndpoint(const Ipv4Endpoint& endpoint) {
+    return formatIpv4(endpoint.address) + ":" + std::to_string(endpoint.port);
+}
+
+}  // namespace skerrit::tracking

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace skerrit::tracking {
+
 struct Ipv4Endpoint {
     std::uint32_t address = 0;  // network byte order
     std::uint16_t port = 0;     // host byte order
@@ -19,5 +21,10 @@ bool parseIpv4(std::string_view text, std::uint32_t& address);
 // The dotted-quad text of an address in network byte order.
 std::string formatIpv4(std::uint32_t address);
 
+// "10.0.0.5:5001": how the relay names a destination in its lines.
+std::string formatEndpoint(const Ipv4Endpoint& endpoint);
+
 // True for an address in 224.0.0.0/4 (network byte order).
 bool isMulticast(std::uint32_t address);
+
+}  // namespace skerrit::tracking

@@ -11,6 +11,19 @@
 #include <exception>
 #include <memory>
 
+namespace skerrit::tracking {
+
+using setup::DestinationHealth;
+using setup::frameCounterOf;
+using setup::healthNow;
+using setup::isCommandText;
+using setup::MessageQueue;
+using setup::printLine;
+using setup::printText;
+using setup::RelayConfig;
+using setup::RelayEndpoints;
+using setup::RelayHealth;
+
 namespace {
 
 // A frame that cannot go out is worth one line, not one per frame: a sender
@@ -94,12 +107,6 @@ private:
     std::chrono::steady_clock::time_point last_;
     std::uint64_t unlogged_ = 0;
 };
-
-// An interface key's address; 0 (the system's choice) when the key is empty.
-std::uint32_t interfaceAddress(const std::string& text) {
-    std::uint32_t address = 0;
-    return parseIpv4(text, address) ? address : 0;
-}
 
 void noteReceived(RelayHealth& health, std::string_view text) {
     health.busySinceNs.store(healthNow(), std::memory_order_relaxed);
@@ -187,35 +194,13 @@ bool Socket::retryBind() {
     return true;
 }
 
-std::vector<Ipv4Endpoint> buildDestinationList(const RelayConfig& config) {
-    std::vector<Ipv4Endpoint> list;
-    const auto add = [&list](const std::string& ip, std::int32_t port) {
-        Ipv4Endpoint endpoint;
-        endpoint.port = static_cast<std::uint16_t>(port & 0xFFFF);
-        // An address that does not convert would go to 0.0.0.0, which is the
-        // local host here: leave it out so that it fails silently everywhere.
-        if (parseIpv4(ip, endpoint.address)) list.push_back(endpoint);
-    };
-    if (!config.sendIp.empty() && config.sendPort != 0) add(config.sendIp, config.sendPort);
-    for (const Destination& destination : config.destinations) add(destination.ip, destination.port);
-    return list;
-}
-
-std::vector<std::uint32_t> buildCommandSenders(const RelayConfig& config) {
-    std::vector<std::uint32_t> senders;
-    for (const std::string& ip : config.commandIps) {
-        std::uint32_t address = 0;
-        if (parseIpv4(ip, address)) senders.push_back(address);
-    }
-    return senders;
-}
-
-std::uint32_t Socket::joinListeningGroup(const RelayConfig& config, std::ostream& out) {
-    std::uint32_t group = 0;
-    if (!parseIpv4(config.listenIp, group) || !isMulticast(group)) return 0;
-    if (!socket_.joinGroup(group, interfaceAddress(config.listenInterface))) {
-        printLine(out, "cannot join multicast group " + config.listenIp +
-                           (config.listenInterface.empty() ? "" : " on interface " + config.listenInterface));
+std::uint32_t Socket::joinListeningGroup(const RelayEndpoints& endpoints, std::ostream& out) {
+    if (!endpoints.listenGroup) return 0;
+    const std::uint32_t group = *endpoints.listenGroup;
+    if (!socket_.joinGroup(group, endpoints.listenInterface.value_or(0))) {
+        printLine(out,
+                  "cannot join multicast group " + formatIpv4(group) +
+                      (endpoints.listenInterface ? " on interface " + formatIpv4(*endpoints.listenInterface) : ""));
         return 0;
     }
     return group;
@@ -232,8 +217,7 @@ void Socket::refuseOwnPort(std::vector<Ipv4Endpoint>& destinations, std::uint32_
     };
     std::erase_if(destinations, [&](const Ipv4Endpoint& d) {
         if (!loopsBack(d)) return false;
-        printLine(out, "[UDP SEND] " + formatIpv4(d.address) + ":" + std::to_string(d.port) +
-                           " refused: it is this relay's own listening port.");
+        printLine(out, "[UDP SEND] " + formatEndpoint(d) + " refused: it is this relay's own listening port.");
         return true;
     });
 }
@@ -241,14 +225,15 @@ void Socket::refuseOwnPort(std::vector<Ipv4Endpoint>& destinations, std::uint32_
 void Socket::prepare(const RelayConfig& config, std::ostream& out) {
     if (prepared_ || !socket_.isOpen()) return;
     prepared_ = true;
-    destinations_ = buildDestinationList(config);
-    const std::uint32_t joinedGroup = joinListeningGroup(config, out);
+    const RelayEndpoints& endpoints = config.endpoints;
+    destinations_ = endpoints.destinations;
+    const std::uint32_t joinedGroup = joinListeningGroup(endpoints, out);
     refuseOwnPort(destinations_, joinedGroup, out);
     if (std::any_of(destinations_.begin(), destinations_.end(),
                     [](const Ipv4Endpoint& d) { return isMulticast(d.address); })) {
         socket_.setMulticastTtl(config.sendTtl);
-        if (!config.sendInterface.empty() && !socket_.setMulticastInterface(interfaceAddress(config.sendInterface)))
-            printLine(out, "cannot send multicast from interface " + config.sendInterface);
+        if (endpoints.sendInterface && !socket_.setMulticastInterface(*endpoints.sendInterface))
+            printLine(out, "cannot send multicast from interface " + formatIpv4(*endpoints.sendInterface));
     }
 }
 
@@ -257,9 +242,9 @@ void Socket::run(MessageQueue<std::string>& queue, const RelayConfig& config, co
     if (!socket_.isOpen()) return;
     prepare(config, out);
     const std::vector<Ipv4Endpoint>& destinations = destinations_;
-    const std::vector<std::uint32_t> commandSenders = buildCommandSenders(config);
+    const std::vector<std::uint32_t>& commandSenders = config.endpoints.commandSenders;
     // A command sender list that names nothing valid still restricts.
-    const bool anySenderCommands = config.commandIps.empty();
+    const bool anySenderCommands = !config.endpoints.commandsRestricted;
     FrameRewriter rewriter(config, records);
     SendProblems problems(out);
     FrameRateLimit rateLimit(config.maxRate);
@@ -308,3 +293,5 @@ void Socket::run(MessageQueue<std::string>& queue, const RelayConfig& config, co
         if (health_ != nullptr) health_->busySinceNs.store(0, std::memory_order_relaxed);
     }
 }
+
+}  // namespace skerrit::tracking

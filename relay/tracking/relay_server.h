@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace skerrit::tracking {
+
 class Socket {
 public:
     // Datagrams whose text is shorter than this are also handed to the main thread.
@@ -38,29 +40,30 @@ public:
     // socket is open. Before run().
     bool retryBind();
 
-    // Joins the listening group, settles the destination list (own port
-    // refused, with a line each) and the multicast sending options, printing
-    // what fails to `out`. Once, before run(); run() does it when not done.
-    void prepare(const RelayConfig& config, std::ostream& out);
+    // Joins the listening group, settles the destination list from
+    // config.endpoints (own port refused, with a line each) and the multicast
+    // sending options, printing what fails to `out`. Once, before run();
+    // run() does it when not done.
+    void prepare(const setup::RelayConfig& config, std::ostream& out);
     // The destinations frames go to, in order; valid after prepare().
     const std::vector<Ipv4Endpoint>& destinations() const { return destinations_; }
 
     // Relays until stop() is called; returns at once when set-up failed. The
     // first datagram after the start is discarded. A frame that cannot be
     // sent is reported to `out`, at most once a second.
-    void run(MessageQueue<std::string>& queue, const RelayConfig& config, const ControllerRecords& records,
-             std::ostream& out);
+    void run(setup::MessageQueue<std::string>& queue, const setup::RelayConfig& config,
+             const controller::ControllerRecords& records, std::ostream& out);
 
     // Counts what run() receives and sends into `health` (prepared for the
     // destination list). Before run().
-    void reportTo(RelayHealth& health) { health_ = &health; }
+    void reportTo(setup::RelayHealth& health) { health_ = &health; }
 
     // Ends run() soon after; the program's shutdown uses it. Any thread.
     void stop() { socket_.stop(); }
 
 private:
     // The group joined on the listening port, or 0 when none is.
-    std::uint32_t joinListeningGroup(const RelayConfig& config, std::ostream& out);
+    std::uint32_t joinListeningGroup(const setup::RelayEndpoints& endpoints, std::ostream& out);
     // Leaves out, with a line each, the destinations that would send every
     // frame back to this relay: its own port on a local address or joined group.
     void refuseOwnPort(std::vector<Ipv4Endpoint>& destinations, std::uint32_t joinedGroup, std::ostream& out) const;
@@ -70,12 +73,7 @@ private:
     std::string bindFailure_;
     bool prepared_ = false;
     std::vector<Ipv4Endpoint> destinations_;
-    RelayHealth* health_ = nullptr;
+    setup::RelayHealth* health_ = nullptr;
 };
 
-// The destinations in sending order: the single one first, then the list.
-// Entries whose address text does not convert are left out.
-std::vector<Ipv4Endpoint> buildDestinationList(const RelayConfig& config);
-
-// The addresses that may send commands; empty when any may.
-std::vector<std::uint32_t> buildCommandSenders(const RelayConfig& config);
+}  // namespace skerrit::tracking

@@ -12,6 +12,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace skerrit::tracking {
+
 struct UdpSocket::State {
     int fd = -1;
     std::atomic<bool> stopped{false};
@@ -168,3 +170,5 @@ void UdpSocket::stop() {
     // a receive that is waiting, which then returns at once.
     ::shutdown(state_->fd, SHUT_RDWR);
 }
+
+}  // namespace skerrit::tracking

@@ -13,6 +13,8 @@
 
 #include "relay/tracking/ipv4_address.h"
 
+namespace skerrit::tracking {
+
 // Whether the platform's socket library had to be started, and how that went.
 enum class NetworkStart { NotNeeded, Started, Failed };
 NetworkStart startNetworking();
@@ -72,3 +74,5 @@ private:
     struct State;  // the system's handles and the prepared sends
     std::unique_ptr<State> state_;
 };
+
+}  // namespace skerrit::tracking

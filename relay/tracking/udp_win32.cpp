@@ -8,6 +8,8 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 
+namespace skerrit::tracking {
+
 struct UdpSocket::State {
     SOCKET socket = INVALID_SOCKET;
     WSAEVENT ready = WSA_INVALID_EVENT;  // set by Winsock when a datagram can be read
@@ -174,3 +176,5 @@ std::size_t UdpSocket::sendToAll(std::string_view data, std::span<const Ipv4Endp
 void UdpSocket::stop() {
     if (state_ && state_->wake != nullptr) ::SetEvent(state_->wake);
 }
+
+}  // namespace skerrit::tracking

@@ -14,6 +14,11 @@
 #include <limits>
 #include <string>
 
+// The relay's parts, as this test reaches them.
+using namespace skerrit::controller;
+using namespace skerrit::setup;
+using namespace skerrit::tracking;
+
 namespace {
 
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
@@ -56,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     config.viewerEnable = (selection & 0x80) != 0 ? 1 : 0;
     config.viewerPos = {"0", "1600.5", "-0"};
     config.viewerRot = {"1", "0", "0", "0", "1", "0", "0", "0", "1"};
-    config.viewerActive = config.viewerEnable == 1 && (selection & 0x40) != 0;
-    config.srcIndex = (selection & 0x3f) % setup.srcIds.size();
+    config.selection.viewerActive = config.viewerEnable == 1 && (selection & 0x40) != 0;
+    config.selection.srcIndex = (selection & 0x3f) % setup.srcIds.size();
 
     ControllerRecords records(setup.bodyIds.size());
     for (std::size_t i = 0; i < records.size(); ++i) {

@@ -12,6 +12,11 @@
 #include <sstream>
 #include <string>
 
+// The relay's parts, as this test reaches them.
+using namespace skerrit::controller;
+using namespace skerrit::setup;
+using namespace skerrit::tracking;
+
 namespace {
 
 // One in-memory file, rewritten for every input, named through /proc.
@@ -57,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<Ipv4Endpoint> list = buildDestinationList(config);
     FUZZ_CHECK(list.size() <= config.destinations.size() + 1);
     for (const Ipv4Endpoint& endpoint : list) FUZZ_CHECK(endpoint.port >= 1 && endpoint.port <= 65534);
+    // validate read the same destinations, once, for the relay to use.
+    FUZZ_CHECK(config.endpoints.destinations.size() == list.size());
 
     // A second load into the same record gives the same record.
     RelayConfig again;

@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+// The relay's parts, as this test reaches them.
+using namespace skerrit::controller;
+using namespace skerrit::setup;
+
 namespace {
 
 void configure(RelayConfig& config, std::uint8_t flags) {
@@ -39,7 +43,7 @@ struct Run {
         lines[controller].feed(bytes, [&](std::string_view line) {
             FUZZ_CHECK(!line.empty() && line.size() <= LineAssembler::kMaxFragment);
             seen.emplace_back(line);
-            parseControllerLine(config, records, controller, line);
+            parseControllerLine(config, config.selection, records, controller, line);
             // The selection always names a source body, or the viewer when it is enabled.
             if (config.switchEnabled) {
                 FUZZ_CHECK(config.srcIndex.load() < config.srcIds.size());

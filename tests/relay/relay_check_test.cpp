@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+// The relay's parts, as this test reaches them.
+using namespace skerrit::controller;
+using namespace skerrit::setup;
+
 namespace {
 
 // COMn leads to a device of another name; anything else to itself.
@@ -91,6 +95,7 @@ TEST(RelayCheck, EffectiveConfigurationLines) {
         RelayConfig config;
         usual(config);
         c.change(config);
+        config.endpoints = resolveEndpoints(config);  // as validate does
         EXPECT_EQ(effectiveConfigLines(config, fakeDevicePath), c.lines) << c.what;
     }
 }

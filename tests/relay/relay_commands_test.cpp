@@ -11,6 +11,9 @@
 #include <sstream>
 #include <thread>
 
+// The relay's parts, as this test reaches them.
+using namespace skerrit::setup;
+
 namespace {
 
 TEST(RelayCommands, OnlyExactTextsAreCommands) {

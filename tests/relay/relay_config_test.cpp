@@ -9,6 +9,10 @@
 #include <functional>
 #include <sstream>
 
+// The relay's parts, as this test reaches them.
+using namespace skerrit::setup;
+using namespace skerrit::tracking;
+
 namespace {
 
 using relaytest::TempDir;
@@ -307,6 +311,70 @@ TEST(RelayConfig, BundledExampleIsValid) {
     EXPECT_EQ(config.commandIps, std::vector<std::string>{"127.0.0.1"});
     EXPECT_TRUE(config.switchEnabled);
     EXPECT_EQ(config.viewerEnable, 1);
+}
+
+// The addresses as validate reads them, once, for the relay to use: the
+// destinations named as the status line names them, in sending order, then
+// the listening group, the interfaces and the command senders.
+std::string describe(const RelayEndpoints& endpoints) {
+    std::string text = "to";
+    for (const Ipv4Endpoint& d : endpoints.destinations) text += " " + formatEndpoint(d);
+    if (endpoints.destinations.empty()) text += " none";
+    const auto optional = [](const std::optional<std::uint32_t>& a) { return a ? formatIpv4(*a) : "-"; };
+    text += "; group " + optional(endpoints.listenGroup) + " on " + optional(endpoints.listenInterface);
+    text += "; send from " + optional(endpoints.sendInterface) + "; commands from";
+    if (!endpoints.commandsRestricted) text += " any";
+    for (const std::uint32_t sender : endpoints.commandSenders) text += " " + formatIpv4(sender);
+    return text;
+}
+
+TEST(RelayConfig, ValidateReadsTheAddressesOnce) {
+    const std::string nothingElse = "; group - on -; send from -; commands from any";
+    const struct {
+        const char* what;
+        std::string file;
+        bool valid;
+        std::string endpoints;
+    } cases[] = {
+        {"single first, then the list",
+         "[UDP SEND]\nip = 10.0.0.1\nport = 5001\nips = 10.0.0.2,255.255.255.255\nports = 6000,65534\n", true,
+         "to 10.0.0.1:5001 10.0.0.2:6000 255.255.255.255:65534" + nothingElse},
+        {"ports read like atoi", "[UDP SEND]\nips = 1.2.3.4,1.2.3.5\nports = 0010, 7\n", true,
+         "to 1.2.3.4:10 1.2.3.5:7" + nothingElse},
+        {"passing the pattern, not an address: left out",
+         "[UDP SEND]\nip = 010.0.0.1\nport = 4000\nips = 999.0.0.1,10.0.0.3\nports = 5000,5001\n", true,
+         "to 10.0.0.3:5001" + nothingElse},
+        {"an ip without a port sends nowhere", "[UDP SEND]\nip = 10.0.0.1\n", true, "to none" + nothingElse},
+        {"group, interfaces and command senders",
+         "[UDP LISTENING]\nip = 239.1.2.3\ninterface = 10.1.0.5\ncommandips = 127.0.0.1,10.0.0.9\n"
+         "[UDP SEND]\ninterface = 10.1.0.6\n",
+         true, "to none; group 239.1.2.3 on 10.1.0.5; send from 10.1.0.6; commands from 127.0.0.1 10.0.0.9"},
+        {"a unicast listening ip is no group", "[UDP LISTENING]\nip = 10.0.0.1\n", true, "to none" + nothingElse},
+        {"a rejected file leaves them empty",
+         "[UDP SEND]\nips = 10.0.0.2,10.0.0.3\nports = 6000\n[UDP LISTENING]\nip = 239.1.2.3\n", false,
+         "to none" + nothingElse},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        writeFile(dir.path() / "config.ini", c.file + kController);
+        RelayConfig config;
+        loadRelayConfig(config, (dir.path() / "config.ini").string());
+        std::ostringstream out;
+        EXPECT_EQ(config.validate(out), c.valid) << c.what;
+        EXPECT_EQ(describe(config.endpoints), c.endpoints) << c.what;
+    }
+}
+
+// The switch's live state is one record; the record's names for it read it.
+TEST(RelayConfig, SelectionIsReadUnderTheRecordsNames) {
+    RelayConfig config;
+    config.selection.srcIndex.store(2, std::memory_order_relaxed);
+    config.selection.viewerActive.store(true, std::memory_order_relaxed);
+    EXPECT_EQ(config.srcIndex.load(), 2u);
+    EXPECT_TRUE(config.viewerActive.load());
+    config.selection.reset();
+    EXPECT_EQ(config.srcIndex.load(), 0u);
+    EXPECT_FALSE(config.viewerActive.load());
 }
 
 TEST(RelayConfig, AddressPatternDoesNotLimitGroups) {

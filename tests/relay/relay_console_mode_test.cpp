@@ -6,6 +6,9 @@
 
 #include "relay/setup/console_mode_win32.h"
 
+// The relay's parts, as this test reaches them.
+using namespace skerrit::setup;
+
 namespace {
 
 TEST(RelayConsoleMode, QuickEditOffEverythingElseKept) {

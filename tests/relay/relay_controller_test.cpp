@@ -24,6 +24,10 @@
 #include <streambuf>
 #include <thread>
 
+// The relay's parts, as this test reaches them.
+using namespace skerrit::controller;
+using namespace skerrit::setup;
+
 namespace {
 
 using relaytest::FakeController;
@@ -69,7 +73,7 @@ class RelayControllerLine : public testing::TestWithParam<LineCase> {};
 TEST_P(RelayControllerLine, AppliesOnlyExactTwoWordLines) {
     RelayConfig config;
     ControllerRecords records(1);
-    parseControllerLine(config, records, 0, GetParam().line);
+    parseControllerLine(config, config.selection, records, 0, GetParam().line);
     EXPECT_EQ(stateOf(records[0]), GetParam().after) << "line: " << GetParam().line;
 }
 
@@ -88,18 +92,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RelayControllerLine, NonNumericValueStoresZero) {
     RelayConfig config;
     ControllerRecords records(1);
-    parseControllerLine(config, records, 0, "Joystick_X 40");
-    parseControllerLine(config, records, 0, "Joystick_X abc");
+    parseControllerLine(config, config.selection, records, 0, "Joystick_X 40");
+    parseControllerLine(config, config.selection, records, 0, "Joystick_X abc");
     EXPECT_EQ(records[0].joystickX.load(), 0);
 }
 
 TEST(RelayControllerLine, ReleaseClearsAndUnknownWordKeeps) {
     RelayConfig config;
     ControllerRecords records(1);
-    parseControllerLine(config, records, 0, "Key4 Pressed");
-    parseControllerLine(config, records, 0, "Key4 Held");
+    parseControllerLine(config, config.selection, records, 0, "Key4 Pressed");
+    parseControllerLine(config, config.selection, records, 0, "Key4 Held");
     EXPECT_TRUE(records[0].keys[3].load());
-    parseControllerLine(config, records, 0, "Key4 Released");
+    parseControllerLine(config, config.selection, records, 0, "Key4 Released");
     EXPECT_FALSE(records[0].keys[3].load());
 }
 
@@ -119,8 +123,8 @@ std::vector<Selection> pressKey6(RelayConfig& config, ControllerRecords& records
                                  std::size_t controller = 0) {
     std::vector<Selection> seen;
     for (int i = 0; i < presses; ++i) {
-        parseControllerLine(config, records, controller, "Key6 Pressed");
-        parseControllerLine(config, records, controller, "Key6 Released");
+        parseControllerLine(config, config.selection, records, controller, "Key6 Pressed");
+        parseControllerLine(config, config.selection, records, controller, "Key6 Released");
         seen.push_back({config.srcIndex.load(), config.viewerActive.load()});
     }
     return seen;
@@ -161,7 +165,7 @@ TEST(RelaySelectionCycle, SwitchingOffOnlyChangesTheKey) {
     makeSwitching(config, {3, 5}, 1);
     config.switchEnabled = false;
     ControllerRecords records(1);
-    parseControllerLine(config, records, 0, "Key6 Pressed");
+    parseControllerLine(config, config.selection, records, 0, "Key6 Pressed");
     EXPECT_TRUE(records[0].keys[5].load());
     EXPECT_EQ(config.srcIndex.load(), 0u);
     EXPECT_FALSE(config.viewerActive.load());
@@ -171,12 +175,12 @@ TEST(RelaySelectionCycle, AnyControllerAndRepeatedPressesAdvance) {
     RelayConfig config;
     makeSwitching(config, {1, 2, 3}, 0);
     ControllerRecords records(2);
-    parseControllerLine(config, records, 1, "Key6 Pressed");
-    parseControllerLine(config, records, 0, "Key6 Pressed");
+    parseControllerLine(config, config.selection, records, 1, "Key6 Pressed");
+    parseControllerLine(config, config.selection, records, 0, "Key6 Pressed");
     EXPECT_EQ(config.srcIndex.load(), 2u);
-    parseControllerLine(config, records, 0, "Key6 Pressed");  // already down: still a press line
+    parseControllerLine(config, config.selection, records, 0, "Key6 Pressed");  // already down: still a press line
     EXPECT_EQ(config.srcIndex.load(), 0u);
-    parseControllerLine(config, records, 0, "Key6 Released");
+    parseControllerLine(config, config.selection, records, 0, "Key6 Released");
     EXPECT_EQ(config.srcIndex.load(), 0u);
 }
 
@@ -302,7 +306,7 @@ public:
     explicit ReaderRun(std::vector<std::string> ports, std::vector<std::int32_t> bodyIds = {}) {
         config.comPorts = std::move(ports);
         config.bodyIds = bodyIds.empty() ? std::vector<std::int32_t>(config.comPorts.size(), 1) : bodyIds;
-        reader = std::make_unique<ControllerReader>(config, records, out.stream(), err.stream());
+        reader = std::make_unique<ControllerReader>(config, config.selection, records, out.stream(), err.stream());
         thread = std::thread([this] {
             readerThreadId = static_cast<pid_t>(::syscall(SYS_gettid));
             reader->run(mainToCom, comReady);

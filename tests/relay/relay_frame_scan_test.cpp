@@ -12,6 +12,11 @@
 #include <string>
 #include <vector>
 
+// The relay's parts, as this test reaches them.
+using namespace skerrit::controller;
+using namespace skerrit::setup;
+using namespace skerrit::tracking;
+
 namespace {
 
 // The pose and source body of one "6d" line, read piece by piece.
@@ -127,8 +132,8 @@ protected:
         config.viewerPos = {"0", "1600", "0"};
         config.viewerRot = {"1", "0", "0", "0", "1", "0", "0", "0", "1"};
         config.switchEnabled = GetParam().switchEnabled;
-        config.srcIndex = GetParam().srcIndex;
-        config.viewerActive = GetParam().viewerActive;
+        config.selection.srcIndex = GetParam().srcIndex;
+        config.selection.viewerActive = GetParam().viewerActive;
         records[1].joystickX = -57;
         records[2].keys[5] = true;
     }

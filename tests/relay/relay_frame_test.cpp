@@ -16,6 +16,11 @@
 #include <memory>
 #include <sstream>
 
+// The relay's parts, as this test reaches them.
+using namespace skerrit::controller;
+using namespace skerrit::setup;
+using namespace skerrit::tracking;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -102,7 +107,7 @@ TEST_P(RelayGoldenFrame, RewritesToTheExpectedBytes) {
         if (!fs::exists(input)) continue;
         LineAssembler lines;
         lines.feed(relaytest::readFile(input),
-                   [&](std::string_view line) { parseControllerLine(config, records, i, line); });
+                   [&](std::string_view line) { parseControllerLine(config, config.selection, records, i, line); });
     }
 
     FrameRewriter rewriter(config, records);

@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+// The relay's parts, as this test reaches them.
+using namespace skerrit::setup;
+
 namespace {
 
 // A target whose writes wait while it is blocked, as a console in selection mode.

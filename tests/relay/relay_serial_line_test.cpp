@@ -9,6 +9,9 @@
 
 #include "relay/controller/serial_line_win32.h"
 
+// The relay's parts, as this test reaches them.
+using namespace skerrit::controller;
+
 namespace {
 
 DCB everyFlagSet() {

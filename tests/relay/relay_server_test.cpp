@@ -16,6 +16,11 @@
 #include <sstream>
 #include <thread>
 
+// The relay's parts, as this test reaches them.
+using namespace skerrit::controller;
+using namespace skerrit::setup;
+using namespace skerrit::tracking;
+
 namespace {
 
 using relaytest::GroupMember;
@@ -57,6 +62,11 @@ protected:
             socket = std::make_unique<Socket>(port, out);
         }
         ASSERT_TRUE(socket->isOpen());
+        runRelay();
+    }
+    // Reads the addresses as validate does, then starts the relay thread.
+    void runRelay() {
+        config.endpoints = resolveEndpoints(config);
         thread = std::thread([this] { socket->run(queue, config, records, runOut); });
     }
     void TearDown() override { stopRelay(); }
@@ -319,7 +329,7 @@ TEST_F(RelayServer, MaxRateCountsEveryDropAndLetsCommandsThrough) {
     config.bodyIds = {1};
     records.resize(1);
     config.destinations.push_back({"127.0.0.1", sink.port()});
-    thread = std::thread([this] { socket->run(queue, config, records, runOut); });
+    runRelay();
     sender.sendTo(port, "discarded");
     constexpr std::uint64_t kFrames = 200;
     for (std::uint64_t i = 0; i < kFrames; ++i) sender.sendTo(port, "fr " + std::to_string(i));
@@ -349,7 +359,7 @@ TEST_F(RelayServer, OwnListeningPortIsRefusedAsADestination) {
     records.resize(1);
     config.destinations.push_back({"127.0.0.1", port});
     config.destinations.push_back({"127.0.0.1", sink.port()});
-    thread = std::thread([this] { socket->run(queue, config, records, runOut); });
+    runRelay();
     sender.sendTo(port, "discarded");
     sender.sendTo(port, "fr 1");
     EXPECT_EQ(sink.receive(), "fr 1\r\n" + kIdleRecord);

@@ -11,6 +11,9 @@
 #include <ostream>
 #include <string>
 
+// The relay's parts, as this test reaches them.
+using namespace skerrit::service;
+
 namespace {
 
 using relaytest::readFile;

@@ -16,6 +16,10 @@
 #include <sstream>
 #include <vector>
 
+// The relay's parts, as this test reaches them.
+using namespace skerrit::setup;
+using namespace skerrit::tracking;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -24,13 +28,21 @@ std::int64_t nsOf(HealthClock::time_point t) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
 
+Ipv4Endpoint endpoint(std::string_view address, std::uint16_t port) {
+    Ipv4Endpoint endpoint;
+    EXPECT_TRUE(parseIpv4(address, endpoint.address)) << address;
+    endpoint.port = port;
+    return endpoint;
+}
+
 // A relay with two destinations and two controllers, at a made-up start time.
 struct KnownRelay {
     RelayHealth health;
     HealthClock::time_point start = HealthClock::time_point(1000s);
     KnownRelay() { health.prepare(2, 2); }
     StatusReporter reporter(std::chrono::seconds interval) {
-        return StatusReporter(health, interval, {"10.0.0.5:5001", "10.0.0.6:5002"}, {"COM3", "/dev/ttyUSB0"}, start);
+        return StatusReporter(health, interval, {endpoint("10.0.0.5", 5001), endpoint("10.0.0.6", 5002)},
+                              {"COM3", "/dev/ttyUSB0"}, start);
     }
 };
 

@@ -5,6 +5,9 @@
 
 #include <limits>
 
+// The relay's parts, as this test reaches them.
+using namespace skerrit::setup;
+
 namespace {
 
 struct SplitCase {
