@@ -96,7 +96,156 @@ std::size_t skipDroppedLines(std::string_view text, std::size_t from) {
     return returns > 2 ? lineStart : text.size();
 }
 
+// How far a "6d" record is looked into for a "[" before it is left to the
+// line-wise look.
+constexpr std::size_t kShortRecord = 16;
+
+// Whether the line at `start`, which begins with "6", goes out as received:
+// any identifier but "6d", "6dcal", "6df" and "6dmt" (those that begin like
+// them are left to the line-wise look as well), and a "6d" record that ends
+// within its first bytes without a "[".
+bool plainSixLine(std::string_view text, std::size_t start) {
+    const std::size_t left = text.size() - start;
+    if (left < 2 || text[start + 1] != 'd') return true;
+    if (left == 2) return false;
+    const char third = text[start + 2];
+    if (third != ' ') return third != 'c' && third != 'f' && third != 'm' && third != '\r' && third != '\n';
+    const std::size_t end = left < kShortRecord ? left : kShortRecord;
+    for (std::size_t i = 3; i < end; ++i) {
+        const char c = text[start + i];
+        if (c == '\n') return true;
+        if (c == '[') return false;
+    }
+    return end == left;
+}
+
+// Whether a line starting at `start` is sent as received (but its line end).
+bool plainLineStart(std::string_view text, std::size_t start) {
+    const char c = text[start];
+    return c != '\r' && c != '\n' && (c != '6' || plainSixLine(text, start));
+}
+
+// The output buffer of a run of plain lines, written through a pointer: it
+// grows ahead in steps, and takes its true length when the run ends.
+class RunOutput {
+public:
+    explicit RunOutput(std::string& out) : out_(out), at_(out.size()) {}
+    ~RunOutput() { out_.resize(at_); }
+    // Room for at least `bytes` more bytes at `here()`.
+    void reserve(std::size_t bytes) {
+        if (at_ + bytes <= out_.size()) return;
+        step_ = step_ < 4096 ? step_ * 2 : step_;
+        out_.resize(at_ + bytes + step_);
+    }
+    char* here() { return out_.data() + at_; }
+    void advance(std::size_t bytes) { at_ += bytes; }
+    void put(char c) { out_[at_++] = c; }
+
+private:
+    std::string& out_;
+    std::size_t at_;
+    std::size_t step_ = 128;
+};
+
+// Where, among the eight bytes of a word at `at`, a line starts that the
+// run must stop at; 8 when there is none. `starts` marks the first bytes of
+// lines, `sixes` the "6" bytes (top bit of each byte, as bytesEqual gives).
+unsigned plainBytes(std::string_view text, std::size_t at, std::uint64_t starts, std::uint64_t stops,
+                    std::uint64_t sixes) {
+    for (std::uint64_t candidates = starts & (stops | sixes); candidates != 0; candidates &= candidates - 1) {
+        const unsigned byte = static_cast<unsigned>(std::countr_zero(candidates)) / 8;
+        const std::uint64_t bit = candidates & (~candidates + 1);
+        if ((bit & stops) != 0 || !plainSixLine(text, at + byte)) return byte;
+    }
+    return 8;
+}
+
+// Writes `word` at `out` with a carriage return before each line feed that
+// `bare` marks; gives the length of the first `bytes` bytes so written.
+// Writes up to 16 bytes more, which the next word overwrites.
+std::size_t writeWord(char* out, std::uint64_t word, unsigned bytes, std::uint64_t bare) {
+    char* shifted = out;
+    // A line feed first: the word goes one byte on, after its carriage return.
+    if ((bare & 0x80) != 0) {
+        *shifted++ = '\r';
+        bare &= bare - 1;
+    }
+    std::memcpy(shifted, &word, 8);
+    for (; bare != 0; bare &= bare - 1) {
+        // The line feed and what follows it, one byte on, after a carriage return.
+        const unsigned shift = static_cast<unsigned>(std::countr_zero(bare)) - 7;
+        const std::uint64_t rest = (word >> shift) << 8 | static_cast<unsigned char>('\r');
+        std::memcpy(shifted + shift / 8, &rest, 8);
+        ++shifted;
+    }
+    return static_cast<std::size_t>(shifted - out) + bytes;
+}
+
+// The state of a run between two bytes.
+struct RunState {
+    bool lineStart = true;     // the next byte starts a line
+    bool afterReturn = false;  // the last byte was a carriage return
+};
+
+// The plain lines from `at` on, eight bytes at a time while eight are left;
+// gives where it stopped: a line to stop at, or fewer than eight bytes left.
+std::size_t plainWords(std::string_view text, std::size_t at, RunOutput& out, RunState& state, bool& stopped) {
+    constexpr std::uint64_t kTop = 0x80;
+    std::uint64_t startCarry = state.lineStart ? kTop : 0;
+    std::uint64_t returnCarry = state.afterReturn ? kTop : 0;
+    for (; text.size() - at >= 8; at += 8) {
+        out.reserve(32);
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, 8);
+        const std::uint64_t feeds = bytesEqual(word, '\n');
+        const std::uint64_t returns = bytesEqual(word, '\r');
+        const std::uint64_t starts = feeds << 8 | startCarry;
+        unsigned bytes = 8;
+        if (starts != 0) bytes = plainBytes(text, at, starts, feeds | returns, bytesEqual(word, '6'));
+        const std::uint64_t kept = bytes == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * bytes)) - 1;
+        out.advance(writeWord(out.here(), word, bytes, feeds & ~(returns << 8 | returnCarry) & kept));
+        if (bytes < 8) {
+            stopped = true;
+            return at + bytes;
+        }
+        startCarry = feeds >> 56;
+        returnCarry = returns >> 56;
+    }
+    state.lineStart = startCarry != 0;
+    state.afterReturn = returnCarry != 0;
+    return at;
+}
+
 }  // namespace
+
+std::size_t appendPlainLines(std::string& out, std::string_view text, std::size_t from) {
+    if (from >= text.size() || !plainLineStart(text, from)) return from;
+    RunOutput run(out);
+    RunState state;
+    std::size_t at = from;
+    if constexpr (std::endian::native == std::endian::little) {
+        bool stopped = false;
+        at = plainWords(text, at, run, state, stopped);
+        if (stopped) return at;
+    }
+    // Byte by byte: the last bytes, or all of them on a big-endian machine.
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (state.lineStart && !plainLineStart(text, at)) return at;
+        run.reserve(2);
+        if (c == '\n' && !state.afterReturn) run.put('\r');
+        run.put(c);
+        state.lineStart = c == '\n';
+        state.afterReturn = c == '\r';
+    }
+    // The text ends inside its last line, which gets its line end.
+    if (!state.lineStart) {
+        run.reserve(2);
+        if (!state.afterReturn) run.put('\r');
+        run.put('\n');
+    }
+    return at;
+}
 
 bool FrameLines::next(std::string_view& line) {
     // Like cutting at every line feed after appending one: a frame ending

@@ -62,11 +62,23 @@ public:
     std::size_t position() const { return at_; }
     // Passes over `bytes` more bytes: whole lines the caller has handled.
     void skip(std::size_t bytes) { at_ += bytes; }
+    // Goes on from `position`, a line start.
+    void moveTo(std::size_t position) { at_ = position; }
 
 private:
     std::string_view frame_;
     std::size_t at_ = 0;
 };
+
+// Appends the lines of `text` from the line start `from` on that go out as
+// received but for their line end, which becomes CR LF, and stops at the
+// first line the relay must look at itself: one that may be dropped (it
+// starts with a carriage return or a line feed) or one whose identifier may
+// be "6d", "6dcal", "6df" or "6dmt", except a short "6d" record without body
+// entries, which goes out unchanged too. Gives where that line starts, the
+// end of the text when there is none. Eight bytes are looked at at a time,
+// so that thousands of short lines cost about what a few long ones do.
+std::size_t appendPlainLines(std::string& out, std::string_view text, std::size_t from);
 
 // True when the record identifier of `line` (its text up to the first blank)
 // is exactly `identifier`.

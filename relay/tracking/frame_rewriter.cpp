@@ -195,43 +195,86 @@ void FrameRewriter::buildDeviceRecord() {
     }
 }
 
+void FrameRewriter::countLegacyEntries(std::string_view line, std::size_t times) {
+    if (!countLegacy_ || legacyComplete_) return;
+    std::size_t identifier = 0;
+    if (hasIdentifier(line, "6df")) identifier = 3;
+    if (hasIdentifier(line, "6dmt")) identifier = 4;
+    if (identifier == 0) return;
+    // The count is the word after the identifier; a negative one counts nothing.
+    const std::int64_t entries = std::max<std::int32_t>(0, atoiValue(line.substr(identifier)));
+    legacyEntries_ += entries * static_cast<std::int64_t>(times);
+}
+
+void FrameRewriter::writeCalLine(std::string_view frame, std::string_view line, std::size_t next, bool copied) {
+    if (!countLegacy_) {
+        raiseCalCount(output_, line, config_.destId);
+        return;
+    }
+    // The first "6dcal" line is written with the entries counted so far and
+    // put right at the end; a second one, or copies of one, have the rest of
+    // the frame counted at once, so that only one line is ever put right.
+    if (!legacyComplete_ && (pendingCal_.present || copied)) {
+        legacyEntries_ += legacyEntryCount(frame.substr(next));
+        legacyComplete_ = true;
+    }
+    const std::int64_t minimum = std::int64_t{config_.destId} + legacyEntries_;
+    const std::size_t start = output_.size();
+    raiseCalCount(output_, line, minimum);
+    if (!legacyComplete_) pendingCal_ = {line, start, output_.size() - start, minimum, true};
+}
+
+void FrameRewriter::settlePendingCal() {
+    if (!pendingCal_.present) return;
+    const std::int64_t minimum = std::int64_t{config_.destId} + legacyEntries_;
+    if (minimum == pendingCal_.minimum) return;
+    calText_.clear();
+    raiseCalCount(calText_, pendingCal_.line, minimum);
+    output_.replace(pendingCal_.at, pendingCal_.length, calText_);
+}
+
+std::size_t FrameRewriter::rewriteLine(std::string_view frame, std::size_t at) {
+    FrameLines lines(frame);
+    lines.moveTo(at);
+    std::string_view line;
+    if (!lines.next(line)) return frame.size();
+    // The same bytes again (with their line feed) are rewritten the same.
+    // Sound while a line leaves nothing behind but its output and poses
+    // that a copy would set again; anything counted per line is counted
+    // `copies` more times.
+    const std::size_t unit = lines.position() - static_cast<std::size_t>(line.data() - frame.data());
+    const std::size_t copies = copiesAfter(frame, lines.position(), unit);
+    const std::size_t next = lines.position() + copies * unit;
+    const std::size_t outputStart = output_.size();
+    bool ended = false;
+    if (hasIdentifier(line, "6dcal")) {
+        writeCalLine(frame, line, next, copies > 0);
+    } else if (hasIdentifier(line, "6d")) {
+        rewriteBodyLine(line);
+    } else {
+        countLegacyEntries(line, copies + 1);
+        // Received with one CR LF after it: sent as received, in one copy.
+        ended = unit == line.size() + 2;
+        output_.append(line.data(), ended ? unit : line.size());
+    }
+    if (!ended) output_.append(kLineEnd);
+    if (copies > 0) appendCopies(output_, outputStart, copies);
+    return next;
+}
+
 std::string_view FrameRewriter::rewriteFrame(std::string_view frame) {
     std::fill(bodyFound_.begin(), bodyFound_.end(), 0);
     output_.clear();
     // Only a published body needs room in the count; without one the count
     // is raised to destId as before, which never changes it.
-    const std::int64_t calMinimum =
-        config_.destId > 0 ? std::int64_t{config_.destId} + legacyEntryCount(frame) : config_.destId;
-    FrameLines lines(frame);
-    std::string_view line;
-    while (lines.next(line)) {
-        const std::size_t unit = lines.position() - static_cast<std::size_t>(line.data() - frame.data());
-        const std::size_t outputStart = output_.size();
-        bool ended = false;
-        if (hasIdentifier(line, "6dcal")) {
-            raiseCalCount(output_, line, calMinimum);
-        } else if (hasIdentifier(line, "6d")) {
-            rewriteBodyLine(line);
-        } else if (line.empty() || line == "\r") {
-            continue;
-        } else if (unit == line.size() + 2) {
-            // Received with one CR LF after it: sent as received, in one copy.
-            output_.append(line.data(), unit);
-            ended = true;
-        } else {
-            output_.append(line);
-        }
-        if (!ended) output_.append(kLineEnd);
-        // The same bytes again (with their line feed) are rewritten the same.
-        // Sound while a line leaves nothing behind but its output and poses
-        // that a copy would set again; anything counted per line must be
-        // counted `copies` more times here.
-        const std::size_t copies = copiesAfter(frame, lines.position(), unit);
-        if (copies > 0) {
-            appendCopies(output_, outputStart, copies);
-            lines.skip(copies * unit);
-        }
-    }
+    countLegacy_ = config_.destId > 0;
+    legacyEntries_ = 0;
+    legacyComplete_ = false;
+    pendingCal_.present = false;
+    // Lines sent as received are passed in runs; the others one by one.
+    std::size_t at = 0;
+    while ((at = appendPlainLines(output_, frame, at)) < frame.size()) at = rewriteLine(frame, at);
+    settlePendingCal();
     buildDeviceRecord();
     output_.append(kLineEnd);
     return output_;

@@ -51,6 +51,13 @@ private:
     // first entry with the id `sourceId`, if there is one.
     bool collectBodyPoses(std::string_view line, std::int64_t sourceId, BodyEntry& source);
     void buildDeviceRecord();
+    // One line that is not plain (and its copies) from the line start `at`;
+    // gives where the next line starts.
+    std::size_t rewriteLine(std::string_view frame, std::size_t at);
+    void writeCalLine(std::string_view frame, std::string_view line, std::size_t next, bool copied);
+    void countLegacyEntries(std::string_view line, std::size_t times);
+    // Puts the first "6dcal" line right once every legacy entry is counted.
+    void settlePendingCal();
 
     const RelayConfig& config_;
     const ControllerRecords& records_;
@@ -59,4 +66,19 @@ private:
     std::vector<BodyEntry> bodyPoses_;
     std::vector<char> bodyFound_;
     std::string output_;
+    // The legacy entries of the frame being rewritten: counted line by line,
+    // until a second "6dcal" line has the rest counted at once (complete).
+    bool countLegacy_ = false;
+    bool legacyComplete_ = false;
+    std::int64_t legacyEntries_ = 0;
+    // The first "6dcal" line as written: the line received, where its text
+    // starts in the output, its length and the minimum it was raised to.
+    struct PendingCal {
+        std::string_view line;
+        std::size_t at = 0;
+        std::size_t length = 0;
+        std::int64_t minimum = 0;
+        bool present = false;
+    } pendingCal_;
+    std::string calText_;
 };
