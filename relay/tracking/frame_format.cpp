@@ -33,14 +33,6 @@ std::size_t countCopies(std::string_view text, std::size_t at, std::size_t unit)
 
 namespace {
 
-// Which bytes of the eight in `word` equal `c`: the top bit of each such
-// byte set, no other bit (exact, no false matches).
-std::uint64_t bytesEqual(std::uint64_t word, char c) {
-    constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
-    const std::uint64_t x = word ^ (0x0101010101010101ull * static_cast<unsigned char>(c));
-    return ~(((x & kLow7) + kLow7) | x | kLow7);
-}
-
 // How far the state of a run of dropped lines (`lineStart`, and the
 // carriage returns since it) gets eight bytes at a time: a word of carriage
 // returns and line feeds alone in which no line holds three carriage returns.

@@ -101,6 +101,13 @@ void appendViewerBody(std::string& out, std::string_view line, std::int64_t dest
 
 FrameRewriter::FrameRewriter(const RelayConfig& config, const ControllerRecords& records)
     : config_(config), records_(records), bodyPoses_(config.bodyIds.size()), bodyFound_(config.bodyIds.size(), 0) {
+    for (const std::int32_t bodyId : config.bodyIds) {
+        const std::int64_t id = std::int64_t{bodyId} - 1;
+        if (id >= 0 && id < 64)
+            bodyMask_ |= std::uint64_t{1} << id;
+        else
+            farBodies_ = true;
+    }
     // Room for the largest datagram with every line end doubled and the
     // appended entries; a stranger frame grows it once and it stays grown.
     output_.reserve(2 * 65536 + 256 * config.bodyIds.size());
@@ -108,10 +115,20 @@ FrameRewriter::FrameRewriter(const RelayConfig& config, const ControllerRecords&
 
 bool FrameRewriter::collectBodyPoses(std::string_view line, std::int64_t sourceId, BodyEntry& source) {
     bool found = false;
+    // Ids 0 to 63 are looked up in a mask; any other id in the list itself.
+    const std::uint64_t wanted = bodyMask_ | (sourceId >= 0 && sourceId < 64 ? std::uint64_t{1} << sourceId : 0);
+    const bool farSource = sourceId < 0 || sourceId >= 64;
     BodyEntries entries(line);
-    BodyEntry entry;
-    while (entries.next(entry)) {
-        const std::int64_t bodyId = std::int64_t{entry.id} + 1;
+    std::int32_t id = 0;
+    while (entries.nextId(id)) {
+        // Copies of this entry would set the same poses and are never first.
+        const bool near = id >= 0 && id < 64;
+        if (near ? (wanted >> id & 1) == 0 : !farBodies_ && !farSource) {
+            entries.skipCopies();
+            continue;
+        }
+        const BodyEntry entry{id, entries.poseHead()};
+        const std::int64_t bodyId = std::int64_t{id} + 1;
         for (std::size_t j = 0; j < config_.bodyIds.size(); ++j) {
             // All matching positions; a later "6d" line overwrites an earlier one.
             if (config_.bodyIds[j] == bodyId) {
@@ -119,11 +136,10 @@ bool FrameRewriter::collectBodyPoses(std::string_view line, std::int64_t sourceI
                 bodyFound_[j] = 1;
             }
         }
-        if (!found && entry.id == sourceId) {
+        if (!found && id == sourceId) {
             source = entry;
             found = true;
         }
-        // Copies of this entry would set the same poses and are never first.
         entries.skipCopies();
     }
     return found;

@@ -65,6 +65,9 @@ private:
     // it (a view into the frame) and whether one was found at all.
     std::vector<BodyEntry> bodyPoses_;
     std::vector<char> bodyFound_;
+    // The ids (counted from 0) of bodyIds below 64 as bits; whether any is not.
+    std::uint64_t bodyMask_ = 0;
+    bool farBodies_ = false;
     std::string output_;
     // The legacy entries of the frame being rewritten: counted line by line,
     // until a second "6dcal" line has the rest counted at once (complete).
