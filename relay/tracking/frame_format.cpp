@@ -98,6 +98,19 @@ constexpr std::size_t kShortRecord = 16;
 // within its first bytes without a "[".
 bool plainSixLine(std::string_view text, std::size_t start) {
     const std::size_t left = text.size() - start;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Most such lines are decided by their first eight bytes.
+        std::uint64_t word;
+        if (left >= 8) {
+            std::memcpy(&word, text.data() + start, 8);
+            constexpr std::uint64_t kSixD = 0x6436;         // "6d"
+            constexpr std::uint64_t kSixDBlank = 0x206436;  // "6d "
+            if ((word & 0xffff) != kSixD) return true;
+            const std::uint64_t feeds = bytesEqual(word, '\n');
+            if ((word & 0xffffff) == kSixDBlank && feeds != 0)
+                return (bytesEqual(word, '[') & ((feeds & (~feeds + 1)) - 1)) == 0;
+        }
+    }
     if (left < 2 || text[start + 1] != 'd') return true;
     if (left == 2) return false;
     const char third = text[start + 2];
