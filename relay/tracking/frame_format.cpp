@@ -96,21 +96,8 @@ constexpr std::size_t kShortRecord = 16;
 // any identifier but "6d", "6dcal", "6df" and "6dmt" (those that begin like
 // them are left to the line-wise look as well), and a "6d" record that ends
 // within its first bytes without a "[".
-bool plainSixLine(std::string_view text, std::size_t start) {
+bool plainSixLineByBytes(std::string_view text, std::size_t start) {
     const std::size_t left = text.size() - start;
-    if constexpr (std::endian::native == std::endian::little) {
-        // Most such lines are decided by their first eight bytes.
-        std::uint64_t word;
-        if (left >= 8) {
-            std::memcpy(&word, text.data() + start, 8);
-            constexpr std::uint64_t kSixD = 0x6436;         // "6d"
-            constexpr std::uint64_t kSixDBlank = 0x206436;  // "6d "
-            if ((word & 0xffff) != kSixD) return true;
-            const std::uint64_t feeds = bytesEqual(word, '\n');
-            if ((word & 0xffffff) == kSixDBlank && feeds != 0)
-                return (bytesEqual(word, '[') & ((feeds & (~feeds + 1)) - 1)) == 0;
-        }
-    }
     if (left < 2 || text[start + 1] != 'd') return true;
     if (left == 2) return false;
     const char third = text[start + 2];
@@ -122,6 +109,23 @@ bool plainSixLine(std::string_view text, std::size_t start) {
         if (c == '[') return false;
     }
     return end == left;
+}
+
+// The same, inline: most such lines are decided by their first eight bytes.
+inline bool plainSixLine(std::string_view text, std::size_t start) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (text.size() - start >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + start, 8);
+            constexpr std::uint64_t kSixD = 0x6436;         // "6d"
+            constexpr std::uint64_t kSixDBlank = 0x206436;  // "6d "
+            if ((word & 0xffff) != kSixD) return true;
+            const std::uint64_t feeds = bytesEqual(word, '\n');
+            if ((word & 0xffffff) == kSixDBlank && feeds != 0)
+                return (bytesEqual(word, '[') & ((feeds & (~feeds + 1)) - 1)) == 0;
+        }
+    }
+    return plainSixLineByBytes(text, start);
 }
 
 // Whether a line starting at `start` is sent as received (but its line end).

@@ -144,7 +144,15 @@ public:
     // only when asked for: most entries are not wanted.
     bool nextId(std::int32_t& id);
     // The pose text, without its final "]", of the entry last given.
-    std::string_view poseHead() const;
+    std::string_view poseHead() const { return poseHeadAt(place()); }
+    // Where the entry last given lies, to read its pose later.
+    struct Place {
+        std::size_t position = 0;   // the "[" of its position group
+        std::size_t rotation = 0;   // the "[" of its rotation group
+        std::size_t following = 0;  // the next "[", npos at the end of the line
+    };
+    Place place() const { return {position_, rotation_, following_}; }
+    std::string_view poseHeadAt(const Place& place) const;
     // Passes over the entries that repeat the last one given byte for byte,
     // all but the last of them: that one ends the run, and its rotation may
     // run on into what follows, so it is read as usual.
@@ -207,13 +215,13 @@ inline bool BodyEntries::nextId(std::int32_t& id) {
     return true;
 }
 
-inline std::string_view BodyEntries::poseHead() const {
+inline std::string_view BodyEntries::poseHeadAt(const Place& place) const {
     // The rotation is copied up to its first "]"; the pose then gets its own "]".
-    const std::size_t rotationEnd = following_ == std::string_view::npos ? line_.size() : following_;
-    const std::string_view rotationPiece = line_.substr(rotation_ + 1, rotationEnd - rotation_ - 1);
+    const std::size_t rotationEnd = place.following == std::string_view::npos ? line_.size() : place.following;
+    const std::string_view rotationPiece = line_.substr(place.rotation + 1, rotationEnd - place.rotation - 1);
     const std::size_t close = findChar(rotationPiece, ']', 0);
     const std::size_t rotationLength = close == std::string_view::npos ? rotationPiece.size() : close;
-    return line_.substr(position_, rotation_ + 1 + rotationLength - position_);
+    return line_.substr(place.position, place.rotation + 1 + rotationLength - place.position);
 }
 
 inline void BodyEntries::skipCopies() {

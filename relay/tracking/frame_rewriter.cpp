@@ -4,6 +4,7 @@
 #include "relay/setup/text_helpers.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace {
 
@@ -113,34 +114,41 @@ FrameRewriter::FrameRewriter(const RelayConfig& config, const ControllerRecords&
     output_.reserve(2 * 65536 + 256 * config.bodyIds.size());
 }
 
+void FrameRewriter::setBodyPose(std::int64_t entryId, const BodyEntry& entry) {
+    for (std::size_t j = 0; j < config_.bodyIds.size(); ++j) {
+        // All matching positions; a later "6d" line overwrites an earlier one.
+        if (std::int64_t{config_.bodyIds[j]} - 1 == entryId) {
+            bodyPoses_[j] = entry;
+            bodyFound_[j] = 1;
+        }
+    }
+}
+
 bool FrameRewriter::collectBodyPoses(std::string_view line, std::int64_t sourceId, BodyEntry& source) {
+    // The last entry of each wanted id below 64 is noted without a branch
+    // (place 64 takes the others), its pose read when the line is done.
     bool found = false;
-    // Ids 0 to 63 are looked up in a mask; any other id in the list itself.
-    const std::uint64_t wanted = bodyMask_ | (sourceId >= 0 && sourceId < 64 ? std::uint64_t{1} << sourceId : 0);
-    const bool farSource = sourceId < 0 || sourceId >= 64;
+    std::uint64_t noted = 0;
     BodyEntries entries(line);
     std::int32_t id = 0;
     while (entries.nextId(id)) {
-        // Copies of this entry would set the same poses and are never first.
-        const bool near = id >= 0 && id < 64;
-        if (near ? (wanted >> id & 1) == 0 : !farBodies_ && !farSource) {
-            entries.skipCopies();
-            continue;
-        }
-        const BodyEntry entry{id, entries.poseHead()};
-        const std::int64_t bodyId = std::int64_t{id} + 1;
-        for (std::size_t j = 0; j < config_.bodyIds.size(); ++j) {
-            // All matching positions; a later "6d" line overwrites an earlier one.
-            if (config_.bodyIds[j] == bodyId) {
-                bodyPoses_[j] = entry;
-                bodyFound_[j] = 1;
-            }
+        if (id >= 0 && id < 64) {
+            const std::uint64_t wanted = bodyMask_ & std::uint64_t{1} << id;
+            noted |= wanted;
+            lastPlaces_[wanted != 0 ? static_cast<std::size_t>(id) : 64] = entries.place();
+        } else if (farBodies_) {
+            setBodyPose(id, {id, entries.poseHead()});
         }
         if (!found && id == sourceId) {
-            source = entry;
+            source = {id, entries.poseHead()};
             found = true;
         }
+        // Copies of this entry would note the same poses and are never first.
         entries.skipCopies();
+    }
+    for (; noted != 0; noted &= noted - 1) {
+        const int noteId = std::countr_zero(noted);
+        setBodyPose(noteId, {noteId, entries.poseHeadAt(lastPlaces_[static_cast<std::size_t>(noteId)])});
     }
     return found;
 }

@@ -10,6 +10,7 @@
 #include "relay/setup/relay_config.h"
 #include "relay/tracking/frame_format.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -50,6 +51,8 @@ private:
     // Reads the poses of one received "6d" line into bodyPoses_; gives the
     // first entry with the id `sourceId`, if there is one.
     bool collectBodyPoses(std::string_view line, std::int64_t sourceId, BodyEntry& source);
+    // Gives every position of bodyIds that names the entry id (counted from 0) its pose.
+    void setBodyPose(std::int64_t entryId, const BodyEntry& entry);
     void buildDeviceRecord();
     // One line that is not plain (and its copies) from the line start `at`;
     // gives where the next line starts.
@@ -68,6 +71,8 @@ private:
     // The ids (counted from 0) of bodyIds below 64 as bits; whether any is not.
     std::uint64_t bodyMask_ = 0;
     bool farBodies_ = false;
+    // Per id below 64: the place of its last entry in the "6d" line being read.
+    std::array<BodyEntries::Place, 65> lastPlaces_{};
     std::string output_;
     // The legacy entries of the frame being rewritten: counted line by line,
     // until a second "6dcal" line has the rest counted at once (complete).
