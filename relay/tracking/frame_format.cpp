@@ -142,18 +142,21 @@ public:
     ~RunOutput() { out_.resize(at_); }
     // Room for at least `bytes` more bytes at `here()`.
     void reserve(std::size_t bytes) {
-        if (at_ + bytes <= out_.size()) return;
-        step_ = step_ < 4096 ? step_ * 2 : step_;
-        out_.resize(at_ + bytes + step_);
+        if (at_ + bytes > out_.size()) out_.resize(at_ + bytes + kStep);
+    }
+    void append(const char* bytes, std::size_t length) {
+        out_.resize(at_);
+        out_.append(bytes, length);
+        at_ += length;
     }
     char* here() { return out_.data() + at_; }
     void advance(std::size_t bytes) { at_ += bytes; }
     void put(char c) { out_[at_++] = c; }
 
 private:
+    static constexpr std::size_t kStep = 1024;
     std::string& out_;
     std::size_t at_;
-    std::size_t step_ = 128;
 };
 
 // Where, among the eight bytes of a word at `at`, a line starts that the
@@ -190,6 +193,13 @@ std::size_t writeWord(char* out, std::uint64_t word, unsigned bytes, std::uint64
     return static_cast<std::size_t>(shifted - out) + bytes;
 }
 
+// Where the line feed that ends the line around `at` is, the end of the text
+// when there is none.
+std::size_t lineEnd(std::string_view text, std::size_t at) {
+    const void* feed = std::memchr(text.data() + at, '\n', text.size() - at);
+    return feed == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(feed) - text.data());
+}
+
 // The state of a run between two bytes.
 struct RunState {
     bool lineStart = true;     // the next byte starts a line
@@ -207,6 +217,15 @@ std::size_t plainWords(std::string_view text, std::size_t at, RunOutput& out, Ru
         std::uint64_t word;
         std::memcpy(&word, text.data() + at, 8);
         const std::uint64_t feeds = bytesEqual(word, '\n');
+        if ((feeds | startCarry) == 0) {
+            // Inside a longer line: the library's search finds its end.
+            const std::size_t end = lineEnd(text, at);
+            out.append(text.data() + at, end - at);
+            at = end - 8;
+            startCarry = 0;
+            returnCarry = text[end - 1] == '\r' ? kTop : 0;
+            continue;
+        }
         const std::uint64_t returns = bytesEqual(word, '\r');
         const std::uint64_t starts = feeds << 8 | startCarry;
         unsigned bytes = 8;

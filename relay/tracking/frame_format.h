@@ -161,10 +161,16 @@ public:
 private:
     // The next "[" after those already given, npos when there is none.
     std::size_t nextBracket() {
-        while (pending_ == 0) {
+        if (pending_ == 0) {
             base_ += 8;
             if (base_ >= line_.size()) return std::string_view::npos;
             pending_ = bracketBits(line_, base_);
+            // A longer stretch, the numbers of a pose: the library's search.
+            if (pending_ == 0) {
+                const void* found = std::memchr(line_.data() + base_, '[', line_.size() - base_);
+                if (found == nullptr) return std::string_view::npos;
+                seek(static_cast<std::size_t>(static_cast<const char*>(found) - line_.data()));
+            }
         }
         const std::size_t at = base_ + static_cast<std::size_t>(std::countr_zero(pending_)) / 8;
         pending_ &= pending_ - 1;
