@@ -150,7 +150,8 @@ public:
         at_ += length;
     }
     char* here() { return out_.data() + at_; }
-    void advance(std::size_t bytes) { at_ += bytes; }
+    char* limit() { return out_.data() + out_.size(); }
+    void moveTo(const char* here) { at_ = static_cast<std::size_t>(here - out_.data()); }
     void put(char c) { out_[at_++] = c; }
 
 private:
@@ -162,8 +163,27 @@ private:
 // Where, among the eight bytes of a word at `at`, a line starts that the
 // run must stop at; 8 when there is none. `starts` marks the first bytes of
 // lines, `sixes` the "6" bytes (top bit of each byte, as bytesEqual gives).
+// Whether every line of `records` (first bytes among the eight of a word at
+// `at`) is a "6d" record that ends, without a "[", within the sixteen bytes
+// from `at`: a run of short records without entries, looked at at once.
+bool shortEmptyRecords(std::string_view text, std::size_t at, std::uint64_t records) {
+    if (text.size() - at < 16) return false;
+    std::uint64_t word, second, third, next;
+    std::memcpy(&word, text.data() + at, 8);
+    std::memcpy(&second, text.data() + at + 1, 8);
+    std::memcpy(&third, text.data() + at + 2, 8);
+    std::memcpy(&next, text.data() + at + 8, 8);
+    if ((records & ~(bytesEqual(second, 'd') & bytesEqual(third, ' '))) != 0) return false;
+    if ((bytesEqual(word, '[') | bytesEqual(next, '[')) != 0) return false;
+    // Each record but the last ends before the next line starts.
+    const unsigned last = static_cast<unsigned>(63 - std::countl_zero(records));
+    return (last < 56 && (bytesEqual(word, '\n') >> (last + 1)) != 0) || bytesEqual(next, '\n') != 0;
+}
+
 unsigned plainBytes(std::string_view text, std::size_t at, std::uint64_t starts, std::uint64_t stops,
                     std::uint64_t sixes) {
+    const std::uint64_t records = starts & sixes;
+    if ((starts & stops) == 0 && (records == 0 || shortEmptyRecords(text, at, records))) return 8;
     for (std::uint64_t candidates = starts & (stops | sixes); candidates != 0; candidates &= candidates - 1) {
         const unsigned byte = static_cast<unsigned>(std::countr_zero(candidates)) / 8;
         const std::uint64_t bit = candidates & (~candidates + 1);
@@ -212,15 +232,27 @@ std::size_t plainWords(std::string_view text, std::size_t at, RunOutput& out, Ru
     constexpr std::uint64_t kTop = 0x80;
     std::uint64_t startCarry = state.lineStart ? kTop : 0;
     std::uint64_t returnCarry = state.afterReturn ? kTop : 0;
+    // Written through a local pointer: the compiler need not read the
+    // string's fields again after every byte written.
+    char* o = out.here();
+    char* limit = out.limit();
     for (; text.size() - at >= 8; at += 8) {
-        out.reserve(32);
+        if (limit - o < 32) {
+            out.moveTo(o);
+            out.reserve(32);
+            o = out.here();
+            limit = out.limit();
+        }
         std::uint64_t word;
         std::memcpy(&word, text.data() + at, 8);
         const std::uint64_t feeds = bytesEqual(word, '\n');
         if ((feeds | startCarry) == 0) {
             // Inside a longer line: the library's search finds its end.
             const std::size_t end = lineEnd(text, at);
+            out.moveTo(o);
             out.append(text.data() + at, end - at);
+            o = out.here();
+            limit = out.limit();
             at = end - 8;
             startCarry = 0;
             returnCarry = text[end - 1] == '\r' ? kTop : 0;
@@ -231,14 +263,16 @@ std::size_t plainWords(std::string_view text, std::size_t at, RunOutput& out, Ru
         unsigned bytes = 8;
         if (starts != 0) bytes = plainBytes(text, at, starts, feeds | returns, bytesEqual(word, '6'));
         const std::uint64_t kept = bytes == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * bytes)) - 1;
-        out.advance(writeWord(out.here(), word, bytes, feeds & ~(returns << 8 | returnCarry) & kept));
+        o += writeWord(o, word, bytes, feeds & ~(returns << 8 | returnCarry) & kept);
         if (bytes < 8) {
+            out.moveTo(o);
             stopped = true;
             return at + bytes;
         }
         startCarry = feeds >> 56;
         returnCarry = returns >> 56;
     }
+    out.moveTo(o);
     state.lineStart = startCarry != 0;
     state.afterReturn = returnCarry != 0;
     return at;
