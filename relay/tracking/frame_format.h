@@ -44,9 +44,9 @@ inline std::size_t copiesAfter(std::string_view text, std::size_t at, std::size_
     if (unit == 0 || at < unit || text.size() - at < unit) return 0;
     const char* next = text.data() + at;
     const char* first = next - unit;
-    // The second byte is a body id's first digit, or a record's count.
-    if (next[0] != first[0] || next[unit / 2] != first[unit / 2] || next[unit - 1] != first[unit - 1]) return 0;
+    // The second byte, a body id's first digit or a record's count, first.
     if (unit > 1 && next[1] != first[1]) return 0;
+    if (next[0] != first[0] || next[unit / 2] != first[unit / 2] || next[unit - 1] != first[unit - 1]) return 0;
     return countCopies(text, at, unit);
 }
 
@@ -207,13 +207,14 @@ inline bool BodyEntries::nextId(std::int32_t& id) {
     }
     following_ = nextBracket();
     // Nearly every id is one digit followed by a blank or a "]".
-    const std::size_t idLength = position_ - at_ - 1;
-    const char first = line_[at_ + 1];
-    const char second = idLength > 1 ? line_[at_ + 2] : ' ';
-    if (idLength > 0 && first >= '0' && first <= '9' && (second < '0' || second > '9')) {
-        id = first - '0';
+    // (Both bytes lie before the rotation's "[": with an id of one byte the
+    // second is the position's "[", no digit either.)
+    const unsigned first = static_cast<unsigned char>(line_[at_ + 1]) - unsigned{'0'};
+    const unsigned second = static_cast<unsigned char>(line_[at_ + 2]) - unsigned{'0'};
+    if (first < 10 && second >= 10) {
+        id = static_cast<std::int32_t>(first);
     } else {
-        const std::string_view idPiece = line_.substr(at_ + 1, idLength);
+        const std::string_view idPiece = line_.substr(at_ + 1, position_ - at_ - 1);
         id = atoiValue(idPiece.substr(0, findChar(idPiece, ' ', 0)));
     }
     unit_ = following_ == npos ? 0 : following_ - at_;
