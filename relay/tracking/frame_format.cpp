@@ -160,9 +160,6 @@ private:
     std::size_t at_;
 };
 
-// Where, among the eight bytes of a word at `at`, a line starts that the
-// run must stop at; 8 when there is none. `starts` marks the first bytes of
-// lines, `sixes` the "6" bytes (top bit of each byte, as bytesEqual gives).
 // Whether every line of `records` (first bytes among the eight of a word at
 // `at`) is a "6d" record that ends, without a "[", within the sixteen bytes
 // from `at`: a run of short records without entries, looked at at once.
@@ -180,6 +177,9 @@ bool shortEmptyRecords(std::string_view text, std::size_t at, std::uint64_t reco
     return (last < 56 && (bytesEqual(word, '\n') >> (last + 1)) != 0) || bytesEqual(next, '\n') != 0;
 }
 
+// Where, among the eight bytes of a word at `at`, a line starts that the
+// run must stop at; 8 when there is none. `starts` marks the first bytes of
+// lines, `sixes` the "6" bytes (top bit of each byte, as bytesEqual gives).
 unsigned plainBytes(std::string_view text, std::size_t at, std::uint64_t starts, std::uint64_t stops,
                     std::uint64_t sixes) {
     const std::uint64_t records = starts & sixes;
