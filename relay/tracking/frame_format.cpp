@@ -160,6 +160,12 @@ private:
     std::size_t at_;
 };
 
+std::uint64_t wordAt(std::string_view text, std::size_t at) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, 8);
+    return word;
+}
+
 // Whether every line of `records` (first bytes among the eight of a word at
 // `at`) is a "6d" record that ends, without a "[", within the sixteen bytes
 // from `at`: a run of short records without entries, looked at at once.
@@ -180,10 +186,30 @@ bool shortEmptyRecords(std::string_view text, std::size_t at, std::uint64_t reco
 // Where, among the eight bytes of a word at `at`, a line starts that the
 // run must stop at; 8 when there is none. `starts` marks the first bytes of
 // lines, `sixes` the "6" bytes (top bit of each byte, as bytesEqual gives).
+// Whether the first line of `records` (as above), which ends within the
+// word, is followed by copies of itself: the line-wise look passes over those
+// at once, where a run would read every one.
+bool copiesFollow(std::string_view text, std::size_t at, std::uint64_t records, std::uint64_t feeds) {
+    const unsigned first = static_cast<unsigned>(std::countr_zero(records));
+    const std::uint64_t after = first < 63 ? feeds >> (first + 1) << (first + 1) : 0;
+    if (after == 0) return false;
+    const std::size_t start = at + first / 8;
+    const std::size_t unit = static_cast<std::size_t>(std::countr_zero(after)) / 8 + 1 - first / 8;
+    if (text.size() - start < unit + 8) return false;
+    std::uint64_t line, next;
+    std::memcpy(&line, text.data() + start, 8);
+    std::memcpy(&next, text.data() + start + unit, 8);
+    return line == next && countCopies(text, start + unit, unit) >= 4;
+}
+
 unsigned plainBytes(std::string_view text, std::size_t at, std::uint64_t starts, std::uint64_t stops,
                     std::uint64_t sixes) {
     const std::uint64_t records = starts & sixes;
-    if ((starts & stops) == 0 && (records == 0 || shortEmptyRecords(text, at, records))) return 8;
+    if ((starts & stops) == 0 && records == 0) return 8;
+    if ((starts & stops) == 0 && shortEmptyRecords(text, at, records)) {
+        const std::uint64_t feeds = stops & ~bytesEqual(wordAt(text, at), '\r');
+        return copiesFollow(text, at, records, feeds) ? static_cast<unsigned>(std::countr_zero(records)) / 8 : 8;
+    }
     for (std::uint64_t candidates = starts & (stops | sixes); candidates != 0; candidates &= candidates - 1) {
         const unsigned byte = static_cast<unsigned>(std::countr_zero(candidates)) / 8;
         const std::uint64_t bit = candidates & (~candidates + 1);
