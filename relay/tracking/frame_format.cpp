@@ -335,6 +335,24 @@ std::size_t appendPlainLines(std::string& out, std::string_view text, std::size_
     return at;
 }
 
+std::size_t nextLineStartingWith(std::string_view text, std::size_t from, char c) {
+    if (from >= text.size() || text[from] == c) return from < text.size() ? from : text.size();
+    std::size_t at = from;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; text.size() - at >= 9; at += 8) {
+            std::uint64_t word, next;
+            std::memcpy(&word, text.data() + at, 8);
+            std::memcpy(&next, text.data() + at + 1, 8);
+            const std::uint64_t found = bytesEqual(word, '\n') & bytesEqual(next, c);
+            if (found != 0) return at + static_cast<std::size_t>(std::countr_zero(found)) / 8 + 1;
+        }
+    }
+    for (; at + 1 < text.size(); ++at) {
+        if (text[at] == '\n' && text[at + 1] == c) return at + 1;
+    }
+    return text.size();
+}
+
 bool FrameLines::next(std::string_view& line) {
     // Like cutting at every line feed after appending one: a frame ending
     // with a line feed gives a last, empty line, which is dropped.

@@ -81,6 +81,10 @@ private:
 // so that thousands of short lines cost about what a few long ones do.
 std::size_t appendPlainLines(std::string& out, std::string_view text, std::size_t from);
 
+// The first line start at or after the line start `from` whose first byte
+// is `c`, the end of the text when there is none. Eight bytes at a time.
+std::size_t nextLineStartingWith(std::string_view text, std::size_t from, char c);
+
 // True when the record identifier of `line` (its text up to the first blank)
 // is exactly `identifier`.
 // Inline: every line is asked this once or twice.

@@ -49,12 +49,17 @@ void raiseCalCount(std::string& out, std::string_view line, std::int64_t minimum
 
 std::int64_t legacyEntryCount(std::string_view frame) {
     std::int64_t count = 0;
+    // Only a line that starts with "6" can be a legacy record; the others
+    // are passed over eight bytes at a time.
     FrameLines lines(frame);
     std::string_view line;
-    while (lines.next(line)) {
+    for (std::size_t start = nextLineStartingWith(frame, 0, '6'); start < frame.size();
+         start = nextLineStartingWith(frame, lines.position(), '6')) {
+        lines.moveTo(start);
+        if (!lines.next(line)) break;
         // Copies of a line count alike: taken at once, as the rewrite does,
         // so that a frame of one line many times costs one line here too.
-        const std::size_t unit = lines.position() - static_cast<std::size_t>(line.data() - frame.data());
+        const std::size_t unit = lines.position() - start;
         const std::size_t copies = copiesAfter(frame, lines.position(), unit);
         lines.skip(copies * unit);
         std::size_t identifier = 0;
