@@ -93,15 +93,24 @@ std::size_t skipDroppedLines(std::string_view text, std::size_t from) {
 constexpr std::size_t kShortRecord = 16;
 
 // Whether the line at `start`, which begins with "6", goes out as received:
-// any identifier but "6d", "6dcal", "6df" and "6dmt" (those that begin like
-// them are left to the line-wise look as well), and a "6d" record that ends
-// within its first bytes without a "[".
+// any identifier but "6d", "6dcal", "6df" and "6dmt", and a "6d" record that
+// ends within its first bytes without a "[".
 bool plainSixLineByBytes(std::string_view text, std::size_t start) {
     const std::size_t left = text.size() - start;
     if (left < 2 || text[start + 1] != 'd') return true;
     if (left == 2) return false;
+    // Whether the identifier ends after `length` bytes: a blank, a line end
+    // or the end of the text follows (a carriage return may be removed).
+    const auto endsAfter = [&](std::size_t length) {
+        return left == length || text[start + length] == ' ' || text[start + length] == '\r' ||
+               text[start + length] == '\n';
+    };
+    const auto spells = [&](std::string_view identifier) {
+        return left >= identifier.size() && text.substr(start, identifier.size()) == identifier &&
+               endsAfter(identifier.size());
+    };
     const char third = text[start + 2];
-    if (third != ' ') return third != 'c' && third != 'f' && third != 'm' && third != '\r' && third != '\n';
+    if (third != ' ') return third != '\r' && third != '\n' && !spells("6dcal") && !spells("6df") && !spells("6dmt");
     const std::size_t end = left < kShortRecord ? left : kShortRecord;
     for (std::size_t i = 3; i < end; ++i) {
         const char c = text[start + i];

@@ -141,6 +141,10 @@ TEST_P(RelayFrameScan, MixedShapesAsThePlainRules) {
         "6dcal 1\r\n6dcal 9\r\n6dmt 2\r\n6dcal 1\r\n6df 1\r\n",
         repeated("6df 1\r\n", "6dcal 2\r\n", 50, "6dmt 3\r\n"),
         repeated("", "6dcal 2\r\n", 50, "6dmt 3\r\n"),
+        varied("",
+               {"6dcov 1\n", "6df2 1 1\n", "6dmt2 1\r\n", "6dmtr\n", "6dcalx 1\n", "6dfx\n", "6dca\n", "6dm\r\n",
+                "6df\r\n", "6dmt\n", "6dcal\r\n", "6di 2\n"},
+               3000, 7),
     };
     for (const std::string& frame : shapes) expectSameAsPlain(frame);
 }
