@@ -222,22 +222,24 @@ std::string number(double value, int decimals = 0) {
 std::string ratioOf(double relay, double socat) { return socat > 0 ? number(relay / socat, 2) : "-"; }
 
 // The rewriting alone, in this process: the ordinary frames, then each
-// hostile shape per byte against the 1 KB frame.
+// hostile shape per byte against the 1 KB frame, the two measured by turns.
 void printRewriting() {
     const std::string frame1k = bench::trackingFrame(4, 10);
     const std::string frame3k = bench::trackingFrame(14, 28);
-    const bench::RewriteFigure ordinary = bench::measureRewrite(frame1k, 0.5);
-    const double ordinaryPerByte = ordinary.nanosPerFrame / static_cast<double>(ordinary.bytes);
-    const bench::RewriteFigure larger = bench::measureRewrite(frame3k, 0.5);
+    const bench::FramePair ordinary = bench::measureBeside(frame1k, frame3k, 0.5);
     std::printf("%-44s %8s %12s %8s %8s %7s\n", "rewrite of", "bytes", "ns/frame", "allocs", "ns/byte", "ratio");
-    const auto line = [&](const std::string& name, const bench::RewriteFigure& figure) {
-        const double perByte = figure.nanosPerFrame / static_cast<double>(figure.bytes);
-        std::printf("%-44s %8zu %12.0f %8.2f %8.3f %7.2f\n", name.c_str(), figure.bytes, figure.nanosPerFrame,
-                    figure.allocationsPerFrame, perByte, perByte / ordinaryPerByte);
+    const auto perByte = [](const bench::RewriteFigure& figure) {
+        return figure.nanosPerFrame / static_cast<double>(figure.bytes);
     };
-    line("1 KB frame (ordinary, the reference)", ordinary);
-    line("3 KB frame", larger);
-    for (const bench::Shape& shape : bench::hostileShapes()) line(shape.name, bench::measureRewrite(shape.frame, 0.3));
+    const auto line = [&](const std::string& name, const bench::FramePair& pair) {
+        const bench::RewriteFigure& figure = pair.frame;
+        std::printf("%-44s %8zu %12.0f %8.2f %8.3f %7.2f\n", name.c_str(), figure.bytes, figure.nanosPerFrame,
+                    figure.allocationsPerFrame, perByte(figure), perByte(figure) / perByte(pair.reference));
+    };
+    line("1 KB frame (ordinary, the reference)", {ordinary.reference, ordinary.reference});
+    line("3 KB frame", ordinary);
+    for (const bench::Shape& shape : bench::hostileShapes())
+        line(shape.name, bench::measureBeside(frame1k, shape.frame, 0.4));
     std::fflush(stdout);
 }
 
@@ -266,7 +268,7 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
                            "length of each paced run of the rate search (default 1)", "--seconds needs 0.1 to 60");
     app.add_flag("--shapes", o.shapesOnly,
                  "only the rewriting: the ordinary frames and each hostile shape, in ns per byte and as a ratio to "
-                 "the 1 KB frame");
+                 "the 1 KB frame measured by turns with it");
     return tools::parseCommandLine(app, argc, argv);
 }
 

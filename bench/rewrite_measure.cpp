@@ -78,10 +78,11 @@ std::vector<Shape> hostileShapes() {
                     8500)}};
 }
 
-RewriteFigure measureRewrite(const std::string& frame, double seconds) {
-    // Two controllers on bodies 1 and 2; key 6 switches between bodies 2 and 3
-    // published as body 5.
-    RelayConfig config;
+namespace {
+
+// Two controllers on bodies 1 and 2; key 6 switches between bodies 2 and 3
+// published as body 5.
+void benchConfig(RelayConfig& config, ControllerRecords& records) {
     config.bodyIds = {1, 2};
     config.srcIds = {2, 3};
     config.destId = 5;
@@ -89,43 +90,67 @@ RewriteFigure measureRewrite(const std::string& frame, double seconds) {
     config.viewerEnable = 1;
     config.viewerPos = {"0", "1600", "0"};
     config.viewerRot = {"1", "0", "0", "0", "1", "0", "0", "0", "1"};
-    ControllerRecords records(2);
     records[0].keys[0] = true;
     records[0].joystickX = 57;
     records[1].joystickY = -100;
+}
 
+// Rounds of about a millisecond of one frame over and over; the best round
+// is the figure, since on a shared machine other processes only ever add time.
+class Rounds {
+public:
+    Rounds(FrameRewriter& rewriter, const std::string& frame) : rewriter_(rewriter), frame_(frame) {
+        sink_ = rewriter_.rewriteFrame(frame_).size();  // grows the buffers once
+    }
+    void run() {
+        using Clock = std::chrono::steady_clock;
+        const std::uint64_t allocationsBefore = allocationCount();
+        const auto start = Clock::now();
+        for (long long i = 0; i < perRound_; ++i) sink_ += rewriter_.rewriteFrame(frame_).size();
+        const double nanos = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+        allocations_ += allocationCount() - allocationsBefore;
+        frames_ += perRound_;
+        const double each = nanos / static_cast<double>(perRound_);
+        if (best_ == 0 || each < best_) best_ = each;
+        if (nanos < 1e6 && perRound_ < (1 << 20)) perRound_ *= 2;
+    }
+    RewriteFigure figure() const {
+        RewriteFigure figure;
+        figure.bytes = frame_.size();
+        figure.nanosPerFrame = best_;
+        figure.allocationsPerFrame = static_cast<double>(allocations_) / static_cast<double>(frames_);
+        // Keeps the work from being optimised away.
+        if (sink_ == 1) figure.bytes = 1;
+        return figure;
+    }
+
+private:
+    FrameRewriter& rewriter_;
+    const std::string& frame_;
+    std::size_t sink_ = 0;
+    long long perRound_ = 1;
+    long long frames_ = 0;
+    std::uint64_t allocations_ = 0;
+    double best_ = 0;
+};
+
+}  // namespace
+
+FramePair measureBeside(const std::string& reference, const std::string& frame, double seconds) {
+    RelayConfig config;
+    ControllerRecords records(2);
+    benchConfig(config, records);
     FrameRewriter rewriter(config, records);
-    std::size_t sink = rewriter.rewriteFrame(frame).size();  // grows the buffers once
-
+    Rounds referenceRounds(rewriter, reference);
+    Rounds frameRounds(rewriter, frame);
     using Clock = std::chrono::steady_clock;
     const auto budget = std::chrono::duration<double>(seconds);
-    const std::uint64_t allocationsBefore = allocationCount();
     const auto start = Clock::now();
-    long long frames = 0;
-    // Rounds of about a millisecond; the best round is the figure, since on a
-    // shared machine other processes only ever add time.
-    long long perRound = 1;
-    double best = 0;
-    int rounds = 0;
-    while (Clock::now() - start < budget || rounds < 3) {
-        const auto roundStart = Clock::now();
-        for (long long i = 0; i < perRound; ++i) sink += rewriter.rewriteFrame(frame).size();
-        const double nanos = std::chrono::duration<double, std::nano>(Clock::now() - roundStart).count();
-        frames += perRound;
-        ++rounds;
-        const double each = nanos / static_cast<double>(perRound);
-        if (best == 0 || each < best) best = each;
-        if (nanos < 1e6 && perRound < (1 << 20)) perRound *= 2;
+    for (int round = 0; Clock::now() - start < budget || round < 3; ++round) {
+        referenceRounds.run();
+        frameRounds.run();
     }
-    const std::uint64_t allocations = allocationCount() - allocationsBefore;
-    // Keeps the work from being optimised away.
-    if (sink == 1) config.destId = 0;
-
-    RewriteFigure figure;
-    figure.bytes = frame.size();
-    figure.nanosPerFrame = best;
-    figure.allocationsPerFrame = static_cast<double>(allocations) / static_cast<double>(frames);
-    return figure;
+    return {referenceRounds.figure(), frameRounds.figure()};
 }
 
 }  // namespace bench

@@ -30,8 +30,14 @@ struct Shape {
 // line feeds, of empty "6d" and of "6dcal" records, and of the smallest bodies.
 std::vector<Shape> hostileShapes();
 
-// Rewrites `frame` over and over for about `seconds`, with two controllers
-// and source switching on, as the relay thread would.
-RewriteFigure measureRewrite(const std::string& frame, double seconds);
+// Rewrites `reference` and `frame` over and over for about `seconds`, with
+// two controllers and source switching on, as the relay thread would; the
+// two by turns, round for round, so that a change of the machine's load
+// falls on both alike.
+struct FramePair {
+    RewriteFigure reference;
+    RewriteFigure frame;
+};
+FramePair measureBeside(const std::string& reference, const std::string& frame, double seconds);
 
 }  // namespace bench

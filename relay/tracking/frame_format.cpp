@@ -35,14 +35,6 @@ std::size_t countCopies(std::string_view text, std::size_t at, std::size_t unit)
 
 namespace {
 
-// Which bytes of the eight in `word` equal `c`: the top bit of each such
-// byte set, no other bit (exact, no false matches).
-std::uint64_t bytesEqual(std::uint64_t word, char c) {
-    constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
-    const std::uint64_t x = word ^ (0x0101010101010101ull * static_cast<unsigned char>(c));
-    return ~(((x & kLow7) + kLow7) | x | kLow7);
-}
-
 // How far the state of a run of dropped lines (`lineStart`, and the
 // carriage returns since it) gets eight bytes at a time: a word of carriage
 // returns and line feeds alone in which no line holds three carriage returns.
@@ -98,7 +90,279 @@ std::size_t skipDroppedLines(std::string_view text, std::size_t from) {
     return returns > 2 ? lineStart : text.size();
 }
 
+// How far a "6d" record is looked into for a "[" before it is left to the
+// line-wise look.
+constexpr std::size_t kShortRecord = 16;
+
+// Whether the line at `start`, which begins with "6", goes out as received:
+// any identifier but "6d", "6dcal", "6df" and "6dmt", and a "6d" record that
+// ends within its first bytes without a "[".
+bool plainSixLineByBytes(std::string_view text, std::size_t start) {
+    const std::size_t left = text.size() - start;
+    if (left < 2 || text[start + 1] != 'd') return true;
+    if (left == 2) return false;
+    // Whether the identifier ends after `length` bytes: a blank, a line end
+    // or the end of the text follows (a carriage return may be removed).
+    const auto endsAfter = [&](std::size_t length) {
+        return left == length || text[start + length] == ' ' || text[start + length] == '\r' ||
+               text[start + length] == '\n';
+    };
+    const auto spells = [&](std::string_view identifier) {
+        return left >= identifier.size() && text.substr(start, identifier.size()) == identifier &&
+               endsAfter(identifier.size());
+    };
+    const char third = text[start + 2];
+    if (third != ' ') return third != '\r' && third != '\n' && !spells("6dcal") && !spells("6df") && !spells("6dmt");
+    const std::size_t end = left < kShortRecord ? left : kShortRecord;
+    for (std::size_t i = 3; i < end; ++i) {
+        const char c = text[start + i];
+        if (c == '\n') return true;
+        if (c == '[') return false;
+    }
+    return end == left;
+}
+
+// The same, inline: most such lines are decided by their first eight bytes.
+inline bool plainSixLine(std::string_view text, std::size_t start) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (text.size() - start >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + start, 8);
+            constexpr std::uint64_t kSixD = 0x6436;         // "6d"
+            constexpr std::uint64_t kSixDBlank = 0x206436;  // "6d "
+            if ((word & 0xffff) != kSixD) return true;
+            const std::uint64_t feeds = bytesEqual(word, '\n');
+            if ((word & 0xffffff) == kSixDBlank && feeds != 0)
+                return (bytesEqual(word, '[') & ((feeds & (~feeds + 1)) - 1)) == 0;
+        }
+    }
+    return plainSixLineByBytes(text, start);
+}
+
+// Whether a line starting at `start` is sent as received (but its line end).
+bool plainLineStart(std::string_view text, std::size_t start) {
+    const char c = text[start];
+    return c != '\r' && c != '\n' && (c != '6' || plainSixLine(text, start));
+}
+
+// The output buffer of a run of plain lines, written through a pointer: it
+// grows ahead in steps, and takes its true length when the run ends.
+class RunOutput {
+public:
+    explicit RunOutput(std::string& out) : out_(out), at_(out.size()) {}
+    ~RunOutput() { out_.resize(at_); }
+    // Room for at least `bytes` more bytes at `here()`.
+    void reserve(std::size_t bytes) {
+        if (at_ + bytes > out_.size()) out_.resize(at_ + bytes + kStep);
+    }
+    void append(const char* bytes, std::size_t length) {
+        out_.resize(at_);
+        out_.append(bytes, length);
+        at_ += length;
+    }
+    char* here() { return out_.data() + at_; }
+    char* limit() { return out_.data() + out_.size(); }
+    void moveTo(const char* here) { at_ = static_cast<std::size_t>(here - out_.data()); }
+    void put(char c) { out_[at_++] = c; }
+
+private:
+    static constexpr std::size_t kStep = 1024;
+    std::string& out_;
+    std::size_t at_;
+};
+
+std::uint64_t wordAt(std::string_view text, std::size_t at) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, 8);
+    return word;
+}
+
+// Whether every line of `records` (first bytes among the eight of a word at
+// `at`) is a "6d" record that ends, without a "[", within the sixteen bytes
+// from `at`: a run of short records without entries, looked at at once.
+bool shortEmptyRecords(std::string_view text, std::size_t at, std::uint64_t records) {
+    if (text.size() - at < 16) return false;
+    std::uint64_t word, second, third, next;
+    std::memcpy(&word, text.data() + at, 8);
+    std::memcpy(&second, text.data() + at + 1, 8);
+    std::memcpy(&third, text.data() + at + 2, 8);
+    std::memcpy(&next, text.data() + at + 8, 8);
+    if ((records & ~(bytesEqual(second, 'd') & bytesEqual(third, ' '))) != 0) return false;
+    if ((bytesEqual(word, '[') | bytesEqual(next, '[')) != 0) return false;
+    // Each record but the last ends before the next line starts.
+    const unsigned last = static_cast<unsigned>(63 - std::countl_zero(records));
+    return (last < 56 && (bytesEqual(word, '\n') >> (last + 1)) != 0) || bytesEqual(next, '\n') != 0;
+}
+
+// Where, among the eight bytes of a word at `at`, a line starts that the
+// run must stop at; 8 when there is none. `starts` marks the first bytes of
+// lines, `sixes` the "6" bytes (top bit of each byte, as bytesEqual gives).
+// Whether the first line of `records` (as above), which ends within the
+// word, is followed by copies of itself: the line-wise look passes over those
+// at once, where a run would read every one.
+bool copiesFollow(std::string_view text, std::size_t at, std::uint64_t records, std::uint64_t feeds) {
+    const unsigned first = static_cast<unsigned>(std::countr_zero(records));
+    const std::uint64_t after = first < 63 ? feeds >> (first + 1) << (first + 1) : 0;
+    if (after == 0) return false;
+    const std::size_t start = at + first / 8;
+    const std::size_t unit = static_cast<std::size_t>(std::countr_zero(after)) / 8 + 1 - first / 8;
+    if (text.size() - start < unit + 8) return false;
+    std::uint64_t line, next;
+    std::memcpy(&line, text.data() + start, 8);
+    std::memcpy(&next, text.data() + start + unit, 8);
+    return line == next && countCopies(text, start + unit, unit) >= 4;
+}
+
+unsigned plainBytes(std::string_view text, std::size_t at, std::uint64_t starts, std::uint64_t stops,
+                    std::uint64_t sixes) {
+    const std::uint64_t records = starts & sixes;
+    if ((starts & stops) == 0 && records == 0) return 8;
+    if ((starts & stops) == 0 && shortEmptyRecords(text, at, records)) {
+        const std::uint64_t feeds = stops & ~bytesEqual(wordAt(text, at), '\r');
+        return copiesFollow(text, at, records, feeds) ? static_cast<unsigned>(std::countr_zero(records)) / 8 : 8;
+    }
+    for (std::uint64_t candidates = starts & (stops | sixes); candidates != 0; candidates &= candidates - 1) {
+        const unsigned byte = static_cast<unsigned>(std::countr_zero(candidates)) / 8;
+        const std::uint64_t bit = candidates & (~candidates + 1);
+        if ((bit & stops) != 0 || !plainSixLine(text, at + byte)) return byte;
+    }
+    return 8;
+}
+
+// Writes `word` at `out` with a carriage return before each line feed that
+// `bare` marks; gives the length of the first `bytes` bytes so written.
+// Writes up to 16 bytes more, which the next word overwrites.
+std::size_t writeWord(char* out, std::uint64_t word, unsigned bytes, std::uint64_t bare) {
+    char* shifted = out;
+    // A line feed first: the word goes one byte on, after its carriage return.
+    if ((bare & 0x80) != 0) {
+        *shifted++ = '\r';
+        bare &= bare - 1;
+    }
+    std::memcpy(shifted, &word, 8);
+    for (; bare != 0; bare &= bare - 1) {
+        // The line feed and what follows it, one byte on, after a carriage return.
+        const unsigned shift = static_cast<unsigned>(std::countr_zero(bare)) - 7;
+        const std::uint64_t rest = (word >> shift) << 8 | static_cast<unsigned char>('\r');
+        std::memcpy(shifted + shift / 8, &rest, 8);
+        ++shifted;
+    }
+    return static_cast<std::size_t>(shifted - out) + bytes;
+}
+
+// Where the line feed that ends the line around `at` is, the end of the text
+// when there is none.
+std::size_t lineEnd(std::string_view text, std::size_t at) {
+    const void* feed = std::memchr(text.data() + at, '\n', text.size() - at);
+    return feed == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(feed) - text.data());
+}
+
+// The state of a run between two bytes.
+struct RunState {
+    bool lineStart = true;     // the next byte starts a line
+    bool afterReturn = false;  // the last byte was a carriage return
+};
+
+// The plain lines from `at` on, eight bytes at a time while eight are left;
+// gives where it stopped: a line to stop at, or fewer than eight bytes left.
+std::size_t plainWords(std::string_view text, std::size_t at, RunOutput& out, RunState& state, bool& stopped) {
+    constexpr std::uint64_t kTop = 0x80;
+    std::uint64_t startCarry = state.lineStart ? kTop : 0;
+    std::uint64_t returnCarry = state.afterReturn ? kTop : 0;
+    // Written through a local pointer: the compiler need not read the
+    // string's fields again after every byte written.
+    char* o = out.here();
+    char* limit = out.limit();
+    for (; text.size() - at >= 8; at += 8) {
+        if (limit - o < 32) {
+            out.moveTo(o);
+            out.reserve(32);
+            o = out.here();
+            limit = out.limit();
+        }
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, 8);
+        const std::uint64_t feeds = bytesEqual(word, '\n');
+        if ((feeds | startCarry) == 0) {
+            // Inside a longer line: the library's search finds its end.
+            const std::size_t end = lineEnd(text, at);
+            out.moveTo(o);
+            out.append(text.data() + at, end - at);
+            o = out.here();
+            limit = out.limit();
+            at = end - 8;
+            startCarry = 0;
+            returnCarry = text[end - 1] == '\r' ? kTop : 0;
+            continue;
+        }
+        const std::uint64_t returns = bytesEqual(word, '\r');
+        const std::uint64_t starts = feeds << 8 | startCarry;
+        unsigned bytes = 8;
+        if (starts != 0) bytes = plainBytes(text, at, starts, feeds | returns, bytesEqual(word, '6'));
+        const std::uint64_t kept = bytes == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * bytes)) - 1;
+        o += writeWord(o, word, bytes, feeds & ~(returns << 8 | returnCarry) & kept);
+        if (bytes < 8) {
+            out.moveTo(o);
+            stopped = true;
+            return at + bytes;
+        }
+        startCarry = feeds >> 56;
+        returnCarry = returns >> 56;
+    }
+    out.moveTo(o);
+    state.lineStart = startCarry != 0;
+    state.afterReturn = returnCarry != 0;
+    return at;
+}
+
 }  // namespace
+
+std::size_t appendPlainLines(std::string& out, std::string_view text, std::size_t from) {
+    if (from >= text.size() || !plainLineStart(text, from)) return from;
+    RunOutput run(out);
+    RunState state;
+    std::size_t at = from;
+    if constexpr (std::endian::native == std::endian::little) {
+        bool stopped = false;
+        at = plainWords(text, at, run, state, stopped);
+        if (stopped) return at;
+    }
+    // Byte by byte: the last bytes, or all of them on a big-endian machine.
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (state.lineStart && !plainLineStart(text, at)) return at;
+        run.reserve(2);
+        if (c == '\n' && !state.afterReturn) run.put('\r');
+        run.put(c);
+        state.lineStart = c == '\n';
+        state.afterReturn = c == '\r';
+    }
+    // The text ends inside its last line, which gets its line end.
+    if (!state.lineStart) {
+        run.reserve(2);
+        if (!state.afterReturn) run.put('\r');
+        run.put('\n');
+    }
+    return at;
+}
+
+std::size_t nextLineStartingWith(std::string_view text, std::size_t from, char c) {
+    if (from >= text.size() || text[from] == c) return from < text.size() ? from : text.size();
+    std::size_t at = from;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; text.size() - at >= 9; at += 8) {
+            std::uint64_t word, next;
+            std::memcpy(&word, text.data() + at, 8);
+            std::memcpy(&next, text.data() + at + 1, 8);
+            const std::uint64_t found = bytesEqual(word, '\n') & bytesEqual(next, c);
+            if (found != 0) return at + static_cast<std::size_t>(std::countr_zero(found)) / 8 + 1;
+        }
+    }
+    for (; at + 1 < text.size(); ++at) {
+        if (text[at] == '\n' && text[at + 1] == c) return at + 1;
+    }
+    return text.size();
+}
 
 bool FrameLines::next(std::string_view& line) {
     // Like cutting at every line feed after appending one: a frame ending

@@ -8,6 +8,7 @@
 #include "relay/controller/controller_record.h"
 #include "relay/setup/text_helpers.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -48,9 +49,9 @@ inline std::size_t copiesAfter(std::string_view text, std::size_t at, std::size_
     if (unit == 0 || at < unit || text.size() - at < unit) return 0;
     const char* next = text.data() + at;
     const char* first = next - unit;
-    // The second byte is a body id's first digit, or a record's count.
-    if (next[0] != first[0] || next[unit / 2] != first[unit / 2] || next[unit - 1] != first[unit - 1]) return 0;
+    // The second byte, a body id's first digit or a record's count, first.
     if (unit > 1 && next[1] != first[1]) return 0;
+    if (next[0] != first[0] || next[unit / 2] != first[unit / 2] || next[unit - 1] != first[unit - 1]) return 0;
     return countCopies(text, at, unit);
 }
 
@@ -67,11 +68,27 @@ public:
     std::size_t position() const { return at_; }
     // Passes over `bytes` more bytes: whole lines the caller has handled.
     void skip(std::size_t bytes) { at_ += bytes; }
+    // Goes on from `position`, a line start.
+    void moveTo(std::size_t position) { at_ = position; }
 
 private:
     std::string_view frame_;
     std::size_t at_ = 0;
 };
+
+// Appends the lines of `text` from the line start `from` on that go out as
+// received but for their line end, which becomes CR LF, and stops at the
+// first line the relay must look at itself: one that may be dropped (it
+// starts with a carriage return or a line feed) or one whose identifier may
+// be "6d", "6dcal", "6df" or "6dmt", except a short "6d" record without body
+// entries, which goes out unchanged too. Gives where that line starts, the
+// end of the text when there is none. Eight bytes are looked at at a time,
+// so that thousands of short lines cost about what a few long ones do.
+std::size_t appendPlainLines(std::string& out, std::string_view text, std::size_t from);
+
+// The first line start at or after the line start `from` whose first byte
+// is `c`, the end of the text when there is none. Eight bytes at a time.
+std::size_t nextLineStartingWith(std::string_view text, std::size_t from, char c);
 
 // True when the record identifier of `line` (its text up to the first blank)
 // is exactly `identifier`.
@@ -94,54 +111,142 @@ struct BodyEntry {
 // Appends the pose text of `entry`: "[" position "][" rotation "]".
 void appendPose(std::string& out, const BodyEntry& entry);
 
-// Walks the body entries of a "6d" line in order, each "[" looked at once.
-// An entry cut short at the end of the line (its position or rotation group
-// missing) is not given.
+// Which of the eight bytes of `word` (read little-endian) equal `c`: the
+// top bit of each such byte set, no other bit (exact, no false matches).
+inline std::uint64_t bytesEqual(std::uint64_t word, char c) {
+    constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
+    const std::uint64_t x = word ^ (0x0101010101010101ull * static_cast<unsigned char>(c));
+    return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+// The "[" among the (at most eight) bytes of `text` from `at` on: byte i's
+// top bit set when it is one, as bytesEqual gives.
+inline std::uint64_t bracketBits(std::string_view text, std::size_t at) {
+    const std::size_t n = text.size() - at < 8 ? text.size() - at : 8;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, n);
+        return bytesEqual(word, '[');
+    }
+    std::uint64_t bits = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (text[at + i] == '[') bits |= std::uint64_t{0x80} << (8 * i);
+    }
+    return bits;
+}
+
+// Walks the body entries of a "6d" line in order, each "[" looked at once,
+// found eight bytes at a time. An entry cut short at the end of the line
+// (its position or rotation group missing) is not given.
 // Defined inline below: the rewriter calls it once per entry.
 class BodyEntries {
 public:
-    explicit BodyEntries(std::string_view line) : line_(line), at_(line.find('[')) {}
-    bool next(BodyEntry& entry);
+    explicit BodyEntries(std::string_view line) : line_(line), at_(line.find('[')) {
+        if (at_ != std::string_view::npos) seek(at_ + 1);
+    }
+    bool next(BodyEntry& entry) {
+        if (!nextId(entry.id)) return false;
+        entry.poseHead = poseHead();
+        return true;
+    }
+    // The id of the next entry, false after the last one. Its pose is read
+    // only when asked for: most entries are not wanted.
+    bool nextId(std::int32_t& id);
+    // The pose text, without its final "]", of the entry last given.
+    std::string_view poseHead() const { return poseHeadAt(place()); }
+    // Where the entry last given lies, to read its pose later.
+    struct Place {
+        std::size_t position = 0;   // the "[" of its position group
+        std::size_t rotation = 0;   // the "[" of its rotation group
+        std::size_t following = 0;  // the next "[", npos at the end of the line
+    };
+    Place place() const { return {position_, rotation_, following_}; }
+    std::string_view poseHeadAt(const Place& place) const;
     // Passes over the entries that repeat the last one given byte for byte,
     // all but the last of them: that one ends the run, and its rotation may
     // run on into what follows, so it is read as usual.
     void skipCopies();
 
 private:
+    // The next "[" after those already given, npos when there is none.
+    std::size_t nextBracket() {
+        if (pending_ == 0) {
+            base_ += 8;
+            if (base_ >= line_.size()) return std::string_view::npos;
+            pending_ = bracketBits(line_, base_);
+            // A longer stretch, the numbers of a pose: the library's search.
+            if (pending_ == 0) {
+                const void* found = std::memchr(line_.data() + base_, '[', line_.size() - base_);
+                if (found == nullptr) return std::string_view::npos;
+                seek(static_cast<std::size_t>(static_cast<const char*>(found) - line_.data()));
+            }
+        }
+        const std::size_t at = base_ + static_cast<std::size_t>(std::countr_zero(pending_)) / 8;
+        pending_ &= pending_ - 1;
+        return at;
+    }
+    // The next "[" given is the first one at or after `from`.
+    void seek(std::size_t from) {
+        base_ = from;
+        pending_ = from < line_.size() ? bracketBits(line_, from) : 0;
+    }
+
     std::string_view line_;
-    std::size_t at_;        // the "[" that opens the next entry's id group
+    std::size_t at_;  // the "[" that opens the next entry's id group
+    // The "[" of the position and rotation groups of the last entry given,
+    // and the one after them (npos at the end of the line).
+    std::size_t position_ = 0;
+    std::size_t rotation_ = 0;
+    std::size_t following_ = 0;
     std::size_t unit_ = 0;  // the length of the last entry given, with what follows it up to at_
+    std::size_t base_ = 0;  // where the bytes of `pending_` start
+    std::uint64_t pending_ = 0;
 };
 
-inline bool BodyEntries::next(BodyEntry& entry) {
+inline bool BodyEntries::nextId(std::int32_t& id) {
     // An entry is three pieces of the line cut at "[": id, position, rotation.
     // `at_` opens the id piece; the next two "[" open the other two.
-    if (at_ == std::string_view::npos) return false;
     constexpr std::size_t npos = std::string_view::npos;
-    const std::size_t position = findChar(line_, '[', at_ + 1);
-    const std::size_t rotation = position == npos ? npos : findChar(line_, '[', position + 1);
-    if (rotation == npos) {
+    if (at_ == npos) return false;
+    position_ = nextBracket();
+    rotation_ = position_ == npos ? npos : nextBracket();
+    if (rotation_ == npos) {
         at_ = npos;
         return false;
     }
-    const std::size_t following = findChar(line_, '[', rotation + 1);
-    const std::string_view idPiece = line_.substr(at_ + 1, position - at_ - 1);
-    entry.id = atoiValue(idPiece.substr(0, findChar(idPiece, ' ', 0)));
-    // The rotation is copied up to its first "]"; the pose then gets its own "]".
-    const std::size_t rotationEnd = following == npos ? line_.size() : following;
-    const std::string_view rotationPiece = line_.substr(rotation + 1, rotationEnd - rotation - 1);
-    const std::size_t close = findChar(rotationPiece, ']', 0);
-    const std::size_t rotationLength = close == npos ? rotationPiece.size() : close;
-    entry.poseHead = line_.substr(position, rotation + 1 + rotationLength - position);
-    unit_ = following == npos ? 0 : following - at_;
-    at_ = following;
+    following_ = nextBracket();
+    // Nearly every id is one digit followed by a blank or a "]".
+    // (Both bytes lie before the rotation's "[": with an id of one byte the
+    // second is the position's "[", no digit either.)
+    const unsigned first = static_cast<unsigned char>(line_[at_ + 1]) - unsigned{'0'};
+    const unsigned second = static_cast<unsigned char>(line_[at_ + 2]) - unsigned{'0'};
+    if (first < 10 && second >= 10) {
+        id = static_cast<std::int32_t>(first);
+    } else {
+        const std::string_view idPiece = line_.substr(at_ + 1, position_ - at_ - 1);
+        id = atoiValue(idPiece.substr(0, findChar(idPiece, ' ', 0)));
+    }
+    unit_ = following_ == npos ? 0 : following_ - at_;
+    at_ = following_;
     return true;
+}
+
+inline std::string_view BodyEntries::poseHeadAt(const Place& place) const {
+    // The rotation is copied up to its first "]"; the pose then gets its own "]".
+    const std::size_t rotationEnd = place.following == std::string_view::npos ? line_.size() : place.following;
+    const std::string_view rotationPiece = line_.substr(place.rotation + 1, rotationEnd - place.rotation - 1);
+    const std::size_t close = findChar(rotationPiece, ']', 0);
+    const std::size_t rotationLength = close == std::string_view::npos ? rotationPiece.size() : close;
+    return line_.substr(place.position, place.rotation + 1 + rotationLength - place.position);
 }
 
 inline void BodyEntries::skipCopies() {
     if (unit_ == 0) return;
     const std::size_t copies = copiesAfter(line_, at_, unit_);
-    if (copies > 1) at_ += (copies - 1) * unit_;
+    if (copies > 1) {
+        at_ += (copies - 1) * unit_;
+        seek(at_ + 1);
+    }
 }
 
 // The count of a "6d" line: the number between "6d " and the character just

@@ -4,6 +4,7 @@
 #include "relay/setup/text_helpers.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace skerrit::tracking {
 
@@ -50,12 +51,17 @@ void raiseCalCount(std::string& out, std::string_view line, std::int64_t minimum
 
 std::int64_t legacyEntryCount(std::string_view frame) {
     std::int64_t count = 0;
+    // Only a line that starts with "6" can be a legacy record; the others
+    // are passed over eight bytes at a time.
     FrameLines lines(frame);
     std::string_view line;
-    while (lines.next(line)) {
+    for (std::size_t start = nextLineStartingWith(frame, 0, '6'); start < frame.size();
+         start = nextLineStartingWith(frame, lines.position(), '6')) {
+        lines.moveTo(start);
+        if (!lines.next(line)) break;
         // Copies of a line count alike: taken at once, as the rewrite does,
         // so that a frame of one line many times costs one line here too.
-        const std::size_t unit = lines.position() - static_cast<std::size_t>(line.data() - frame.data());
+        const std::size_t unit = lines.position() - start;
         const std::size_t copies = copiesAfter(frame, lines.position(), unit);
         lines.skip(copies * unit);
         std::size_t identifier = 0;
@@ -103,30 +109,53 @@ void appendViewerBody(std::string& out, std::string_view line, std::int64_t dest
 
 FrameRewriter::FrameRewriter(const RelayConfig& config, const ControllerRecords& records)
     : config_(config), records_(records), bodyPoses_(config.bodyIds.size()), bodyFound_(config.bodyIds.size(), 0) {
+    for (const std::int32_t bodyId : config.bodyIds) {
+        const std::int64_t id = std::int64_t{bodyId} - 1;
+        if (id >= 0 && id < 64)
+            bodyMask_ |= std::uint64_t{1} << id;
+        else
+            farBodies_ = true;
+    }
     // Room for the largest datagram with every line end doubled and the
     // appended entries; a stranger frame grows it once and it stays grown.
     output_.reserve(2 * 65536 + 256 * config.bodyIds.size());
 }
 
-bool FrameRewriter::collectBodyPoses(std::string_view line, std::int64_t sourceId, BodyEntry& source) {
-    bool found = false;
-    BodyEntries entries(line);
-    BodyEntry entry;
-    while (entries.next(entry)) {
-        const std::int64_t bodyId = std::int64_t{entry.id} + 1;
-        for (std::size_t j = 0; j < config_.bodyIds.size(); ++j) {
-            // All matching positions; a later "6d" line overwrites an earlier one.
-            if (config_.bodyIds[j] == bodyId) {
-                bodyPoses_[j] = entry;
-                bodyFound_[j] = 1;
-            }
+void FrameRewriter::setBodyPose(std::int64_t entryId, const BodyEntry& entry) {
+    for (std::size_t j = 0; j < config_.bodyIds.size(); ++j) {
+        // All matching positions; a later "6d" line overwrites an earlier one.
+        if (std::int64_t{config_.bodyIds[j]} - 1 == entryId) {
+            bodyPoses_[j] = entry;
+            bodyFound_[j] = 1;
         }
-        if (!found && entry.id == sourceId) {
-            source = entry;
+    }
+}
+
+bool FrameRewriter::collectBodyPoses(std::string_view line, std::int64_t sourceId, BodyEntry& source) {
+    // The last entry of each wanted id below 64 is noted without a branch
+    // (place 64 takes the others), its pose read when the line is done.
+    bool found = false;
+    std::uint64_t noted = 0;
+    BodyEntries entries(line);
+    std::int32_t id = 0;
+    while (entries.nextId(id)) {
+        if (id >= 0 && id < 64) {
+            const std::uint64_t wanted = bodyMask_ & std::uint64_t{1} << id;
+            noted |= wanted;
+            lastPlaces_[wanted != 0 ? static_cast<std::size_t>(id) : 64] = entries.place();
+        } else if (farBodies_) {
+            setBodyPose(id, {id, entries.poseHead()});
+        }
+        if (!found && id == sourceId) {
+            source = {id, entries.poseHead()};
             found = true;
         }
-        // Copies of this entry would set the same poses and are never first.
+        // Copies of this entry would note the same poses and are never first.
         entries.skipCopies();
+    }
+    for (; noted != 0; noted &= noted - 1) {
+        const int noteId = std::countr_zero(noted);
+        setBodyPose(noteId, {noteId, entries.poseHeadAt(lastPlaces_[static_cast<std::size_t>(noteId)])});
     }
     return found;
 }
@@ -197,43 +226,86 @@ void FrameRewriter::buildDeviceRecord() {
     }
 }
 
+void FrameRewriter::countLegacyEntries(std::string_view line, std::size_t times) {
+    if (!countLegacy_ || legacyComplete_) return;
+    std::size_t identifier = 0;
+    if (hasIdentifier(line, "6df")) identifier = 3;
+    if (hasIdentifier(line, "6dmt")) identifier = 4;
+    if (identifier == 0) return;
+    // The count is the word after the identifier; a negative one counts nothing.
+    const std::int64_t entries = std::max<std::int32_t>(0, atoiValue(line.substr(identifier)));
+    legacyEntries_ += entries * static_cast<std::int64_t>(times);
+}
+
+void FrameRewriter::writeCalLine(std::string_view frame, std::string_view line, std::size_t next, bool copied) {
+    if (!countLegacy_) {
+        raiseCalCount(output_, line, config_.destId);
+        return;
+    }
+    // The first "6dcal" line is written with the entries counted so far and
+    // put right at the end; a second one, or copies of one, have the rest of
+    // the frame counted at once, so that only one line is ever put right.
+    if (!legacyComplete_ && (pendingCal_.present || copied)) {
+        legacyEntries_ += legacyEntryCount(frame.substr(next));
+        legacyComplete_ = true;
+    }
+    const std::int64_t minimum = std::int64_t{config_.destId} + legacyEntries_;
+    const std::size_t start = output_.size();
+    raiseCalCount(output_, line, minimum);
+    if (!legacyComplete_) pendingCal_ = {line, start, output_.size() - start, minimum, true};
+}
+
+void FrameRewriter::settlePendingCal() {
+    if (!pendingCal_.present) return;
+    const std::int64_t minimum = std::int64_t{config_.destId} + legacyEntries_;
+    if (minimum == pendingCal_.minimum) return;
+    calText_.clear();
+    raiseCalCount(calText_, pendingCal_.line, minimum);
+    output_.replace(pendingCal_.at, pendingCal_.length, calText_);
+}
+
+std::size_t FrameRewriter::rewriteLine(std::string_view frame, std::size_t at) {
+    FrameLines lines(frame);
+    lines.moveTo(at);
+    std::string_view line;
+    if (!lines.next(line)) return frame.size();
+    // The same bytes again (with their line feed) are rewritten the same.
+    // Sound while a line leaves nothing behind but its output and poses
+    // that a copy would set again; anything counted per line is counted
+    // `copies` more times.
+    const std::size_t unit = lines.position() - static_cast<std::size_t>(line.data() - frame.data());
+    const std::size_t copies = copiesAfter(frame, lines.position(), unit);
+    const std::size_t next = lines.position() + copies * unit;
+    const std::size_t outputStart = output_.size();
+    bool ended = false;
+    if (hasIdentifier(line, "6dcal")) {
+        writeCalLine(frame, line, next, copies > 0);
+    } else if (hasIdentifier(line, "6d")) {
+        rewriteBodyLine(line);
+    } else {
+        countLegacyEntries(line, copies + 1);
+        // Received with one CR LF after it: sent as received, in one copy.
+        ended = unit == line.size() + 2;
+        output_.append(line.data(), ended ? unit : line.size());
+    }
+    if (!ended) output_.append(kLineEnd);
+    if (copies > 0) appendCopies(output_, outputStart, copies);
+    return next;
+}
+
 std::string_view FrameRewriter::rewriteFrame(std::string_view frame) {
     std::fill(bodyFound_.begin(), bodyFound_.end(), 0);
     output_.clear();
     // Only a published body needs room in the count; without one the count
     // is raised to destId as before, which never changes it.
-    const std::int64_t calMinimum =
-        config_.destId > 0 ? std::int64_t{config_.destId} + legacyEntryCount(frame) : config_.destId;
-    FrameLines lines(frame);
-    std::string_view line;
-    while (lines.next(line)) {
-        const std::size_t unit = lines.position() - static_cast<std::size_t>(line.data() - frame.data());
-        const std::size_t outputStart = output_.size();
-        bool ended = false;
-        if (hasIdentifier(line, "6dcal")) {
-            raiseCalCount(output_, line, calMinimum);
-        } else if (hasIdentifier(line, "6d")) {
-            rewriteBodyLine(line);
-        } else if (line.empty() || line == "\r") {
-            continue;
-        } else if (unit == line.size() + 2) {
-            // Received with one CR LF after it: sent as received, in one copy.
-            output_.append(line.data(), unit);
-            ended = true;
-        } else {
-            output_.append(line);
-        }
-        if (!ended) output_.append(kLineEnd);
-        // The same bytes again (with their line feed) are rewritten the same.
-        // Sound while a line leaves nothing behind but its output and poses
-        // that a copy would set again; anything counted per line must be
-        // counted `copies` more times here.
-        const std::size_t copies = copiesAfter(frame, lines.position(), unit);
-        if (copies > 0) {
-            appendCopies(output_, outputStart, copies);
-            lines.skip(copies * unit);
-        }
-    }
+    countLegacy_ = config_.destId > 0;
+    legacyEntries_ = 0;
+    legacyComplete_ = false;
+    pendingCal_.present = false;
+    // Lines sent as received are passed in runs; the others one by one.
+    std::size_t at = 0;
+    while ((at = appendPlainLines(output_, frame, at)) < frame.size()) at = rewriteLine(frame, at);
+    settlePendingCal();
     buildDeviceRecord();
     output_.append(kLineEnd);
     return output_;

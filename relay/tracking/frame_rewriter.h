@@ -10,6 +10,7 @@
 #include "relay/setup/relay_config.h"
 #include "relay/tracking/frame_format.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -55,7 +56,16 @@ private:
     // Reads the poses of one received "6d" line into bodyPoses_; gives the
     // first entry with the id `sourceId`, if there is one.
     bool collectBodyPoses(std::string_view line, std::int64_t sourceId, BodyEntry& source);
+    // Gives every position of bodyIds that names the entry id (counted from 0) its pose.
+    void setBodyPose(std::int64_t entryId, const BodyEntry& entry);
     void buildDeviceRecord();
+    // One line that is not plain (and its copies) from the line start `at`;
+    // gives where the next line starts.
+    std::size_t rewriteLine(std::string_view frame, std::size_t at);
+    void writeCalLine(std::string_view frame, std::string_view line, std::size_t next, bool copied);
+    void countLegacyEntries(std::string_view line, std::size_t times);
+    // Puts the first "6dcal" line right once every legacy entry is counted.
+    void settlePendingCal();
 
     const RelayConfig& config_;
     const ControllerRecords& records_;
@@ -63,7 +73,27 @@ private:
     // it (a view into the frame) and whether one was found at all.
     std::vector<BodyEntry> bodyPoses_;
     std::vector<char> bodyFound_;
+    // The ids (counted from 0) of bodyIds below 64 as bits; whether any is not.
+    std::uint64_t bodyMask_ = 0;
+    bool farBodies_ = false;
+    // Per id below 64: the place of its last entry in the "6d" line being read.
+    std::array<BodyEntries::Place, 65> lastPlaces_{};
     std::string output_;
+    // The legacy entries of the frame being rewritten: counted line by line,
+    // until a second "6dcal" line has the rest counted at once (complete).
+    bool countLegacy_ = false;
+    bool legacyComplete_ = false;
+    std::int64_t legacyEntries_ = 0;
+    // The first "6dcal" line as written: the line received, where its text
+    // starts in the output, its length and the minimum it was raised to.
+    struct PendingCal {
+        std::string_view line;
+        std::size_t at = 0;
+        std::size_t length = 0;
+        std::int64_t minimum = 0;
+        bool present = false;
+    } pendingCal_;
+    std::string calText_;
 };
 
 }  // namespace skerrit::tracking

@@ -1,7 +1,8 @@
 // The relay's frame rewriting through its public entry point only (the
 // received datagram's frame text in, the frame sent on out), under several
 // configurations: ids at the 32-bit limits, the fixed viewer selected or not,
-// controllers at their extreme values. Datagrams up to 64 KB.
+// controllers at their extreme values, each frame also against the plain
+// rules read line by line. Datagrams up to 64 KB.
 // Control bytes: the configuration, the selection and the controller values.
 #include "tests/fuzz/fuzz_input.h"
 
@@ -9,6 +10,7 @@
 #include "relay/setup/relay_config.h"
 #include "relay/tracking/frame_format.h"
 #include "relay/tracking/frame_rewriter.h"
+#include "tests/relay/plain_frame_rewrite.h"
 
 #include <cstdint>
 #include <limits>
@@ -84,6 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t lastLine = sent.rfind("\r\n", sent.size() - 3);
     const std::size_t recordStart = lastLine == std::string::npos ? 0 : lastLine + 2;
     FUZZ_CHECK(sent.compare(recordStart, 5, "6df2 ") == 0);
+
+    // The same bytes as the rules read line by line and piece by piece.
+    FUZZ_CHECK(sent == plainrules::plainRewrite(frame, config, records));
 
     // Nothing carries over from one frame to the next.
     FUZZ_CHECK(rewriter.rewriteFrame(frame) == sent);

@@ -1,10 +1,11 @@
-// The rewriter's scanning (runs of empty lines passed over at once, copies of
-// a line or of a body entry not read again) against a plain rewriter written
-// from the rules with `split`: one line and one piece at a time. Both must
-// send the same bytes for frames made of runs, copies and their boundaries.
-#include "relay/setup/text_helpers.h"
-#include "relay/tracking/frame_format.h"
+// The rewriter's scanning (runs of empty lines passed over at once, plain
+// lines passed eight bytes at a time, copies of a line or of a body entry
+// not read again, legacy entries counted in the same pass) against a plain
+// rewriter written from the rules with `split`: one line and one piece at a
+// time. Both must send the same bytes for frames made of runs, copies,
+// mixed lines and their boundaries.
 #include "relay/tracking/frame_rewriter.h"
+#include "tests/relay/plain_frame_rewrite.h"
 
 #include <gtest/gtest.h>
 
@@ -19,81 +20,7 @@ using namespace skerrit::tracking;
 
 namespace {
 
-// The pose and source body of one "6d" line, read piece by piece.
-struct PlainBodies {
-    std::vector<std::string> poses;  // per entry of bodyIds; empty: not found
-    std::string source;              // the first entry with the source id, "" if none
-};
-
-void plainCollect(std::string_view line, const RelayConfig& config, std::int64_t sourceId, PlainBodies& bodies) {
-    const std::vector<std::string> pieces = split(line, "[");
-    for (std::size_t k = 1; k + 2 < pieces.size(); k += 3) {
-        const std::int64_t id = atoiValue(split(pieces[k], " ")[0]);
-        const std::string pose = "[" + pieces[k + 1] + "[" + split(pieces[k + 2], "]")[0] + "]";
-        for (std::size_t j = 0; j < config.bodyIds.size(); ++j) {
-            if (config.bodyIds[j] == id + 1) bodies.poses[j] = pose;
-        }
-        if (bodies.source.empty() && id == sourceId) bodies.source = pose;
-    }
-}
-
-std::string plainBodyLine(const std::string& line, const RelayConfig& config, PlainBodies& bodies) {
-    const bool viewer = config.switchEnabled && config.viewerActive.load();
-    const std::int64_t sourceId =
-        config.switchEnabled && !viewer ? std::int64_t{config.srcIds[config.srcIndex.load()]} - 1 : -2;
-    PlainBodies found{std::vector<std::string>(config.bodyIds.size()), ""};
-    plainCollect(line, config, sourceId, found);
-    for (std::size_t j = 0; j < found.poses.size(); ++j) {
-        if (!found.poses[j].empty()) bodies.poses[j] = found.poses[j];
-    }
-    std::string out;
-    const std::int64_t destination = std::int64_t{config.destId} - 1;
-    if (viewer) {
-        appendViewerBody(out, line, destination, config.viewerPos, config.viewerRot);
-    } else if (!found.source.empty()) {
-        BodyEntry source;
-        source.poseHead = std::string_view(found.source).substr(0, found.source.size() - 1);
-        appendSelectedBody(out, line, source, destination);
-    } else {
-        out = line;
-    }
-    return out;
-}
-
-std::string plainDeviceRecord(const RelayConfig& config, const ControllerRecords& records, const PlainBodies& bodies) {
-    const std::string n = std::to_string(config.bodyIds.size());
-    std::string out = "6df2 " + n + " " + n + " ";
-    for (std::size_t i = 0; i < config.bodyIds.size(); ++i) {
-        const bool found = !bodies.poses[i].empty();
-        out += "[" + std::to_string(i) +
-               (found ? " 1.000 6 2]" + bodies.poses[i] : " -1.000 6 2]" + std::string(kEmptyPose));
-        out += "[" + std::to_string(buttonMask(records[i])) + " " + axisText(records[i].joystickX) + " " +
-               axisText(records[i].joystickY) + "] ";
-    }
-    return out + "\r\n";
-}
-
-// The frame as the rules state it: split at line feeds, one carriage return
-// removed, empty and lone carriage return lines dropped.
-std::string plainRewrite(std::string_view frame, const RelayConfig& config, const ControllerRecords& records) {
-    PlainBodies bodies{std::vector<std::string>(config.bodyIds.size()), ""};
-    std::string out;
-    for (std::string line : split(frame, "\n")) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const std::string identifier = split(line, " ")[0];
-        if (identifier == "6dcal") {
-            raiseCalCount(out, line, config.destId);
-        } else if (identifier == "6d") {
-            out += plainBodyLine(line, config, bodies);
-        } else if (line.empty() || line == "\r") {
-            continue;
-        } else {
-            out += line;
-        }
-        out += "\r\n";
-    }
-    return out + plainDeviceRecord(config, records, bodies);
-}
+using plainrules::plainRewrite;
 
 // Frames of runs: a unit repeated (the same line, the same entry), cut at a
 // random place, among random pieces of frame text.
@@ -185,6 +112,80 @@ TEST_P(RelayFrameScan, HostileShapesAsThePlainRules) {
 TEST_P(RelayFrameScan, RandomRunsAsThePlainRules) {
     std::mt19937 random(2718);
     for (int i = 0; i < 3000; ++i) expectSameAsPlain(randomFrame(random));
+}
+
+// `times` units, each picked from `units` at random but never the one before,
+// so that no line or entry is the copy of the one before it.
+std::string varied(std::string_view head, const std::vector<std::string>& units, int times, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string frame(head);
+    std::size_t last = units.size();
+    for (int i = 0; i < times; ++i) {
+        std::size_t pick = random() % units.size();
+        if (pick == last) pick = (pick + 1) % units.size();
+        frame += units[pick];
+        last = pick;
+    }
+    return frame;
+}
+
+TEST_P(RelayFrameScan, MixedShapesAsThePlainRules) {
+    const std::vector<std::string> records = {"6d 0\r\n", "6d 1\r\n", "6d 2\n",        "6d 13\r\n",
+                                              "6d 9\n",   "6d \n",    "6d 1234567\r\n"};
+    const std::vector<std::string> entries = {"[0][][]",           "[1][][]", "[2][][] ", "[3 1][4][5]",
+                                              "[1 0.5][1 2][3 4]", "[]",      "[12][][]"};
+    const std::vector<std::string> legacy = {
+        "6df 2 [0]\n", "6dmt 1 [0]\r\n", "6dcal 3\n", "6dcal 2 \n", "6d 1 [1 1][2][3]\n", "x\n", "6df -4\n"};
+    const std::string shapes[] = {
+        varied("", records, 2000, 1),
+        varied("", {"x\n", "y\n", "z\n"}, 3000, 2),
+        varied("", {"x\n", "y\r\n", "zz\r\r\n", "6\n", "6d\n", "6dx 1\n"}, 3000, 3),
+        varied("6d 800 ", entries, 800, 4),
+        varied("fr 1\n", legacy, 400, 5),
+        "6dcal 1\r\n" + varied("", records, 500, 6) + "6df 3 [0]\r\n",
+        "6dcal 1\r\n6dcal 9\r\n6dmt 2\r\n6dcal 1\r\n6df 1\r\n",
+        repeated("6df 1\r\n", "6dcal 2\r\n", 50, "6dmt 3\r\n"),
+        repeated("", "6dcal 2\r\n", 50, "6dmt 3\r\n"),
+        varied("",
+               {"6dcov 1\n", "6df2 1 1\n", "6dmt2 1\r\n", "6dmtr\n", "6dcalx 1\n", "6dfx\n", "6dca\n", "6dm\r\n",
+                "6df\r\n", "6dmt\n", "6dcal\r\n", "6di 2\n"},
+               3000, 7),
+    };
+    for (const std::string& frame : shapes) expectSameAsPlain(frame);
+}
+
+// Every line kind at each of sixteen places relative to an eight-byte word.
+TEST_P(RelayFrameScan, EveryAlignmentAsThePlainRules) {
+    const std::string tails[] = {
+        "6d 0\r\n6d 1\r\nx\n", "6d 1 [0 1][2][3]\n", "\r\n\r\r\nfr\n", "x\r\r\r\ny", "6dcal 1\n6df 2\n",
+        "6d 12345678\nx\n",    "6d\n6dx\n6\n",       "ab\r",           "6d 0",       "x\ny\nz\n6d 2\r\n",
+    };
+    for (const std::string& tail : tails) {
+        for (std::size_t shift = 0; shift < 16; ++shift) {
+            expectSameAsPlain(std::string(shift, 'a') + "\n" + tail);
+            expectSameAsPlain(std::string(shift, 'a') + "\r\n" + tail + tail);
+        }
+    }
+}
+
+// Random frames of records, legacy records, "6dcal" lines and line ends.
+TEST_P(RelayFrameScan, RandomRecordsAsThePlainRules) {
+    static const std::vector<std::string> pieces = {"6d 0",    "6d 1 [0 1][2][3]",
+                                                    "6dcal 1", "6dcal",
+                                                    "6df 2",   "6dmt 1",
+                                                    "6df",     "6di 1",
+                                                    "x",       "yy",
+                                                    "\n",      "\n",
+                                                    "\r\n",    "\r",
+                                                    " ",       "[",
+                                                    "6",       "d",
+                                                    "0",       "12345678"};
+    std::mt19937 random(1618);
+    for (int i = 0; i < 2000; ++i) {
+        std::string frame;
+        for (std::size_t n = 1 + random() % 40; n > 0; --n) frame += pieces[random() % pieces.size()];
+        expectSameAsPlain(frame);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Selections, RelayFrameScan,

@@ -1,14 +1,15 @@
 // Not a test: prints how long a controller frame takes from the adapter's
 // far end to the joystick's evdev event in the guest, through the real
-// tessaly, and through a minimal reader that writes straight to uinput (the
-// floor), with their ratio. Run it with scripts/vm/run; elsewhere it says why
-// it cannot and ends with 77 (ctest's skip code here).
-#include <libevdev/libevdev-uinput.h>
-
+// tessaly and through its floor (vm_latency_floor: a process of its own that
+// writes the same report events to uinput), with their ratios. Both run side
+// by side and take turns in blocks, the one not measured stopped, so that a
+// change of the machine's load falls on both alike. Run it with
+// scripts/vm/run; elsewhere it says why it cannot and ends with 77 (ctest's
+// skip code here).
+//   vm_latency_bench [samples of each, default 1000]
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <thread>
 
 #include "tests/vm/guest_tessaly.h"
@@ -18,20 +19,24 @@ namespace {
 using namespace vmtest;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kFrames = 100;
+constexpr int kBlock = 50;  // samples of one program before the other's turn
+
+struct Samples {
+    std::vector<double> millis;
+    int lost = 0;
+};
 
 // Sends frames that toggle Key1 and times each until evdev shows it; a frame
 // that shows nothing within 2 s (lost on the way) is counted and sent again.
-std::vector<double> measure(const std::string& eventNode, const Controller& controller, int& lost) {
-    std::vector<double> millis;
-    lost = 0;
+void measure(const std::string& eventNode, const Controller& controller, int frames, Samples& samples) {
     const int fd = ::open(eventNode.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return millis;
+    if (fd < 0) return;
     input_event event{};
-    while (::read(fd, &event, sizeof event) > 0) {
-    }
+    // Key1 starts released in every block: the last frame of the block before released it.
     int pressed = 1;
-    while (static_cast<int>(millis.size()) < kFrames && lost < kFrames) {
+    for (int taken = 0; taken < frames && samples.lost < frames;) {
+        while (::read(fd, &event, sizeof event) > 0) {
+        }
         const auto start = Clock::now();
         controller.send(frame(0, 0, pressed ? 0x01 : 0x00));
         bool seen = false;
@@ -42,15 +47,18 @@ std::vector<double> measure(const std::string& eventNode, const Controller& cont
                 if (event.type == EV_KEY && event.code == BTN_TRIGGER && event.value == pressed) seen = true;
         }
         if (!seen) {
-            ++lost;
+            ++samples.lost;
             continue;
         }
-        millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        samples.millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        ++taken;
         pressed = 1 - pressed;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    // An odd block leaves the key down: one more frame releases it, not timed.
+    if (pressed == 0) controller.send(frame(0, 0, 0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ::close(fd);
-    return millis;
 }
 
 double percentile(std::vector<double> values, double p) {
@@ -59,105 +67,82 @@ double percentile(std::vector<double> values, double p) {
     return values[std::min(values.size() - 1, static_cast<std::size_t>(p * double(values.size())))];
 }
 
-// The floor: read the adapter, write the key straight to a uinput device.
-class MinimalReader {
-public:
-    MinimalReader() {
-        libevdev* description = libevdev_new();
-        libevdev_set_name(description, "floor joystick");
-        libevdev_enable_event_type(description, EV_KEY);
-        libevdev_enable_event_code(description, EV_KEY, BTN_TRIGGER, nullptr);
-        libevdev_uinput_create_from_device(description, LIBEVDEV_UINPUT_OPEN_MANAGED, &device_);
-        libevdev_free(description);
-        port_ = openRawLine(kAdapter);
-        thread_ = std::thread([this] { run(); });
-    }
-    ~MinimalReader() {
-        stop_ = true;
-        thread_.join();
-        if (port_ >= 0) ::close(port_);
-        if (device_ != nullptr) libevdev_uinput_destroy(device_);
-    }
-    bool ready() const { return device_ != nullptr && port_ >= 0; }
+void print(const char* what, const Samples& samples) {
+    const std::vector<double>& m = samples.millis;
+    std::printf("%-36s samples %5zu (lost %d)  p50 %7.2f ms  p99 %7.2f ms  max %7.2f ms\n", what, m.size(),
+                samples.lost, percentile(m, 0.5), percentile(m, 0.99), percentile(m, 1.0));
+}
 
-private:
-    void run() {
-        // A frame may come in pieces: the bytes are gathered until five.
-        unsigned char bytes[64];
-        std::size_t have = 0;
-        while (!stop_) {
-            pollfd p{port_, POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0) continue;
-            const ssize_t n = ::read(port_, bytes + have, sizeof bytes - have);
-            if (n <= 0) return;
-            have += static_cast<std::size_t>(n);
-            while (have > 0 && bytes[0] != 0xAA) std::memmove(bytes, bytes + 1, --have);
-            if (have < 5) continue;
-            if (device_ != nullptr) {
-                libevdev_uinput_write_event(device_, EV_KEY, BTN_TRIGGER, bytes[3] & 1);
-                libevdev_uinput_write_event(device_, EV_SYN, SYN_REPORT, 0);
-            }
-            std::memmove(bytes, bytes + 5, have - 5);
-            have -= 5;
-        }
-    }
-    libevdev_uinput* device_ = nullptr;
-    int port_ = -1;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
+// The two programs, each with its joystick's event node.
+struct Runner {
+    qttest::Program* program;
+    std::string eventNode;
+    Samples samples;
 };
 
-void print(const char* what, const std::vector<double>& millis, int lost) {
-    std::printf("%-36s frames %3zu (lost %d)  p50 %7.2f ms  p99 %7.2f ms\n", what, millis.size(), lost,
-                percentile(millis, 0.5), percentile(millis, 0.99));
+// Blocks of kBlock samples by turns; the program not measured is stopped
+// (SIGSTOP), so that it neither reads the adapter nor takes the CPU.
+void interleave(Runner& floor, Runner& tessaly, const Controller& controller, int samples) {
+    Runner* runners[2] = {&floor, &tessaly};
+    for (int block = 0; block < 2 * ((samples + kBlock - 1) / kBlock); ++block) {
+        Runner& active = *runners[block % 2];
+        Runner& idle = *runners[1 - block % 2];
+        idle.program->signal(SIGSTOP);
+        active.program->signal(SIGCONT);
+        const int left = samples - static_cast<int>(active.samples.millis.size());
+        measure(active.eventNode, controller, std::min(kBlock, left), active.samples);
+    }
+    floor.program->signal(SIGCONT);
+    tessaly.program->signal(SIGCONT);
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     if (const std::string why = whyNoRealKernel(); !why.empty()) {
         std::printf("latency bench skipped: %s\n", why.c_str());
         return 77;
     }
+    const int samples = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
     Controller controller;
-    std::vector<double> floor;
-    int floorLost = 0;
-    int tessalyLost = 0;
-    {
-        MinimalReader reader;
-        const auto nodes = waitForInputDevice("floor joystick");
-        if (!reader.ready() || !nodes) {
-            std::printf("the minimal reader did not start\n");
-            return 1;
-        }
-        floor = measure(nodes->event, controller, floorLost);
-    }
-
     qttest::TempDir dir;
     fs::create_directories(dir / "run");
     fs::permissions(dir / "run", fs::perms::owner_all, fs::perm_options::replace);
-    writeTessalySettings(dir, padSettings("/dev/ttyUSB0"));
-    std::vector<double> tessaly;
-    {
-        qttest::Program program(TESSALY_BINARY, tessalyEnvironment(dir), dir.path(), "tessaly");
-        const auto nodes = waitForInputDevice("tessaly vJoy 1");
-        if (!nodes) {
-            std::printf("tessaly made no joystick\n%s", program.errors().c_str());
-            return 1;
-        }
-        // Its reader opens the port a moment after the joystick exists.
-        waitFor([&] { return descriptorsOn(program.pid(), kAdapter) > 0; });
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        tessaly = measure(nodes->event, controller, tessalyLost);
-        program.signal(SIGTERM);
-        program.wait(kWaitMs);
+    writeTessalySettings(dir, padSettings(kAdapter));
+    // tessaly first: it sets the line up; the floor reads it as it is.
+    qttest::Program tessalyProgram(TESSALY_BINARY, tessalyEnvironment(dir), dir.path(), "tessaly");
+    const auto tessalyNodes = waitForInputDevice("tessaly vJoy 1");
+    if (!tessalyNodes) {
+        std::printf("tessaly made no joystick\n%s", tessalyProgram.errors().c_str());
+        return 1;
+    }
+    // Its reader opens the port a moment after the joystick exists.
+    waitFor([&] { return descriptorsOn(tessalyProgram.pid(), kAdapter) > 0; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    qttest::Program floorProgram(FLOOR_BINARY, {}, dir.path(), "floor", {kAdapter});
+    const auto floorNodes = waitForInputDevice("floor vJoy 1");
+    if (!floorNodes) {
+        std::printf("the floor made no joystick\n%s", floorProgram.errors().c_str());
+        return 1;
+    }
+    Runner floor{&floorProgram, floorNodes->event, {}};
+    Runner tessaly{&tessalyProgram, tessalyNodes->event, {}};
+    const auto started = Clock::now();
+    interleave(floor, tessaly, controller, samples);
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    for (qttest::Program* program : {&floorProgram, &tessalyProgram}) {
+        program->signal(SIGTERM);
+        program->wait(kWaitMs);
     }
 
     std::printf("controller frame on the adapter's far end -> evdev event in the guest (emulated, TCG)\n");
-    print("minimal reader straight to uinput", floor, floorLost);
-    print("tessaly with libvJoyInterface.so", tessaly, tessalyLost);
-    if (!floor.empty() && !tessaly.empty())
-        std::printf("ratio tessaly / floor: p50 %.2f  p99 %.2f\n", percentile(tessaly, 0.5) / percentile(floor, 0.5),
-                    percentile(tessaly, 0.99) / percentile(floor, 0.99));
-    return floor.empty() || tessaly.empty() ? 1 : 0;
+    print("floor: own process, same events", floor.samples);
+    print("tessaly with libvJoyInterface.so", tessaly.samples);
+    const auto ratio = [&](double p) {
+        const double base = percentile(floor.samples.millis, p);
+        return base > 0 ? percentile(tessaly.samples.millis, p) / base : 0.0;
+    };
+    std::printf("ratio tessaly / floor: p50 %.2f  p99 %.2f  max %.2f\n", ratio(0.5), ratio(0.99), ratio(1.0));
+    std::printf("(blocks of %d samples by turns, the other program stopped; %.0f s)\n", kBlock, seconds);
+    return floor.samples.millis.empty() || tessaly.samples.millis.empty() ? 1 : 0;
 }
