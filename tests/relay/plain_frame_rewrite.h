@@ -18,6 +18,10 @@
 
 namespace plainrules {
 
+using namespace skerrit::controller;
+using namespace skerrit::setup;
+using namespace skerrit::tracking;
+
 // The pose and source body of one "6d" line, read piece by piece.
 struct PlainBodies {
     std::vector<std::string> poses;  // per entry of bodyIds; empty: not found
