@@ -116,9 +116,9 @@ public:
     // replaced; a newer object for the same id takes it over in turn.
     bool holdsJoystick() const;
 
-    // Why the serial port did not open (empty when it opened or is not tried
+    // Why the serial port did not open (none when it opened or is not tried
     // yet); any thread, once the reader has posted its lost-port notice.
-    std::wstring openFailure() const;
+    SerialOpenFailure openFailure() const;
 
     // The serial line as the driver reported it right after the reader
     // opened the port (false: not opened yet, not serial, or no answer).
@@ -166,7 +166,7 @@ private:
     std::atomic<std::uint16_t> boundUdpPort_{0};
     mutable std::mutex stateMutex_;
     ControllerState state_;          // guarded by stateMutex_
-    std::wstring openFailure_;       // guarded by stateMutex_
+    SerialOpenFailure openFailure_;  // guarded by stateMutex_
     SerialLineReadBack readBack_;    // guarded by stateMutex_
     bool hasReadBack_ = false;       // guarded by stateMutex_
     bool joystickReleased_ = false;  // user-interface thread

@@ -70,7 +70,7 @@ bool HIDSimulator::serialReadBack(SerialLineReadBack& line) const {
     return hasReadBack_;
 }
 
-std::wstring HIDSimulator::openFailure() const {
+SerialOpenFailure HIDSimulator::openFailure() const {
     std::lock_guard lock(stateMutex_);
     return openFailure_;
 }

@@ -17,7 +17,7 @@
 // $VJOY_SDK_DIR/x64, then the bare name through the system's normal search
 // (on Linux LD_LIBRARY_PATH and the program's own folder via RUNPATH). On
 // failure writes the error line and the places tried to standard output,
-// shows the "警告" box (with the places tried) through the device UI link
+// tells the user through the device UI link (the places tried as values)
 // and returns false (simulation mode). True when loaded, also when it
 // already was.
 bool loadVJoyLibrary();  // a failure is reported once until releaseVJoyLibrary

@@ -16,6 +16,16 @@ VJoyDeviceCheck checkVJoyDevice(unsigned id) {
     return VJoyDeviceCheck::Ready;
 }
 
+JoystickIdAnswer joystickIdUse(unsigned id) {
+    if (!isVJoyIdInRange(id)) return {JoystickIdUse::OutOfRange};
+    if (!isVJoyLibraryLoaded()) return {JoystickIdUse::Usable};
+    if (vjoy::vJoyEnabled() == 0) return {JoystickIdUse::DriverUnusable};
+    if (vjoy::GetVJDStatus(id) != VJOY_MISSING) return {JoystickIdUse::Usable};
+    return {JoystickIdUse::Refused, checkVJoyDevice(id)};
+}
+
+bool prepareVJoyDriver() { return loadVJoyLibrary(); }
+
 std::wstring vjoyDeviceCheckText(VJoyDeviceCheck check, unsigned id) {
     const std::wstring device = L"vJoy设备" + std::to_wstring(id);
     const std::wstring fix = L"，请在vJoy配置程序 (Configure vJoy) 中启用" + device + L"，并配置X轴、Y轴和至少6个按钮";

@@ -1,44 +1,55 @@
 // The texts of the device failure reasons.
 #include "shell/device_failure.h"
-#include "shell/ui_text.h"
+#include "shell/device_texts.h"
 
-std::wstring failureText(const DeviceFailure& failure) {
+namespace {
+
+// The reasons whose text is one fixed entry of the tables.
+Text fixedTextOf(FailureReason reason) {
+    switch (reason) {
+    case FailureReason::EmptySerialPort:
+        return Text::NoteSerialNameEmpty;
+    case FailureReason::JoystickIdRejected:
+        return Text::NoteInvalidIdLong;
+    case FailureReason::DriverUnusable:
+        return Text::NoteDriverUnusable;
+    case FailureReason::UdpPortOutOfRange:
+        return Text::NoteUdpPortRange;
+    case FailureReason::SocketFailed:
+        return Text::NoteSocketFailed;
+    case FailureReason::PortNeedsRefresh:
+        return Text::NotePortMissingRefresh;
+    case FailureReason::PortMissing:
+        return Text::NotePortAbsent;
+    case FailureReason::PortMissingOnReload:
+        return Text::NotePortMissing;
+    case FailureReason::PortLost:
+        return Text::NotePortLost;
+    case FailureReason::PortBack:
+        return Text::NotePortBack;
+    default:
+        return Text::NotePortRestarting;
+    }
+}
+
+}  // namespace
+
+std::wstring failureText(const DeviceFailure& failure, UiLanguage language) {
     switch (failure.reason) {
     case FailureReason::None:
         return {};
-    case FailureReason::EmptySerialPort:
-        return uiText(Text::NoteSerialNameEmpty);
-    case FailureReason::JoystickIdRejected:
-        return uiText(Text::NoteInvalidIdLong);
     case FailureReason::InvalidJoystickId:
-        if (failure.detail.empty()) return uiText(Text::NoteInvalidId);
-        return uiFormat(Text::NoteInvalidIdBecause, {deviceTextInUiLanguage(failure.detail)});
-    case FailureReason::DriverUnusable:
-        return uiText(Text::NoteDriverUnusable);
-    case FailureReason::UdpPortOutOfRange:
-        return uiText(Text::NoteUdpPortRange);
+        if (failure.refusal.cause == RefusalCause::None) return uiText(Text::NoteInvalidId, language);
+        return uiFormat(Text::NoteInvalidIdBecause, language, {refusalText(failure.refusal, language)});
     case FailureReason::JoystickIdInUse:
-        return uiFormat(Text::NoteIdInUse, {std::to_wstring(failure.joystickId), failure.detail});
+        return uiFormat(Text::NoteIdInUse, language, {std::to_wstring(failure.joystickId), failure.detail});
     case FailureReason::DeviceRefused:
-        return deviceTextInUiLanguage(failure.detail);
-    case FailureReason::SocketFailed:
-        return uiText(Text::NoteSocketFailed);
-    case FailureReason::PortNeedsRefresh:
-        return uiText(Text::NotePortMissingRefresh);
-    case FailureReason::PortMissing:
-        return uiText(Text::NotePortAbsent);
-    case FailureReason::PortMissingOnReload:
-        return uiText(Text::NotePortMissing);
+        return refusalText(failure.refusal, language);
     case FailureReason::PortCannotOpen:
-        return uiFormat(Text::NoteSerialCannotOpen, {deviceTextInUiLanguage(failure.detail)});
-    case FailureReason::PortLost:
-        return uiText(Text::NotePortLost);
-    case FailureReason::PortBack:
-        return uiText(Text::NotePortBack);
-    case FailureReason::PortRestarting:
-        return uiText(Text::NotePortRestarting);
+        return uiFormat(Text::NoteSerialCannotOpen, language, {serialOpenText(failure.openFailure, language)});
+    default:
+        return uiText(fixedTextOf(failure.reason), language);
     }
-    return {};
 }
 
 bool isSerialPortFailure(FailureReason reason) {

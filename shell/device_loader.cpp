@@ -5,8 +5,6 @@
 
 #include <algorithm>
 
-#include "device/vjoy_abi.h"
-#include "device/vjoy_binding.h"
 #include "device/vjoy_check.h"
 #include "settings/settings.h"
 #include "shell/debug_output.h"
@@ -17,14 +15,22 @@ namespace {
 // indexes below 100), so a larger DeviceCount is a damaged file.
 constexpr int kMaxDeviceCount = 1000;
 
-// Why an ID is not valid: an ID in range fails only because the driver
-// cannot be used (on Linux: no access to /dev/uinput), or because the driver
-// has no such device; the driver's self-check then names the cause and the fix.
-DeviceFailure invalidIdFailure(unsigned joystickId) {
-    if (!isVJoyIdInRange(joystickId) || !isVJoyLibraryLoaded()) return DeviceFailure{FailureReason::InvalidJoystickId};
-    if (vjoy::vJoyEnabled() == 0) return DeviceFailure{FailureReason::DriverUnusable};
-    return DeviceFailure{FailureReason::InvalidJoystickId,
-                         vjoyDeviceCheckText(checkVJoyDevice(joystickId), joystickId)};
+// Why a device cannot run on its ID (nullopt: it can): out of range, the
+// driver cannot be used (on Linux: no access to /dev/uinput), or the driver
+// has no such device, when its self-check names the cause and the fix.
+std::optional<DeviceFailure> joystickIdFailure(unsigned joystickId) {
+    const JoystickIdAnswer answer = joystickIdUse(joystickId);
+    switch (answer.use) {
+    case JoystickIdUse::Usable:
+        return std::nullopt;
+    case JoystickIdUse::DriverUnusable:
+        return DeviceFailure{FailureReason::DriverUnusable};
+    case JoystickIdUse::Refused:
+        return DeviceFailure{FailureReason::InvalidJoystickId, refusalByCheck(answer.check, joystickId)};
+    case JoystickIdUse::OutOfRange:
+        break;
+    }
+    return DeviceFailure{FailureReason::InvalidJoystickId};
 }
 
 }  // namespace
@@ -36,12 +42,10 @@ void DeviceLoader::loadDevicesAtStartup() {
     const std::wstring total = std::to_wstring(candidates->size());
     for (std::size_t k = 0; k < candidates->size(); ++k) {
         const Candidate& candidate = (*candidates)[k];
-        if (link_.view() != nullptr)
-            link_.view()->setTitle(
-                uiFormat(Text::WindowTitleConnecting, {std::to_wstring(k + 1), total, candidate.settings.Name}));
+        link_.setTitle(Text::WindowTitleConnecting, {std::to_wstring(k + 1), total, candidate.settings.Name});
         registry_.entries().push_back(startCandidate(candidate));
     }
-    if (link_.view() != nullptr) link_.view()->setTitle(uiText(Text::WindowTitleReady));
+    link_.setTitle(Text::WindowTitleReady);
     registry_.showList();
     // A device that followed its adapter to another port, or whose adapter
     // is known now, is saved so.
@@ -57,8 +61,7 @@ std::optional<std::vector<DeviceLoader::Candidate>> DeviceLoader::readCandidates
     int count = loadDeviceCount();
     if (count <= 0) return std::nullopt;
     if (count > kMaxDeviceCount) count = kMaxDeviceCount;
-    if (link_.view() != nullptr) link_.view()->setTitle(uiText(Text::WindowTitleLoading));
-    const bool driverUsable = isVJoyLibraryLoaded() && vjoy::vJoyEnabled() != 0;
+    link_.setTitle(Text::WindowTitleLoading);
     std::vector<Candidate> candidates;
     for (int n = 0; n < count; ++n) {
         DeviceSettings settings;
@@ -67,15 +70,15 @@ std::optional<std::vector<DeviceLoader::Candidate>> DeviceLoader::readCandidates
         DeviceFailure failure;
         if (settings.ConnectionType == CONNECTION_SERIAL && settings.SerialPort.empty())
             failure = DeviceFailure{FailureReason::EmptySerialPort};
-        else if (!DeviceRegistry::isValidJoystickId(settings.JoystickId))
-            failure = invalidIdFailure(settings.JoystickId);
+        else if (const std::optional<DeviceFailure> idFailure = joystickIdFailure(settings.JoystickId))
+            failure = *idFailure;
         else if (settings.ConnectionType == CONNECTION_SERIAL && !monitor_.portExists(settings.SerialPort))
             failure = DeviceFailure{FailureReason::PortNeedsRefresh};
         const FailureReason reason = failure.reason;
-        // Without a usable driver every ID reads as invalid; that is no fault
-        // of the device, and dropping it would delete it at the next save.
-        const bool idFault =
-            reason == FailureReason::InvalidJoystickId && (driverUsable || !isVJoyIdInRange(settings.JoystickId));
+        // An ID is a fault of the device only when out of range or refused by
+        // a usable driver (DriverUnusable is none): dropping the device would
+        // delete it at the next save.
+        const bool idFault = reason == FailureReason::InvalidJoystickId;
         if ((reason == FailureReason::EmptySerialPort || idFault) && settings.SerialPort.empty()) {
             debugOutput(L"跳过无效配置: " + settings.Name + L", 原因: " + failureText(DeviceFailure{reason}));
             continue;
@@ -111,8 +114,7 @@ void DeviceLoader::reloadDevices() {
 std::optional<DeviceFailure> DeviceLoader::reloadRefusal(const DeviceSettings& settings) {
     if (settings.ConnectionType == CONNECTION_SERIAL && !monitor_.portExists(settings.SerialPort))
         return DeviceFailure{FailureReason::PortMissingOnReload};
-    if (!DeviceRegistry::isValidJoystickId(settings.JoystickId)) return invalidIdFailure(settings.JoystickId);
-    return std::nullopt;
+    return joystickIdFailure(settings.JoystickId);
 }
 
 void DeviceLoader::reloadAllFailed() {

@@ -4,8 +4,7 @@
 #include "shell/ui_text.h"
 
 #include "device/runtime_list.h"
-#include "device/vjoy_abi.h"
-#include "device/vjoy_binding.h"
+#include "device/vjoy_check.h"
 #include "settings/settings.h"
 #include "shell/debug_output.h"
 #include "shell/device_list.h"
@@ -27,10 +26,7 @@ std::optional<WindowRect> outerRectOf(const WindowView* view) {
 }  // namespace
 
 bool DeviceRegistry::isValidJoystickId(unsigned joystickId) {
-    if (!isVJoyIdInRange(joystickId)) return false;
-    // No library at all: simulation mode, every ID in range runs and drives nothing.
-    if (!isVJoyLibraryLoaded()) return true;
-    return vjoy::vJoyEnabled() != 0 && vjoy::GetVJDStatus(joystickId) != VJOY_MISSING;
+    return joystickIdUse(joystickId).use == JoystickIdUse::Usable;
 }
 
 std::wstring DeviceRegistry::udpPortRangeError(const DeviceSettings& settings) {
@@ -73,9 +69,9 @@ bool DeviceRegistry::removeObjectOfEntry(std::uint64_t key, JoystickRelease rele
 }
 
 std::optional<DeviceFailure> DeviceRegistry::startObject(const DeviceSettings& settings, std::uint64_t key) {
-    std::wstring text;
-    if (createRuntimeObject(settings, &text, key)) return std::nullopt;
-    return DeviceFailure{FailureReason::DeviceRefused, text};
+    std::optional<DeviceRefusal> refusal = startRuntimeObject(settings, key);
+    if (!refusal) return std::nullopt;
+    return DeviceFailure{FailureReason::DeviceRefused, std::move(*refusal)};
 }
 
 bool DeviceRegistry::socketFailed(std::uint64_t key) const {

@@ -8,6 +8,7 @@
 #include "device/vjoy_abi.h"
 #include "device/vjoy_binding.h"
 #include "settings/settings.h"
+#include "shell/device_texts.h"
 #include "shell/diagnostic_system.h"
 #include "shell/ui_text.h"
 #include "text/wide_text.h"
@@ -79,7 +80,7 @@ DiagnosticSerialLine lineOf(const SerialLineReadBack& readBack) {
 void addRuntimeFigures(DiagnosticDevice& device, const HIDSimulator& object) {
     device.started = true;
     device.running = object.running.load(std::memory_order_relaxed);
-    device.status = toUtf8(textInLanguage(object.statusText(), UiLanguage::English));
+    device.status = toUtf8(deviceStatusText(object.status.load(std::memory_order_relaxed), UiLanguage::English));
     const InputSnapshot snapshot = object.inputSnapshot();
     device.hasInput = snapshot.hasInput;
     if (snapshot.hasInput)
@@ -109,7 +110,7 @@ DiagnosticDevice deviceOf(const DeviceEntry& entry, bool started) {
     device.udpBindAddress = toUtf8(settings.UdpBindAddress);
     device.udpAllowedSenders = toUtf8(settings.UdpAllowedSenders);
     device.loadStatus = loadStatusName(entry, started);
-    device.note = toUtf8(textInLanguage(entry.statusNote(), UiLanguage::English));
+    device.note = toUtf8(failureText(entry.failure, UiLanguage::English));
     const int position = started && entry.key != 0 ? findRuntimeObjectOfEntry(entry.key) : -1;
     if (position >= 0) addRuntimeFigures(device, *runtimeList()[static_cast<std::size_t>(position)]);
     return device;

@@ -36,38 +36,6 @@ const IndexedTable& texts(UiLanguage language) {
 
 UiLanguage current = UiLanguage::Chinese;
 
-// The device layer's texts, in the order of their ids.
-constexpr Text kDeviceTexts[] = {
-    Text::Status0,
-    Text::Status1,
-    Text::Status2,
-    Text::Status3,
-    Text::Status4,
-    Text::Status5,
-    Text::Status6,
-    Text::Status7,
-    Text::Status8,
-    Text::Status9,
-    Text::Status10,
-    Text::Status11,
-    Text::Status12,
-    Text::Status13,
-    Text::Status14,
-    Text::Status15,
-    Text::StatusUndefined,
-    Text::SerialNoAccess,
-    Text::SerialBusy,
-    Text::SerialBadSettings,
-    Text::VJoyCheckDriverDisabled,
-    Text::VJoyCheckVersionMismatch,
-};
-
-// Device texts with one value, {0} (an error code, a vJoy device id).
-constexpr Text kDevicePatterns[] = {
-    Text::SerialErrorCode,  Text::VJoyCheckReady,   Text::VJoyCheckMissing,
-    Text::VJoyCheckNoXAxis, Text::VJoyCheckNoYAxis, Text::VJoyCheckTooFewButtons,
-};
-
 std::wstring fillPlaces(std::wstring_view pattern, std::span<const std::wstring_view> values) {
     std::wstring out;
     out.reserve(pattern.size());
@@ -111,6 +79,10 @@ std::wstring uiFormat(Text id, std::initializer_list<std::wstring_view> values) 
     return formatText(uiText(id), values);
 }
 
+std::wstring uiFormat(Text id, UiLanguage language, std::initializer_list<std::wstring_view> values) {
+    return formatText(uiText(id, language), values);
+}
+
 bool isUiText(std::wstring_view text, Text id) {
     return text == uiText(id, UiLanguage::Chinese) || text == uiText(id, UiLanguage::English);
 }
@@ -122,79 +94,6 @@ bool startsWithUiText(std::wstring_view text, Text id) {
         if (!head.empty() && text.substr(0, head.size()) == head) return true;
     }
     return false;
-}
-
-std::wstring deviceTextInUiLanguage(const std::wstring& text) {
-    for (Text id : kDeviceTexts)
-        if (text == uiText(id, UiLanguage::Chinese)) return uiText(id);
-    // "错误代码 N" from the Windows serial port, the self-check of a vJoy id.
-    for (Text id : kDevicePatterns)
-        if (const auto values = matchPattern(uiText(id, UiLanguage::Chinese), text); values && !values->empty())
-            return uiFormat(id, {(*values)[0]});
-    return text;
-}
-
-std::optional<std::vector<std::wstring>> matchPattern(std::wstring_view pattern, std::wstring_view text) {
-    std::vector<std::wstring> values;
-    std::size_t p = 0;
-    std::size_t t = 0;
-    auto isPlace = [&](std::size_t at) {
-        return at + 2 < pattern.size() && pattern[at] == L'{' && pattern[at + 1] >= L'0' && pattern[at + 1] <= L'9' &&
-               pattern[at + 2] == L'}';
-    };
-    while (p < pattern.size()) {
-        if (!isPlace(p)) {
-            if (t >= text.size() || text[t] != pattern[p]) return std::nullopt;
-            ++p;
-            ++t;
-            continue;
-        }
-        const auto index = static_cast<std::size_t>(pattern[p + 1] - L'0');
-        p += 3;
-        // The fixed piece after the place, up to the next place or the end.
-        std::size_t pieceEnd = p;
-        while (pieceEnd < pattern.size() && !isPlace(pieceEnd)) ++pieceEnd;
-        const std::wstring_view piece = pattern.substr(p, pieceEnd - p);
-        std::size_t valueEnd;
-        if (piece.empty()) {
-            if (pieceEnd < pattern.size()) return std::nullopt;  // two places side by side: no way to split
-            valueEnd = text.size();
-        } else if (pieceEnd == pattern.size()) {
-            // The last piece ends the text.
-            if (text.size() < t + piece.size() || text.substr(text.size() - piece.size()) != piece) return std::nullopt;
-            valueEnd = text.size() - piece.size();
-        } else {
-            valueEnd = text.find(piece, t);
-            if (valueEnd == std::wstring_view::npos) return std::nullopt;
-        }
-        if (values.size() <= index) values.resize(index + 1);
-        values[index] = std::wstring(text.substr(t, valueEnd - t));
-        t = valueEnd;
-    }
-    if (t != text.size()) return std::nullopt;
-    return values;
-}
-
-std::wstring textInLanguage(const std::wstring& text, UiLanguage language) {
-    if (text.empty()) return text;
-    // Fixed texts first: they cannot be mistaken.
-    for (UiLanguage from : {UiLanguage::Chinese, UiLanguage::English})
-        for (std::size_t key = 0; key < kTextCount; ++key) {
-            const std::wstring& pattern = texts(from)[key];
-            if (pattern == text && pattern.find(L'{') == std::wstring::npos) return texts(language)[key];
-        }
-    for (UiLanguage from : {UiLanguage::Chinese, UiLanguage::English})
-        for (std::size_t key = 0; key < kTextCount; ++key) {
-            const std::wstring& pattern = texts(from)[key];
-            if (pattern.find(L'{') == std::wstring::npos) continue;
-            const auto values = matchPattern(pattern, text);
-            if (!values) continue;
-            std::vector<std::wstring> carried;
-            for (const std::wstring& value : *values) carried.push_back(textInLanguage(value, language));
-            std::vector<std::wstring_view> views(carried.begin(), carried.end());
-            return fillPlaces(texts(language)[key], views);
-        }
-    return text;
 }
 
 std::optional<UiLanguage> languageFromKey(std::wstring_view value) {
