@@ -6,6 +6,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "device/vjoy_search.h"
 
 enum class VJoyDeviceCheck {
     Ready,
@@ -50,3 +53,35 @@ JoystickIdAnswer joystickIdUse(unsigned id);
 // (loadVJoyLibrary: a failure is told to the user once). User-interface
 // thread.
 bool prepareVJoyDriver();
+// For a report made by a separate process: the library looked for without a
+// word to the user (probeVJoyLibrary), and let go of afterwards.
+bool probeVJoyDriver();
+void releaseVJoyDriver();
+
+// A vJoy device id's state as the driver reports it (GetVJDStatus); another
+// value is kept as it came.
+enum class VJoyIdStatus : int { OwnedHere = 0, Free = 1, OwnedElsewhere = 2, Missing = 3 };
+
+// What the driver says of one id.
+struct VJoyIdFacts {
+    unsigned id = 0;
+    int status = static_cast<int>(VJoyIdStatus::Missing);
+    bool hasX = false;
+    bool hasY = false;
+    int buttons = 0;
+};
+
+// What the library and the driver say of themselves and of ids 1 to 16,
+// for a report that only looks (nothing is acquired). Not loaded: only the
+// places the last load tried.
+struct VJoyDriverFacts {
+    std::vector<VJoyLoadAttempt> attempts;
+    bool loaded = false;
+    std::string libraryPath;  // as the system resolved it
+    int enabled = 0;
+    int driverMatch = 0;
+    unsigned short libraryVersion = 0;
+    unsigned short driverVersion = 0;
+    std::vector<VJoyIdFacts> ids;
+};
+VJoyDriverFacts vjoyDriverFacts();

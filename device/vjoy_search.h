@@ -52,3 +52,13 @@ std::vector<VJoyLibraryCandidate> vjoyLibraryCandidates(const VJoyLibraryPlaces&
 
 // The places of this machine (vjoy_places_<platform>.cpp).
 VJoyLibraryPlaces systemVJoyLibraryPlaces();
+
+// One place the last load tried, and what came of it (UI thread).
+struct VJoyLoadAttempt {
+    std::wstring place;  // as the warning names it
+    std::string kind;    // the kind of place, in English
+    std::string path;    // what was handed to the loader
+    bool loaded = false;
+    int errorCode = 0;      // the loader's code; 0 with loaded false: a function was missing
+    std::string errorText;  // the loader's text
+};

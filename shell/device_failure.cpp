@@ -1,11 +1,12 @@
 // The texts of the device failure reasons.
 #include "shell/device_failure.h"
-#include "shell/device_texts.h"
+
+#include <optional>
 
 namespace {
 
 // The reasons whose text is one fixed entry of the tables.
-Text fixedTextOf(FailureReason reason) {
+std::optional<Text> fixedTextOf(FailureReason reason) {
     switch (reason) {
     case FailureReason::EmptySerialPort:
         return Text::NoteSerialNameEmpty;
@@ -27,17 +28,18 @@ Text fixedTextOf(FailureReason reason) {
         return Text::NotePortLost;
     case FailureReason::PortBack:
         return Text::NotePortBack;
-    default:
+    case FailureReason::PortRestarting:
         return Text::NotePortRestarting;
+    default:
+        return std::nullopt;
     }
 }
 
 }  // namespace
 
 std::wstring failureText(const DeviceFailure& failure, UiLanguage language) {
+    if (const std::optional<Text> fixed = fixedTextOf(failure.reason)) return uiText(*fixed, language);
     switch (failure.reason) {
-    case FailureReason::None:
-        return {};
     case FailureReason::InvalidJoystickId:
         if (failure.refusal.cause == RefusalCause::None) return uiText(Text::NoteInvalidId, language);
         return uiFormat(Text::NoteInvalidIdBecause, language, {refusalText(failure.refusal, language)});
@@ -48,7 +50,7 @@ std::wstring failureText(const DeviceFailure& failure, UiLanguage language) {
     case FailureReason::PortCannotOpen:
         return uiFormat(Text::NoteSerialCannotOpen, language, {serialOpenText(failure.openFailure, language)});
     default:
-        return uiText(fixedTextOf(failure.reason), language);
+        return {};  // None
     }
 }
 

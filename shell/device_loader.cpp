@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "device/vjoy_check.h"
 #include "settings/settings.h"
 #include "shell/debug_output.h"
 
@@ -14,24 +13,6 @@ namespace {
 // More [DeviceN] sections than this are never written (the save probes
 // indexes below 100), so a larger DeviceCount is a damaged file.
 constexpr int kMaxDeviceCount = 1000;
-
-// Why a device cannot run on its ID (nullopt: it can): out of range, the
-// driver cannot be used (on Linux: no access to /dev/uinput), or the driver
-// has no such device, when its self-check names the cause and the fix.
-std::optional<DeviceFailure> joystickIdFailure(unsigned joystickId) {
-    const JoystickIdAnswer answer = joystickIdUse(joystickId);
-    switch (answer.use) {
-    case JoystickIdUse::Usable:
-        return std::nullopt;
-    case JoystickIdUse::DriverUnusable:
-        return DeviceFailure{FailureReason::DriverUnusable};
-    case JoystickIdUse::Refused:
-        return DeviceFailure{FailureReason::InvalidJoystickId, refusalByCheck(answer.check, joystickId)};
-    case JoystickIdUse::OutOfRange:
-        break;
-    }
-    return DeviceFailure{FailureReason::InvalidJoystickId};
-}
 
 }  // namespace
 
@@ -70,7 +51,7 @@ std::optional<std::vector<DeviceLoader::Candidate>> DeviceLoader::readCandidates
         DeviceFailure failure;
         if (settings.ConnectionType == CONNECTION_SERIAL && settings.SerialPort.empty())
             failure = DeviceFailure{FailureReason::EmptySerialPort};
-        else if (const std::optional<DeviceFailure> idFailure = joystickIdFailure(settings.JoystickId))
+        else if (const std::optional<DeviceFailure> idFailure = registry_.joystickIdFailure(settings.JoystickId))
             failure = *idFailure;
         else if (settings.ConnectionType == CONNECTION_SERIAL && !monitor_.portExists(settings.SerialPort))
             failure = DeviceFailure{FailureReason::PortNeedsRefresh};
@@ -111,12 +92,6 @@ void DeviceLoader::reloadDevices() {
         reloadSelected(row);
 }
 
-std::optional<DeviceFailure> DeviceLoader::reloadRefusal(const DeviceSettings& settings) {
-    if (settings.ConnectionType == CONNECTION_SERIAL && !monitor_.portExists(settings.SerialPort))
-        return DeviceFailure{FailureReason::PortMissingOnReload};
-    return joystickIdFailure(settings.JoystickId);
-}
-
 void DeviceLoader::reloadAllFailed() {
     int reloaded = 0;
     int failed = 0;
@@ -151,60 +126,53 @@ void DeviceLoader::reloadAllFailed() {
 }
 
 std::optional<std::wstring> DeviceLoader::reloadFailed(std::uint64_t key) {
-    DeviceEntry& entry = *registry_.entryOf(key);
-    const DeviceSettings settings = entry.settings;
+    const DeviceSettings settings = registry_.entryOf(key)->settings;
+    const bool portMissing = settings.ConnectionType == CONNECTION_SERIAL && !monitor_.portExists(settings.SerialPort);
+    const RestartOutcome outcome = registry_.reloadEntry(key, portMissing, JoystickRelease::KeepForRestart);
     const std::wstring id = std::to_wstring(settings.JoystickId);
-    if (const std::optional<DeviceFailure> refusal = reloadRefusal(settings)) {
-        entry.markFailed(*refusal);
-        if (refusal->reason == FailureReason::PortMissingOnReload)
-            return uiFormat(Text::ReportPortMissing, {settings.Name, settings.SerialPort});
-        return uiFormat(Text::ReportInvalidId, {settings.Name, id});
-    }
-    entry.waitForReplug = false;  // the user asked for this attempt
-    const RestartOutcome outcome = registry_.restartEntry(key, JoystickRelease::KeepForRestart);
     if (outcome.result == RestartResult::Started) return std::nullopt;
-    return uiFormat(Text::ReportReloadFailed, {settings.Name, id, failureText(outcome.failure)});
+    if (outcome.result != RestartResult::Refused)
+        return uiFormat(Text::ReportReloadFailed, {settings.Name, id, failureText(outcome.failure)});
+    if (outcome.failure.reason == FailureReason::PortMissingOnReload)
+        return uiFormat(Text::ReportPortMissing, {settings.Name, settings.SerialPort});
+    return uiFormat(Text::ReportInvalidId, {settings.Name, id});
 }
 
 void DeviceLoader::reloadSelected(int row) {
     const DeviceEntry* chosen = registry_.entryAtRow(row);
     if (chosen == nullptr) return;
     const std::uint64_t key = chosen->key;
-    if (chosen->loadStatus == LoadStatus::Loaded) {
-        if (chosen->settings.ConnectionType != CONNECTION_SERIAL) {
-            link_.box(uiText(Text::BoxDeviceAlreadyLoaded), uiText(Text::CaptionDeviceStatus), BoxIcon::Information);
-            return;
-        }
-        if (link_.box(uiText(Text::BoxConfirmForceReload), uiText(Text::CaptionConfirmReload), BoxIcon::Question,
-                      BoxButtons::YesNo) != BoxAnswer::Yes)
-            return;
-    }
-    DeviceEntry* entry = registry_.entryOf(key);  // found again after the question
-    if (entry == nullptr) return;
-    const DeviceSettings settings = entry->settings;
-    if (const std::optional<DeviceFailure> refusal = reloadRefusal(settings)) {
-        entry->markFailed(*refusal);
-        registry_.showList();
-        if (refusal->reason == FailureReason::PortMissingOnReload)
-            link_.box(uiFormat(Text::BoxReloadPortMissing, {settings.Name, settings.SerialPort}),
-                      uiText(Text::CaptionReloadFailed), BoxIcon::Error);
-        else
-            link_.box(uiFormat(Text::BoxReloadInvalidId, {settings.Name, std::to_wstring(settings.JoystickId)}),
-                      uiText(Text::CaptionReloadFailed), BoxIcon::Error);
+    // A loaded device is reloaded only when serial, and after a question.
+    if (chosen->loadStatus == LoadStatus::Loaded && chosen->settings.ConnectionType != CONNECTION_SERIAL) {
+        link_.box(uiText(Text::BoxDeviceAlreadyLoaded), uiText(Text::CaptionDeviceStatus), BoxIcon::Information);
         return;
     }
-    entry->waitForReplug = false;  // the user asked for this attempt
-    const RestartOutcome outcome = registry_.restartEntry(key);
+    if (chosen->loadStatus == LoadStatus::Loaded &&
+        link_.box(uiText(Text::BoxConfirmForceReload), uiText(Text::CaptionConfirmReload), BoxIcon::Question,
+                  BoxButtons::YesNo) != BoxAnswer::Yes)
+        return;
+    const DeviceEntry* entry = registry_.entryOf(key);  // found again after the question
+    if (entry == nullptr) return;
+    const DeviceSettings settings = entry->settings;
+    const bool portMissing = settings.ConnectionType == CONNECTION_SERIAL && !monitor_.portExists(settings.SerialPort);
+    const RestartOutcome outcome = registry_.reloadEntry(key, portMissing, JoystickRelease::GiveBack);
     if (outcome.result == RestartResult::ObjectNotRemoved) {
         link_.box(uiText(Text::BoxCannotRemoveCurrent), uiText(Text::CaptionReloadFailed), BoxIcon::Error);
         return;
     }
     if (!outcome.entryListed) return;
     registry_.showList();
-    if (outcome.result == RestartResult::Started)
-        link_.box(uiFormat(Text::BoxDeviceReloaded, {settings.Name}), uiText(Text::CaptionReloadSucceeded),
-                  BoxIcon::Information);
-    else
-        link_.box(uiFormat(Text::BoxDeviceReloadFailed, {settings.Name, failureText(outcome.failure)}),
-                  uiText(Text::CaptionReloadFailed), BoxIcon::Error);
+    const bool started = outcome.result == RestartResult::Started;
+    link_.box(reloadBoxText(settings, outcome),
+              uiText(started ? Text::CaptionReloadSucceeded : Text::CaptionReloadFailed),
+              started ? BoxIcon::Information : BoxIcon::Error);
+}
+
+std::wstring DeviceLoader::reloadBoxText(const DeviceSettings& settings, const RestartOutcome& outcome) {
+    const std::wstring reason = failureText(outcome.failure);
+    if (outcome.result == RestartResult::Started) return uiFormat(Text::BoxDeviceReloaded, {settings.Name});
+    if (outcome.result == RestartResult::Failed) return uiFormat(Text::BoxDeviceReloadFailed, {settings.Name, reason});
+    if (outcome.failure.reason == FailureReason::PortMissingOnReload)
+        return uiFormat(Text::BoxReloadPortMissing, {settings.Name, settings.SerialPort});
+    return uiFormat(Text::BoxReloadInvalidId, {settings.Name, std::to_wstring(settings.JoystickId)});
 }

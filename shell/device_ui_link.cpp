@@ -2,7 +2,7 @@
 #include "shell/device_ui_link.h"
 
 #include "shell/debug_output.h"
-#include "shell/device_texts.h"
+#include "shell/ui_text.h"
 
 void DeviceUiLink::postToWindow(unsigned message, std::uintptr_t joystickId) {
     if (WindowView* view = view_.load(std::memory_order_acquire)) view->postMessage(message, joystickId);

@@ -8,7 +8,6 @@
 
 #include "device/hid_simulator.h"
 #include "shell/debug_output.h"
-#include "shell/device_texts.h"
 
 namespace {
 

@@ -15,6 +15,12 @@
 #include <string_view>
 #include <vector>
 
+#include "device/device_refusal.h"
+#include "device/device_status.h"
+#include "device/serial_open_failure.h"
+#include "device/vjoy_check.h"
+#include "device/vjoy_search.h"
+
 enum class UiLanguage { Chinese, English };
 
 enum class Text : int {
@@ -246,6 +252,20 @@ std::wstring formatText(std::wstring_view pattern, std::initializer_list<std::ws
 bool isUiText(std::wstring_view text, Text id);
 // Whether text starts with this entry's text, up to its first place, in any language.
 bool startsWithUiText(std::wstring_view text, Text id);
+
+// The device layer's codes in the user's words, in the window's language or
+// a given one. The device layer hands up codes and values; only the tables
+// make text of them.
+// A status of a running device ("Undefined status" outside the enumeration).
+std::wstring deviceStatusText(DeviceStatus status, UiLanguage language = uiLanguage());
+// The self-check of vJoy device id: the cause, then the fix.
+std::wstring vjoyCheckText(VJoyDeviceCheck check, unsigned id, UiLanguage language = uiLanguage());
+// Why the device layer would not run a device; empty for none.
+std::wstring refusalText(const DeviceRefusal& refusal, UiLanguage language = uiLanguage());
+// Why a serial port did not open; the system's own words as it gave them.
+std::wstring serialOpenText(const SerialOpenFailure& failure, UiLanguage language = uiLanguage());
+// The places tried, each on a line of its own after a line break.
+std::wstring vjoyPlacesText(const std::vector<VJoyLibraryPlace>& places, UiLanguage language = uiLanguage());
 
 // [General] Language in the settings file: "en" or "zh". An absent or unknown
 // value gives Chinese, the language of a file written before this key.

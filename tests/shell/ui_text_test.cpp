@@ -13,7 +13,6 @@
 #include "device/vjoy_check.h"
 #include "text/wide_text.h"
 #include "shell/device_failure.h"
-#include "shell/device_texts.h"
 #include "shell/form_layout.h"
 #include "shell/monitor_layout.h"
 #include "shell/ui_text.h"
