@@ -17,10 +17,10 @@ void postToWindow(unsigned message, std::uintptr_t joystickId) {
     if (DeviceUi* ui = registeredUi.load(std::memory_order_acquire)) ui->postToWindow(message, joystickId);
 }
 
-void showDeviceBox(const std::wstring& text, const std::wstring& caption, DeviceBoxIcon icon) {
+void showDeviceNotice(const DeviceNotice& notice) {
     if (DeviceUi* ui = registeredUi.load(std::memory_order_acquire)) {
-        ui->showBox(text, caption, icon);
-    } else {
-        writeDebugLine(caption + L": " + text);
-    }
+        ui->showNotice(notice);
+    } else if (notice.kind == DeviceNoticeKind::CreationError) {
+        writeDebugLine(L"Error: " + notice.description);
+    }  // a missing library has had its console line already
 }

@@ -48,7 +48,7 @@ void HIDSimulator::releaseJoystick(bool keepAcquired) { joystick_.release(keepAc
 
 std::wstring HIDSimulator::statusText() const { return statusTextOf(status()); }
 
-std::wstring HIDSimulator::openFailure() const { return reader_.openFailure(); }
+SerialOpenFailure HIDSimulator::openFailure() const { return reader_.openFailure(); }
 
 InputSnapshot HIDSimulator::inputSnapshot() const {
     InputSnapshot snapshot;

@@ -106,9 +106,9 @@ public:
     // replaced; a newer object for the same id takes it over in turn.
     bool holdsJoystick() const { return joystick_.holds(); }
 
-    // Why the serial port did not open (empty when it opened or is not tried
+    // Why the serial port did not open (none when it opened or is not tried
     // yet); any thread, once the reader has posted its lost-port notice.
-    std::wstring openFailure() const;
+    SerialOpenFailure openFailure() const;
 
     // The serial line as the driver reported it right after the reader
     // opened the port (false: not opened yet, not serial, or no answer).

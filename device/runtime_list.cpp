@@ -63,7 +63,25 @@ RuntimeList& runtimeList() {
     return *list;
 }
 
-bool createRuntimeObject(const DeviceSettings& settings, std::wstring* failureText, std::uint64_t entryKey) {
+namespace {
+
+// initialize and the driver's self-check; nullopt when the object may run.
+std::optional<DeviceRefusal> refusalOf(HIDSimulator& object) {
+    if (!object.initialize()) return refusalByStatus(object.status());
+    // An id the driver cannot serve as a joystick (without X, Y or six
+    // buttons) fails here with the cause and the fix, not at the first
+    // report. A missing id still starts: it is taken once it appears.
+    if (object.status() != DeviceStatus::Incomplete) return std::nullopt;
+    const VJoyDeviceCheck check = checkVJoyDevice(object.JoystickId);
+    if (check == VJoyDeviceCheck::Ready) return std::nullopt;
+    const DeviceRefusal refusal = refusalByCheck(check, object.JoystickId);
+    writeDebugLine(L"设备 '" + object.Name + L"': " + deviceRefusalText(refusal));
+    return refusal;
+}
+
+}  // namespace
+
+std::optional<DeviceRefusal> startRuntimeObject(const DeviceSettings& settings, std::uint64_t entryKey) {
     RuntimeList& list = runtimeList();
     std::shared_ptr<HIDSimulator> object;
     const bool takenOver = takeKeptJoystick(entryKey, settings.JoystickId);
@@ -74,39 +92,31 @@ bool createRuntimeObject(const DeviceSettings& settings, std::wstring* failureTe
     try {
         object = std::make_shared<HIDSimulator>(settings, entryKey);
         loadVJoyLibrary();
-        if (!object->initialize()) {
-            if (failureText != nullptr) *failureText = object->statusText();
-            giveBackUnused();
-            return false;
-        }
-        // An id the driver cannot serve as a joystick (without X, Y or six
-        // buttons) fails here with the cause and the fix, not at the first
-        // report. A missing id still starts: it is taken once it appears.
-        if (object->status() == DeviceStatus::Incomplete) {
-            const VJoyDeviceCheck check = checkVJoyDevice(object->JoystickId);
-            if (check != VJoyDeviceCheck::Ready) {
-                const std::wstring text = vjoyDeviceCheckText(check, object->JoystickId);
-                writeDebugLine(L"设备 '" + object->Name + L"': " + text);
-                if (failureText != nullptr) *failureText = text;
-                return false;
-            }
+        if (std::optional<DeviceRefusal> refusal = refusalOf(*object)) {
+            if (refusal->cause == RefusalCause::Status) giveBackUnused();
+            return refusal;
         }
         list.push_back(object);
         object->start();  // after the object is in the list
-        return true;
+        return std::nullopt;
     } catch (const std::exception& error) {
         // A failed start leaves no half-started object behind in the list.
         if (object) {
             const auto it = std::find(list.begin(), list.end(), object);
             if (it != list.end()) list.erase(it);
         }
-        const std::wstring description = fromUtf8(error.what());
-        if (failureText != nullptr) *failureText = L"异常: " + description;
+        const DeviceRefusal refusal = refusalByError(fromUtf8(error.what()));
         object.reset();
         giveBackUnused();
-        showDeviceBox(description, L"Error", DeviceBoxIcon::Error);
-        return false;
+        showDeviceNotice(DeviceNotice{DeviceNoticeKind::CreationError, refusal.description, {}});
+        return refusal;
     }
+}
+
+bool createRuntimeObject(const DeviceSettings& settings, std::wstring* failureText, std::uint64_t entryKey) {
+    const std::optional<DeviceRefusal> refusal = startRuntimeObject(settings, entryKey);
+    if (refusal && failureText != nullptr) *failureText = deviceRefusalText(*refusal);
+    return !refusal;
 }
 
 bool removeRuntimeObject(int position, JoystickRelease release) {
@@ -138,6 +148,15 @@ int findRuntimeObjectOfEntry(std::uint64_t entryKey) {
         if (list[i]->entryKey() == entryKey) return static_cast<int>(i);
     }
     return -1;
+}
+
+std::shared_ptr<HIDSimulator> runtimeObjectOfEntry(std::uint64_t entryKey) {
+    const int position = findRuntimeObjectOfEntry(entryKey);
+    return position < 0 ? nullptr : runtimeList()[static_cast<std::size_t>(position)];
+}
+
+bool removeRuntimeObjectOfEntry(std::uint64_t entryKey, JoystickRelease release) {
+    return removeRuntimeObject(findRuntimeObjectOfEntry(entryKey), release);
 }
 
 int findRuntimeObject(const HIDSimulator& object) {

@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "device/device_refusal.h"
 #include "device/hid_simulator.h"
 
 using RuntimeList = std::vector<std::shared_ptr<HIDSimulator>>;
@@ -18,9 +20,14 @@ using RuntimeList = std::vector<std::shared_ptr<HIDSimulator>>;
 RuntimeList& runtimeList();
 
 // Creates, initialises and starts a device made from the device entry
-// entryKey (0: none). True: appended to the runtime list, its reader thread
-// running. False: refused (status 3 or 4) or an error was raised;
-// failureText, when given, receives the reason to show.
+// entryKey (0: none). nullopt: appended to the runtime list, its reader
+// thread running. Otherwise why not, as codes: refused (status 3 or 4, or
+// the driver cannot serve the id as a joystick) or an error was raised (also
+// shown in an error box through the device UI link).
+std::optional<DeviceRefusal> startRuntimeObject(const DeviceSettings& settings, std::uint64_t entryKey = 0);
+
+// startRuntimeObject as a yes or no: false when refused; failureText, when
+// given, receives the device's own text of why (deviceRefusalText).
 bool createRuntimeObject(const DeviceSettings& settings, std::wstring* failureText = nullptr,
                          std::uint64_t entryKey = 0);
 
@@ -49,6 +56,14 @@ int findRuntimeObject(unsigned joystickId);
 // Position of the object made from the device entry entryKey (not 0), -1 when
 // there is none.
 int findRuntimeObjectOfEntry(std::uint64_t entryKey);
+
+// The object made from the device entry entryKey (not 0); nullptr when
+// there is none.
+std::shared_ptr<HIDSimulator> runtimeObjectOfEntry(std::uint64_t entryKey);
+
+// Stops and erases the object made from the device entry entryKey, as
+// removeRuntimeObject does; false when there is none.
+bool removeRuntimeObjectOfEntry(std::uint64_t entryKey, JoystickRelease release = JoystickRelease::GiveBack);
 
 // Position of this very object, -1 when it is no longer in the list.
 int findRuntimeObject(const HIDSimulator& object);

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 
+#include "device/serial_open_failure.h"
 #include "device/stop_signal.h"
 
 enum class SerialReadOutcome {
@@ -65,9 +66,9 @@ public:
     bool open(const std::wstring& portName, int baudRate);
     void close();
     bool isOpen() const;
-    // Why the last open of a port that exists failed, ready to show; empty
-    // after a successful open or when the port is not there.
-    const std::wstring& openFailure() const { return openFailure_; }
+    // Why the last open of a port that exists failed; none after a
+    // successful open or when the port is not there.
+    const SerialOpenFailure& openFailure() const { return openFailure_; }
     // Asks the driver for the line's present settings; false when closed or
     // when the driver does not answer.
     bool readBack(SerialLineReadBack& line) const;
@@ -79,7 +80,7 @@ public:
 
 private:
     std::intptr_t handle_ = -1;
-    std::wstring openFailure_;
+    SerialOpenFailure openFailure_;
 };
 
 // The device path opened for a port name (Linux: COM3 -> <devDir>/ttyS2, the

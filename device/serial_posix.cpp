@@ -59,23 +59,23 @@ void trace(const std::string& path, const char* what, int error) {
     writeDebugLine(fromUtf8("serial " + path + ": " + what + ": " + std::strerror(error)));
 }
 
-// Why a port that exists did not open, in the user's words; empty when the
-// port is not there at all (that is a lost port, not a refusal).
-std::wstring openFailureText(int error) {
+// Why a port that exists did not open; none when the port is not there at
+// all (that is a lost port, not a refusal).
+SerialOpenFailure openFailureOf(int error) {
     switch (error) {
     case EACCES:
     case EPERM:
-        return L"没有访问权限 (用户需要在 dialout 组中)";
+        return {SerialOpenError::NoAccess, error, {}};
     case EBUSY:
-        return L"串口已被其他程序占用";
+        return {SerialOpenError::Busy, error, {}};
     case ENOENT:
     case ENODEV:
     case ENXIO:
         return {};
     case EINVAL:
-        return L"串口不支持该设置 (例如波特率)";
+        return {SerialOpenError::BadSettings, error, {}};
     default:
-        return fromUtf8(std::strerror(error));
+        return {SerialOpenError::Other, error, fromUtf8(std::strerror(error))};
     }
 }
 
@@ -125,11 +125,11 @@ void SerialHandle::close() {
 
 bool SerialHandle::open(const std::wstring& portName, int baudRate) {
     close();
-    openFailure_.clear();
+    openFailure_ = {};
     const std::string path = serialDevicePath(portName);
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        openFailure_ = openFailureText(errno);
+        openFailure_ = openFailureOf(errno);
         trace(path, "open", errno);
         return false;
     }
@@ -139,7 +139,7 @@ bool SerialHandle::open(const std::wstring& portName, int baudRate) {
     termios settings{};
     speed_t speed{};
     if (::tcgetattr(fd, &settings) != 0) {
-        openFailure_ = openFailureText(errno);
+        openFailure_ = openFailureOf(errno);
         trace(path, "tcgetattr", errno);
         ::close(fd);
         return false;
@@ -156,13 +156,13 @@ bool SerialHandle::open(const std::wstring& portName, int baudRate) {
     settings.c_cc[VTIME] = 0;
     if (::cfsetispeed(&settings, speed) != 0 || ::cfsetospeed(&settings, speed) != 0 ||
         ::tcsetattr(fd, TCSANOW, &settings) != 0) {
-        openFailure_ = openFailureText(errno);
+        openFailure_ = openFailureOf(errno);
         trace(path, "tcsetattr", errno);
         ::close(fd);
         return false;
     }
     if (!standardSpeed && !setArbitrarySerialSpeed(fd, baudRate)) {
-        openFailure_ = openFailureText(EINVAL);
+        openFailure_ = openFailureOf(EINVAL);
         trace(path, "baud rate", errno != 0 ? errno : EINVAL);
         ::close(fd);
         return false;

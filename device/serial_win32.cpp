@@ -115,17 +115,17 @@ void SerialHandle::close() {
 
 bool SerialHandle::open(const std::wstring& portName, int baudRate) {
     close();
-    openFailure_.clear();
+    openFailure_ = {};
     const std::wstring path = L"\\\\.\\" + portName;
     const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
-        // A port that is not there at all is lost, not refused: no text.
+        // A port that is not there at all is lost, not refused: no failure.
         if (error == ERROR_ACCESS_DENIED)
-            openFailure_ = L"串口已被其他程序占用";
+            openFailure_ = {SerialOpenError::Busy, static_cast<int>(error), {}};
         else if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
-            openFailure_ = L"错误代码 " + std::to_wstring(error);
+            openFailure_ = {SerialOpenError::Other, static_cast<int>(error), {}};
         trace(path, L"open", error);
         return false;
     }
@@ -148,7 +148,7 @@ bool SerialHandle::open(const std::wstring& portName, int baudRate) {
     ok = ok && ::SetCommTimeouts(file, &timeouts) != 0;
     if (!ok) {
         const DWORD error = ::GetLastError();
-        openFailure_ = L"串口不支持该设置 (例如波特率)";
+        openFailure_ = {SerialOpenError::BadSettings, static_cast<int>(error), {}};
         trace(path, L"settings", error);
         ::CloseHandle(file);
         return false;

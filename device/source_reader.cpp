@@ -101,7 +101,7 @@ bool SourceReader::serialReadBack(SerialLineReadBack& line) const {
     return hasReadBack_;
 }
 
-std::wstring SourceReader::openFailure() const {
+SerialOpenFailure SourceReader::openFailure() const {
     std::lock_guard lock(mutex_);
     return openFailure_;
 }

@@ -67,7 +67,7 @@ public:
     // The local UDP port bound (0: none).
     std::uint16_t boundUdpPort() const { return boundUdpPort_.load(std::memory_order_relaxed); }
     // Why the serial port did not open (empty when it opened or is not tried yet).
-    std::wstring openFailure() const;
+    SerialOpenFailure openFailure() const;
     // The serial line as the driver reported it right after the port opened
     // (false: not opened yet, not serial, or no answer).
     bool serialReadBack(SerialLineReadBack& line) const;
@@ -114,7 +114,7 @@ private:
     DeviceStatus statusBeforeTimeout_ = DeviceStatus::Ok;  // reader thread
 
     mutable std::mutex mutex_;
-    std::wstring openFailure_;     // guarded by mutex_
+    SerialOpenFailure openFailure_;  // guarded by mutex_
     SerialLineReadBack readBack_;  // guarded by mutex_
     bool hasReadBack_ = false;     // guarded by mutex_
 };

@@ -130,15 +130,15 @@ bool loadVJoyLibrary() {
         // Said once: every device start asks again, and in simulation mode
         // each would repeat the warning.
         if (failureReported.exchange(true)) return false;
+        DeviceNotice notice{DeviceNoticeKind::VJoyLibraryMissing, {}, {}};
         std::wstring tried;
-        for (const VJoyLibraryCandidate& candidate : candidates) tried += L"\n" + candidate.place;
+        for (const VJoyLibraryCandidate& candidate : candidates) {
+            tried += L"\n" + candidate.place;
+            notice.placesTried.push_back(candidate.location);
+        }
         writeConsoleText(L"无法加载vJoyInterface.dll，错误代码: " + std::to_wstring(errorCode) + L"\n已尝试:" + tried +
                          L"\n");
-        showDeviceBox(
-            L"无法加载vJoyInterface.dll，程序将使用模拟模式。\n\n"
-            L"请确保vJoyInterface.dll在程序目录下，或正确设置VJOY_SDK_DIR环境变量。\n\n已尝试:" +
-                tried,
-            L"警告", DeviceBoxIcon::Warning);
+        showDeviceNotice(notice);
         return false;
     }
     writeDebugLine(L"vJoyInterface.dll: " + found->place);

@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "device/vjoy_search.h"
+
 // Loads the library once, trying in this order (vjoy_search.h): beside the
 // program, the folder vJoy's installer records, $VJOY_SDK_DIR/x86 and
 // $VJOY_SDK_DIR/x64, then the bare name through the system's normal search
 // (on Linux LD_LIBRARY_PATH and the program's own folder via RUNPATH). On
 // failure writes the error line and the places tried to standard output,
-// shows the "警告" box (with the places tried) through the device UI link
+// tells the user through the device UI link (the places tried as values)
 // and returns false (simulation mode). True when loaded, also when it
 // already was.
 bool loadVJoyLibrary();  // a failure is reported once until releaseVJoyLibrary
@@ -29,15 +31,6 @@ bool probeVJoyLibrary();
 // True while the library is loaded and all nine functions were found.
 bool isVJoyLibraryLoaded();
 
-// One place the last load tried, and what came of it (UI thread).
-struct VJoyLoadAttempt {
-    std::wstring place;  // as the warning names it
-    std::string kind;    // the kind of place, in English
-    std::string path;    // what was handed to the loader
-    bool loaded = false;
-    int errorCode = 0;      // the loader's code; 0 with loaded false: a function was missing
-    std::string errorText;  // the loader's text
-};
 // The places tried by the last load that looked (empty before any).
 const std::vector<VJoyLoadAttempt>& vjoyLoadAttempts();
 // The file the loaded library came from, as the system resolved it (empty

@@ -23,20 +23,43 @@ std::string inFolder(std::string folder, const std::string& file) {
 
 }  // namespace
 
+std::wstring vjoyPlaceText(const VJoyLibraryPlace& place) {
+    switch (place.kind) {
+    case VJoyPlaceKind::ProgramFolder:
+        return L"程序目录 " + place.where;
+    case VJoyPlaceKind::InstallerFolder:
+        return L"vJoy安装目录 " + place.where;
+    case VJoyPlaceKind::SdkFolder:
+        return L"VJOY_SDK_DIR " + place.where;
+    case VJoyPlaceKind::SearchPath:
+        break;
+    }
+    return L"系统搜索路径";
+}
+
+namespace {
+
+VJoyLibraryCandidate candidate(std::string path, VJoyPlaceKind kind, const std::string& where, const char* kindName) {
+    const VJoyLibraryPlace location{kind, fromUtf8(where)};
+    return {std::move(path), location, vjoyPlaceText(location), kindName};
+}
+
+}  // namespace
+
 std::vector<VJoyLibraryCandidate> vjoyLibraryCandidates(const VJoyLibraryPlaces& places, const std::string& fileName) {
     std::vector<VJoyLibraryCandidate> candidates;
     if (usable(places.programFolder))
-        candidates.push_back({inFolder(*places.programFolder, fileName), L"程序目录 " + fromUtf8(*places.programFolder),
-                              "program folder"});
+        candidates.push_back(candidate(inFolder(*places.programFolder, fileName), VJoyPlaceKind::ProgramFolder,
+                                       *places.programFolder, "program folder"));
     if (usable(places.installerFolder))
-        candidates.push_back({inFolder(*places.installerFolder, fileName),
-                              L"vJoy安装目录 " + fromUtf8(*places.installerFolder), "vJoy installer folder"});
+        candidates.push_back(candidate(inFolder(*places.installerFolder, fileName), VJoyPlaceKind::InstallerFolder,
+                                       *places.installerFolder, "vJoy installer folder"));
     if (usable(places.sdkFolder)) {
         for (const char* sub : {"x86", "x64"}) {
             const std::string path = joinLibraryPath(*places.sdkFolder, sub, fileName);
-            candidates.push_back({path, L"VJOY_SDK_DIR " + fromUtf8(path), "VJOY_SDK_DIR"});
+            candidates.push_back(candidate(path, VJoyPlaceKind::SdkFolder, path, "VJOY_SDK_DIR"));
         }
     }
-    candidates.push_back({fileName, L"系统搜索路径", "system search path"});
+    candidates.push_back(candidate(fileName, VJoyPlaceKind::SearchPath, {}, "system search path"));
     return candidates;
 }

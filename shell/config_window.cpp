@@ -5,7 +5,7 @@
 #include "shell/config_window.h"
 
 #include "device/device_messages.h"
-#include "device/vjoy_binding.h"
+#include "device/vjoy_check.h"
 #include "settings/settings.h"
 #include "shell/diagnostic_collect.h"
 #include "shell/form_layout.h"
@@ -43,7 +43,7 @@ void ConfigWindow::onCreate() {
         view->placeWindow(std::nullopt, std::nullopt, geometry.width, geometry.height);
     // The Windows program is bound to the vJoy library when it starts; here
     // it is loaded before the devices are screened against the driver.
-    loadVJoyLibrary();
+    prepareVJoyDriver();
     loader_.loadDevicesAtStartup();
 }
 
@@ -184,7 +184,7 @@ void ConfigWindow::showLanguage() {
     view->addComboItem(IDC_CONNECTION_TYPE, uiText(Text::ConnectionUdp));
     view->setComboSelection(IDC_CONNECTION_TYPE, connection);
     view->setDeviceListColumns(deviceListColumnsInUiLanguage(*view));
-    view->setTitle(textInUiLanguage(view->title()));
+    link_.retitle();
     registry_.showList();
     if (registry_.selectedIndex() >= 0 && registry_.selectedIndex() < view->deviceRowCount())
         view->selectDeviceRow(registry_.selectedIndex());

@@ -1,44 +1,57 @@
 // The texts of the device failure reasons.
 #include "shell/device_failure.h"
-#include "shell/ui_text.h"
 
-std::wstring failureText(const DeviceFailure& failure) {
-    switch (failure.reason) {
-    case FailureReason::None:
-        return {};
+#include <optional>
+
+namespace {
+
+// The reasons whose text is one fixed entry of the tables.
+std::optional<Text> fixedTextOf(FailureReason reason) {
+    switch (reason) {
     case FailureReason::EmptySerialPort:
-        return uiText(Text::NoteSerialNameEmpty);
+        return Text::NoteSerialNameEmpty;
     case FailureReason::JoystickIdRejected:
-        return uiText(Text::NoteInvalidIdLong);
-    case FailureReason::InvalidJoystickId:
-        if (failure.detail.empty()) return uiText(Text::NoteInvalidId);
-        return uiFormat(Text::NoteInvalidIdBecause, {deviceTextInUiLanguage(failure.detail)});
+        return Text::NoteInvalidIdLong;
     case FailureReason::DriverUnusable:
-        return uiText(Text::NoteDriverUnusable);
+        return Text::NoteDriverUnusable;
     case FailureReason::UdpPortOutOfRange:
-        return uiText(Text::NoteUdpPortRange);
-    case FailureReason::JoystickIdInUse:
-        return uiFormat(Text::NoteIdInUse, {std::to_wstring(failure.joystickId), failure.detail});
-    case FailureReason::DeviceRefused:
-        return deviceTextInUiLanguage(failure.detail);
+        return Text::NoteUdpPortRange;
     case FailureReason::SocketFailed:
-        return uiText(Text::NoteSocketFailed);
+        return Text::NoteSocketFailed;
     case FailureReason::PortNeedsRefresh:
-        return uiText(Text::NotePortMissingRefresh);
+        return Text::NotePortMissingRefresh;
     case FailureReason::PortMissing:
-        return uiText(Text::NotePortAbsent);
+        return Text::NotePortAbsent;
     case FailureReason::PortMissingOnReload:
-        return uiText(Text::NotePortMissing);
-    case FailureReason::PortCannotOpen:
-        return uiFormat(Text::NoteSerialCannotOpen, {deviceTextInUiLanguage(failure.detail)});
+        return Text::NotePortMissing;
     case FailureReason::PortLost:
-        return uiText(Text::NotePortLost);
+        return Text::NotePortLost;
     case FailureReason::PortBack:
-        return uiText(Text::NotePortBack);
+        return Text::NotePortBack;
     case FailureReason::PortRestarting:
-        return uiText(Text::NotePortRestarting);
+        return Text::NotePortRestarting;
+    default:
+        return std::nullopt;
     }
-    return {};
+}
+
+}  // namespace
+
+std::wstring failureText(const DeviceFailure& failure, UiLanguage language) {
+    if (const std::optional<Text> fixed = fixedTextOf(failure.reason)) return uiText(*fixed, language);
+    switch (failure.reason) {
+    case FailureReason::InvalidJoystickId:
+        if (failure.refusal.cause == RefusalCause::None) return uiText(Text::NoteInvalidId, language);
+        return uiFormat(Text::NoteInvalidIdBecause, language, {refusalText(failure.refusal, language)});
+    case FailureReason::JoystickIdInUse:
+        return uiFormat(Text::NoteIdInUse, language, {std::to_wstring(failure.joystickId), failure.detail});
+    case FailureReason::DeviceRefused:
+        return refusalText(failure.refusal, language);
+    case FailureReason::PortCannotOpen:
+        return uiFormat(Text::NoteSerialCannotOpen, language, {serialOpenText(failure.openFailure, language)});
+    default:
+        return {};  // None
+    }
 }
 
 bool isSerialPortFailure(FailureReason reason) {

@@ -5,9 +5,6 @@
 
 #include <algorithm>
 
-#include "device/vjoy_abi.h"
-#include "device/vjoy_binding.h"
-#include "device/vjoy_check.h"
 #include "settings/settings.h"
 #include "shell/debug_output.h"
 
@@ -16,16 +13,6 @@ namespace {
 // More [DeviceN] sections than this are never written (the save probes
 // indexes below 100), so a larger DeviceCount is a damaged file.
 constexpr int kMaxDeviceCount = 1000;
-
-// Why an ID is not valid: an ID in range fails only because the driver
-// cannot be used (on Linux: no access to /dev/uinput), or because the driver
-// has no such device; the driver's self-check then names the cause and the fix.
-DeviceFailure invalidIdFailure(unsigned joystickId) {
-    if (!isVJoyIdInRange(joystickId) || !isVJoyLibraryLoaded()) return DeviceFailure{FailureReason::InvalidJoystickId};
-    if (vjoy::vJoyEnabled() == 0) return DeviceFailure{FailureReason::DriverUnusable};
-    return DeviceFailure{FailureReason::InvalidJoystickId,
-                         vjoyDeviceCheckText(checkVJoyDevice(joystickId), joystickId)};
-}
 
 }  // namespace
 
@@ -36,12 +23,10 @@ void DeviceLoader::loadDevicesAtStartup() {
     const std::wstring total = std::to_wstring(candidates->size());
     for (std::size_t k = 0; k < candidates->size(); ++k) {
         const Candidate& candidate = (*candidates)[k];
-        if (link_.view() != nullptr)
-            link_.view()->setTitle(
-                uiFormat(Text::WindowTitleConnecting, {std::to_wstring(k + 1), total, candidate.settings.Name}));
+        link_.setTitle(Text::WindowTitleConnecting, {std::to_wstring(k + 1), total, candidate.settings.Name});
         registry_.entries().push_back(startCandidate(candidate));
     }
-    if (link_.view() != nullptr) link_.view()->setTitle(uiText(Text::WindowTitleReady));
+    link_.setTitle(Text::WindowTitleReady);
     registry_.showList();
     // A device that followed its adapter to another port, or whose adapter
     // is known now, is saved so.
@@ -57,8 +42,7 @@ std::optional<std::vector<DeviceLoader::Candidate>> DeviceLoader::readCandidates
     int count = loadDeviceCount();
     if (count <= 0) return std::nullopt;
     if (count > kMaxDeviceCount) count = kMaxDeviceCount;
-    if (link_.view() != nullptr) link_.view()->setTitle(uiText(Text::WindowTitleLoading));
-    const bool driverUsable = isVJoyLibraryLoaded() && vjoy::vJoyEnabled() != 0;
+    link_.setTitle(Text::WindowTitleLoading);
     std::vector<Candidate> candidates;
     for (int n = 0; n < count; ++n) {
         DeviceSettings settings;
@@ -67,15 +51,15 @@ std::optional<std::vector<DeviceLoader::Candidate>> DeviceLoader::readCandidates
         DeviceFailure failure;
         if (settings.ConnectionType == CONNECTION_SERIAL && settings.SerialPort.empty())
             failure = DeviceFailure{FailureReason::EmptySerialPort};
-        else if (!DeviceRegistry::isValidJoystickId(settings.JoystickId))
-            failure = invalidIdFailure(settings.JoystickId);
+        else if (const std::optional<DeviceFailure> idFailure = registry_.joystickIdFailure(settings.JoystickId))
+            failure = *idFailure;
         else if (settings.ConnectionType == CONNECTION_SERIAL && !monitor_.portExists(settings.SerialPort))
             failure = DeviceFailure{FailureReason::PortNeedsRefresh};
         const FailureReason reason = failure.reason;
-        // Without a usable driver every ID reads as invalid; that is no fault
-        // of the device, and dropping it would delete it at the next save.
-        const bool idFault =
-            reason == FailureReason::InvalidJoystickId && (driverUsable || !isVJoyIdInRange(settings.JoystickId));
+        // An ID is a fault of the device only when out of range or refused by
+        // a usable driver (DriverUnusable is none): dropping the device would
+        // delete it at the next save.
+        const bool idFault = reason == FailureReason::InvalidJoystickId;
         if ((reason == FailureReason::EmptySerialPort || idFault) && settings.SerialPort.empty()) {
             debugOutput(L"跳过无效配置: " + settings.Name + L", 原因: " + failureText(DeviceFailure{reason}));
             continue;
@@ -106,13 +90,6 @@ void DeviceLoader::reloadDevices() {
         reloadAllFailed();
     else
         reloadSelected(row);
-}
-
-std::optional<DeviceFailure> DeviceLoader::reloadRefusal(const DeviceSettings& settings) {
-    if (settings.ConnectionType == CONNECTION_SERIAL && !monitor_.portExists(settings.SerialPort))
-        return DeviceFailure{FailureReason::PortMissingOnReload};
-    if (!DeviceRegistry::isValidJoystickId(settings.JoystickId)) return invalidIdFailure(settings.JoystickId);
-    return std::nullopt;
 }
 
 void DeviceLoader::reloadAllFailed() {
@@ -149,60 +126,53 @@ void DeviceLoader::reloadAllFailed() {
 }
 
 std::optional<std::wstring> DeviceLoader::reloadFailed(std::uint64_t key) {
-    DeviceEntry& entry = *registry_.entryOf(key);
-    const DeviceSettings settings = entry.settings;
+    const DeviceSettings settings = registry_.entryOf(key)->settings;
+    const bool portMissing = settings.ConnectionType == CONNECTION_SERIAL && !monitor_.portExists(settings.SerialPort);
+    const RestartOutcome outcome = registry_.reloadEntry(key, portMissing, JoystickRelease::KeepForRestart);
     const std::wstring id = std::to_wstring(settings.JoystickId);
-    if (const std::optional<DeviceFailure> refusal = reloadRefusal(settings)) {
-        entry.markFailed(*refusal);
-        if (refusal->reason == FailureReason::PortMissingOnReload)
-            return uiFormat(Text::ReportPortMissing, {settings.Name, settings.SerialPort});
-        return uiFormat(Text::ReportInvalidId, {settings.Name, id});
-    }
-    entry.waitForReplug = false;  // the user asked for this attempt
-    const RestartOutcome outcome = registry_.restartEntry(key, JoystickRelease::KeepForRestart);
     if (outcome.result == RestartResult::Started) return std::nullopt;
-    return uiFormat(Text::ReportReloadFailed, {settings.Name, id, failureText(outcome.failure)});
+    if (outcome.result != RestartResult::Refused)
+        return uiFormat(Text::ReportReloadFailed, {settings.Name, id, failureText(outcome.failure)});
+    if (outcome.failure.reason == FailureReason::PortMissingOnReload)
+        return uiFormat(Text::ReportPortMissing, {settings.Name, settings.SerialPort});
+    return uiFormat(Text::ReportInvalidId, {settings.Name, id});
 }
 
 void DeviceLoader::reloadSelected(int row) {
     const DeviceEntry* chosen = registry_.entryAtRow(row);
     if (chosen == nullptr) return;
     const std::uint64_t key = chosen->key;
-    if (chosen->loadStatus == LoadStatus::Loaded) {
-        if (chosen->settings.ConnectionType != CONNECTION_SERIAL) {
-            link_.box(uiText(Text::BoxDeviceAlreadyLoaded), uiText(Text::CaptionDeviceStatus), BoxIcon::Information);
-            return;
-        }
-        if (link_.box(uiText(Text::BoxConfirmForceReload), uiText(Text::CaptionConfirmReload), BoxIcon::Question,
-                      BoxButtons::YesNo) != BoxAnswer::Yes)
-            return;
-    }
-    DeviceEntry* entry = registry_.entryOf(key);  // found again after the question
-    if (entry == nullptr) return;
-    const DeviceSettings settings = entry->settings;
-    if (const std::optional<DeviceFailure> refusal = reloadRefusal(settings)) {
-        entry->markFailed(*refusal);
-        registry_.showList();
-        if (refusal->reason == FailureReason::PortMissingOnReload)
-            link_.box(uiFormat(Text::BoxReloadPortMissing, {settings.Name, settings.SerialPort}),
-                      uiText(Text::CaptionReloadFailed), BoxIcon::Error);
-        else
-            link_.box(uiFormat(Text::BoxReloadInvalidId, {settings.Name, std::to_wstring(settings.JoystickId)}),
-                      uiText(Text::CaptionReloadFailed), BoxIcon::Error);
+    // A loaded device is reloaded only when serial, and after a question.
+    if (chosen->loadStatus == LoadStatus::Loaded && chosen->settings.ConnectionType != CONNECTION_SERIAL) {
+        link_.box(uiText(Text::BoxDeviceAlreadyLoaded), uiText(Text::CaptionDeviceStatus), BoxIcon::Information);
         return;
     }
-    entry->waitForReplug = false;  // the user asked for this attempt
-    const RestartOutcome outcome = registry_.restartEntry(key);
+    if (chosen->loadStatus == LoadStatus::Loaded &&
+        link_.box(uiText(Text::BoxConfirmForceReload), uiText(Text::CaptionConfirmReload), BoxIcon::Question,
+                  BoxButtons::YesNo) != BoxAnswer::Yes)
+        return;
+    const DeviceEntry* entry = registry_.entryOf(key);  // found again after the question
+    if (entry == nullptr) return;
+    const DeviceSettings settings = entry->settings;
+    const bool portMissing = settings.ConnectionType == CONNECTION_SERIAL && !monitor_.portExists(settings.SerialPort);
+    const RestartOutcome outcome = registry_.reloadEntry(key, portMissing, JoystickRelease::GiveBack);
     if (outcome.result == RestartResult::ObjectNotRemoved) {
         link_.box(uiText(Text::BoxCannotRemoveCurrent), uiText(Text::CaptionReloadFailed), BoxIcon::Error);
         return;
     }
     if (!outcome.entryListed) return;
     registry_.showList();
-    if (outcome.result == RestartResult::Started)
-        link_.box(uiFormat(Text::BoxDeviceReloaded, {settings.Name}), uiText(Text::CaptionReloadSucceeded),
-                  BoxIcon::Information);
-    else
-        link_.box(uiFormat(Text::BoxDeviceReloadFailed, {settings.Name, failureText(outcome.failure)}),
-                  uiText(Text::CaptionReloadFailed), BoxIcon::Error);
+    const bool started = outcome.result == RestartResult::Started;
+    link_.box(reloadBoxText(settings, outcome),
+              uiText(started ? Text::CaptionReloadSucceeded : Text::CaptionReloadFailed),
+              started ? BoxIcon::Information : BoxIcon::Error);
+}
+
+std::wstring DeviceLoader::reloadBoxText(const DeviceSettings& settings, const RestartOutcome& outcome) {
+    const std::wstring reason = failureText(outcome.failure);
+    if (outcome.result == RestartResult::Started) return uiFormat(Text::BoxDeviceReloaded, {settings.Name});
+    if (outcome.result == RestartResult::Failed) return uiFormat(Text::BoxDeviceReloadFailed, {settings.Name, reason});
+    if (outcome.failure.reason == FailureReason::PortMissingOnReload)
+        return uiFormat(Text::BoxReloadPortMissing, {settings.Name, settings.SerialPort});
+    return uiFormat(Text::BoxReloadInvalidId, {settings.Name, std::to_wstring(settings.JoystickId)});
 }

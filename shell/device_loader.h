@@ -40,8 +40,9 @@ private:
     // started, else its line of the failure report.
     std::optional<std::wstring> reloadFailed(std::uint64_t key);
     void reloadSelected(int row);
-    // Why the device cannot be reloaded before anything is tried.
-    std::optional<DeviceFailure> reloadRefusal(const DeviceSettings& settings);
+    // The text of the one box that tells how reloading the selected device
+    // went (not for ObjectNotRemoved).
+    static std::wstring reloadBoxText(const DeviceSettings& settings, const RestartOutcome& outcome);
 
     ViewLink& link_;
     DeviceRegistry& registry_;

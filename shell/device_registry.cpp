@@ -3,19 +3,11 @@
 #include "shell/device_registry.h"
 #include "shell/ui_text.h"
 
-#include "device/runtime_list.h"
-#include "device/vjoy_abi.h"
-#include "device/vjoy_binding.h"
 #include "settings/settings.h"
 #include "shell/debug_output.h"
 #include "shell/device_list.h"
-#include "shell/runtime_lookup.h"
 
 namespace {
-
-std::shared_ptr<HIDSimulator> objectWithId(unsigned joystickId) {
-    return firstRuntimeObject([&](const HIDSimulator& o) { return o.JoystickId == joystickId; });
-}
 
 std::optional<WindowRect> outerRectOf(const WindowView* view) {
     if (view == nullptr) return std::nullopt;
@@ -27,10 +19,22 @@ std::optional<WindowRect> outerRectOf(const WindowView* view) {
 }  // namespace
 
 bool DeviceRegistry::isValidJoystickId(unsigned joystickId) {
-    if (!isVJoyIdInRange(joystickId)) return false;
-    // No library at all: simulation mode, every ID in range runs and drives nothing.
-    if (!isVJoyLibraryLoaded()) return true;
-    return vjoy::vJoyEnabled() != 0 && vjoy::GetVJDStatus(joystickId) != VJOY_MISSING;
+    return runtime_.joystickIdUse(joystickId).use == JoystickIdUse::Usable;
+}
+
+std::optional<DeviceFailure> DeviceRegistry::joystickIdFailure(unsigned joystickId) {
+    const JoystickIdAnswer answer = runtime_.joystickIdUse(joystickId);
+    switch (answer.use) {
+    case JoystickIdUse::Usable:
+        return std::nullopt;
+    case JoystickIdUse::DriverUnusable:
+        return DeviceFailure{FailureReason::DriverUnusable};
+    case JoystickIdUse::Refused:
+        return DeviceFailure{FailureReason::InvalidJoystickId, refusalByCheck(answer.check, joystickId)};
+    case JoystickIdUse::OutOfRange:
+        break;
+    }
+    return DeviceFailure{FailureReason::InvalidJoystickId};
 }
 
 std::wstring DeviceRegistry::udpPortRangeError(const DeviceSettings& settings) {
@@ -65,17 +69,17 @@ void DeviceRegistry::markFailed(std::uint64_t key, const DeviceFailure& failure)
 
 std::shared_ptr<HIDSimulator> DeviceRegistry::objectOfEntry(std::uint64_t key) const {
     if (key == 0) return nullptr;
-    return firstRuntimeObject([&](const HIDSimulator& o) { return o.entryKey() == key; });
+    return runtime_.objectOfEntry(key);
 }
 
 bool DeviceRegistry::removeObjectOfEntry(std::uint64_t key, JoystickRelease release) {
-    return removeRuntimeObject(findRuntimeObjectOfEntry(key), release);
+    return runtime_.remove(key, release);
 }
 
 std::optional<DeviceFailure> DeviceRegistry::startObject(const DeviceSettings& settings, std::uint64_t key) {
-    std::wstring text;
-    if (createRuntimeObject(settings, &text, key)) return std::nullopt;
-    return DeviceFailure{FailureReason::DeviceRefused, text};
+    std::optional<DeviceRefusal> refusal = runtime_.start(settings, key);
+    if (!refusal) return std::nullopt;
+    return DeviceFailure{FailureReason::DeviceRefused, std::move(*refusal)};
 }
 
 bool DeviceRegistry::socketFailed(std::uint64_t key) const {
@@ -98,7 +102,7 @@ std::optional<DeviceFailure> DeviceRegistry::validateAndCreate(const DeviceEntry
     if (!udpPortRangeError(settings).empty()) return DeviceFailure{FailureReason::UdpPortOutOfRange};
     // One runtime object per JoystickId: a second one would drive the same
     // virtual joystick as another device.
-    if (const auto other = objectWithId(settings.JoystickId))
+    if (const auto other = runtime_.objectOnJoystick(settings.JoystickId))
         return DeviceFailure{FailureReason::JoystickIdInUse, other->Name, settings.JoystickId};
     if (std::optional<DeviceFailure> failure = startObject(settings, key)) return failure;
     // The object stays (its reader reports the failure too), but the device
@@ -124,9 +128,22 @@ RestartOutcome DeviceRegistry::restartEntry(std::uint64_t key, JoystickRelease r
     return {RestartResult::Started, {}, entry != nullptr};
 }
 
+RestartOutcome DeviceRegistry::reloadEntry(std::uint64_t key, bool portMissing, JoystickRelease release) {
+    DeviceEntry* entry = entryOf(key);
+    if (entry == nullptr) return {};
+    const std::optional<DeviceFailure> refusal =
+        portMissing ? DeviceFailure{FailureReason::PortMissingOnReload} : joystickIdFailure(entry->settings.JoystickId);
+    if (refusal) {
+        entry->markFailed(*refusal);
+        return {RestartResult::Refused, *refusal, true};
+    }
+    entry->waitForReplug = false;  // the user asked for this attempt
+    return restartEntry(key, release);
+}
+
 DeviceRegistry::Reporter DeviceRegistry::reportingDevice(std::uintptr_t joystickId) {
     if (joystickId > 0xFFFFFFFFu) return {};
-    std::shared_ptr<HIDSimulator> object = objectWithId(static_cast<unsigned>(joystickId));
+    std::shared_ptr<HIDSimulator> object = runtime_.objectOnJoystick(static_cast<unsigned>(joystickId));
     if (!object) return {};
     DeviceEntry* const entry = entryOf(object->entryKey());
     return {std::move(object), entry};

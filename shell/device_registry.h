@@ -14,24 +14,26 @@
 #include <optional>
 #include <vector>
 
-#include "device/runtime_list.h"
+#include "device/device_runtime.h"
 #include "shell/device_entry.h"
 #include "shell/device_form.h"
 #include "shell/view_link.h"
 
 class HIDSimulator;
 
-// What restarting one failed device came to.
+// What restarting or reloading one failed device came to.
 enum class RestartResult {
     Started,           // its runtime object runs
     Failed,            // not started: the outcome's failure says why
+    Refused,           // a reload refused before anything was tried: the failure says why
+                       // (PortMissingOnReload, InvalidJoystickId or DriverUnusable)
     ObjectNotRemoved,  // the entry's old object could not be removed; nothing was tried
     EntryGone,         // no entry has the key
 };
 
 struct RestartOutcome {
     RestartResult result = RestartResult::EntryGone;
-    DeviceFailure failure;     // Failed: why
+    DeviceFailure failure;     // Failed, Refused: why
     bool entryListed = false;  // the entry was still there after the attempt
 };
 
@@ -53,6 +55,10 @@ public:
     // one past the entries.
     const DeviceEntry* entryAtRow(int row) const;
     std::optional<std::size_t> positionOf(std::uint64_t key) const;
+    // Why a device cannot run on this joystick ID (nullopt: it can), as the
+    // start-up load and a reload say it: out of range, the driver cannot be
+    // used, or the driver has no such device (its self-check names the fix).
+    std::optional<DeviceFailure> joystickIdFailure(unsigned joystickId);
     // Marks the entry with this key failed, when it is still there.
     void markFailed(std::uint64_t key, const DeviceFailure& failure);
 
@@ -66,6 +72,10 @@ public:
     // old object's joystick acquired for the new one (the port came back, or
     // a reload of every failed device), so games keep the same joystick.
     RestartOutcome restartEntry(std::uint64_t key, JoystickRelease release = JoystickRelease::GiveBack);
+    // The "重新加载" button's attempt at one device: refused (the entry marked
+    // failed) when its serial port is missing (portMissing, as the port
+    // monitor knows it) or its joystick ID cannot be used, else restartEntry.
+    RestartOutcome reloadEntry(std::uint64_t key, bool portMissing, JoystickRelease release);
 
     // The window's operations on the form's settings.
     void addDevice(const DeviceSettings& settings);
@@ -96,8 +106,9 @@ public:
     void saveSettings();
     void setBeforeSave(std::function<void()> hook) { beforeSave_ = std::move(hook); }
 
-    // A valid joystick ID: in range, the driver enabled, the device not missing.
-    static bool isValidJoystickId(unsigned joystickId);
+    // A valid joystick ID: in range, the driver enabled, the device not
+    // missing (or no vJoy library at all: simulation mode).
+    bool isValidJoystickId(unsigned joystickId);
     // Why a UDP device's port cannot be used (outside 1 to 65535); empty for a
     // usable port or a serial device.
     static std::wstring udpPortRangeError(const DeviceSettings& settings);
@@ -129,6 +140,7 @@ private:
 
     ViewLink& link_;
     DeviceForm& form_;
+    DeviceRuntime& runtime_ = runtimeDevices();
     std::vector<DeviceEntry> entries_;
     int selectedIndex_ = -1;
     std::uint64_t nextEntryKey_ = 1;

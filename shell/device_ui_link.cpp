@@ -1,18 +1,22 @@
-// Forwards the device layer's posts and boxes to the configuration window.
+// Forwards the device layer's posts and notices to the configuration window.
 #include "shell/device_ui_link.h"
 
 #include "shell/debug_output.h"
+#include "shell/ui_text.h"
 
 void DeviceUiLink::postToWindow(unsigned message, std::uintptr_t joystickId) {
     if (WindowView* view = view_.load(std::memory_order_acquire)) view->postMessage(message, joystickId);
 }
 
-void DeviceUiLink::showBox(const std::wstring& text, const std::wstring& caption, DeviceBoxIcon icon) {
+void DeviceUiLink::showNotice(const DeviceNotice& notice) {
+    const bool missing = notice.kind == DeviceNoticeKind::VJoyLibraryMissing;
+    const std::wstring text =
+        missing ? uiFormat(Text::BoxVJoyMissing, {vjoyPlacesText(notice.placesTried)}) : notice.description;
+    const std::wstring& caption = uiText(missing ? Text::CaptionVJoyMissing : Text::CaptionCreationError);
     WindowView* view = view_.load(std::memory_order_acquire);
     if (view == nullptr) {
         debugOutput(caption + L": " + text);
         return;
     }
-    view->messageBox(text, caption, icon == DeviceBoxIcon::Warning ? BoxIcon::Warning : BoxIcon::Error, BoxButtons::Ok,
-                     BoxOwner::None);
+    view->messageBox(text, caption, missing ? BoxIcon::Warning : BoxIcon::Error, BoxButtons::Ok, BoxOwner::None);
 }

@@ -1,6 +1,7 @@
 // The shell's side of the device layer's UI link: reader threads' posts go
-// to the window view's queue, the device layer's boxes become message boxes
-// without an owner. Must never depend on a toolkit.
+// to the window view's queue, the device layer's notices become message
+// boxes without an owner, worded in the window's language. Must never depend
+// on a toolkit.
 #pragma once
 
 #include <atomic>
@@ -10,7 +11,7 @@
 
 class DeviceUiLink final : public DeviceUi {
 public:
-    // Binds the window (nullptr: posts are dropped, boxes go to the debug
+    // Binds the window (nullptr: posts are dropped, notices go to the debug
     // output). UI thread. Register with setDeviceUi(&link) after binding and
     // unregister only after every runtime object has stopped.
     void attach(WindowView* view) { view_.store(view, std::memory_order_release); }
@@ -18,7 +19,7 @@ public:
     // Any thread.
     void postToWindow(unsigned message, std::uintptr_t joystickId) override;
     // UI thread.
-    void showBox(const std::wstring& text, const std::wstring& caption, DeviceBoxIcon icon) override;
+    void showNotice(const DeviceNotice& notice) override;
 
 private:
     std::atomic<WindowView*> view_{nullptr};

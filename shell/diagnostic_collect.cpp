@@ -5,18 +5,13 @@
 
 #include "device/diagnostics.h"
 #include "device/runtime_list.h"
-#include "device/vjoy_abi.h"
-#include "device/vjoy_binding.h"
+#include "device/vjoy_check.h"
 #include "settings/settings.h"
 #include "shell/diagnostic_system.h"
 #include "shell/ui_text.h"
 #include "text/wide_text.h"
 
 namespace {
-
-constexpr unsigned kAxisX = 0x30;
-constexpr unsigned kAxisY = 0x31;
-constexpr unsigned kLastVJoyId = 16;
 
 // Whether a runtime object of this process holds the id.
 bool heldHere(unsigned id) {
@@ -26,23 +21,20 @@ bool heldHere(unsigned id) {
 }
 
 DiagnosticVJoy collectVJoy() {
+    const VJoyDriverFacts facts = vjoyDriverFacts();
     DiagnosticVJoy vjoy;
-    for (const VJoyLoadAttempt& attempt : vjoyLoadAttempts())
+    for (const VJoyLoadAttempt& attempt : facts.attempts)
         vjoy.attempts.push_back({attempt.kind, attempt.path, attempt.loaded, attempt.errorCode, attempt.errorText});
-    vjoy.loaded = isVJoyLibraryLoaded();
+    vjoy.loaded = facts.loaded;
     if (!vjoy.loaded) return vjoy;
-    vjoy.libraryPath = loadedVJoyLibraryPath();
+    vjoy.libraryPath = facts.libraryPath;
     vjoy.fileVersion = libraryFileVersion(vjoy.libraryPath);
-    vjoy.enabled = vjoy::vJoyEnabled();
-    unsigned short libraryVersion = 0;
-    unsigned short driverVersion = 0;
-    vjoy.driverMatch = vjoy::DriverMatch(&libraryVersion, &driverVersion);
-    vjoy.libraryVersion = libraryVersion;
-    vjoy.driverVersion = driverVersion;
-    for (unsigned id = 1; id <= kLastVJoyId; ++id) {
-        vjoy.ids.push_back({id, vjoy::GetVJDStatus(id), vjoy::GetVJDAxisExist(id, kAxisX) != 0,
-                            vjoy::GetVJDAxisExist(id, kAxisY) != 0, vjoy::GetVJDButtonNumber(id), heldHere(id)});
-    }
+    vjoy.enabled = facts.enabled;
+    vjoy.driverMatch = facts.driverMatch;
+    vjoy.libraryVersion = facts.libraryVersion;
+    vjoy.driverVersion = facts.driverVersion;
+    for (const VJoyIdFacts& id : facts.ids)
+        vjoy.ids.push_back({id.id, id.status, id.hasX, id.hasY, id.buttons, heldHere(id.id)});
     return vjoy;
 }
 
@@ -79,7 +71,7 @@ DiagnosticSerialLine lineOf(const SerialLineReadBack& readBack) {
 void addRuntimeFigures(DiagnosticDevice& device, const HIDSimulator& object) {
     device.started = true;
     device.running = object.isRunning();
-    device.status = toUtf8(textInLanguage(object.statusText(), UiLanguage::English));
+    device.status = toUtf8(deviceStatusText(object.status(), UiLanguage::English));
     const InputSnapshot snapshot = object.inputSnapshot();
     device.hasInput = snapshot.hasInput;
     if (snapshot.hasInput)
@@ -109,7 +101,7 @@ DiagnosticDevice deviceOf(const DeviceEntry& entry, bool started) {
     device.udpBindAddress = toUtf8(settings.UdpBindAddress);
     device.udpAllowedSenders = toUtf8(settings.UdpAllowedSenders);
     device.loadStatus = loadStatusName(entry, started);
-    device.note = toUtf8(textInLanguage(entry.statusNote(), UiLanguage::English));
+    device.note = toUtf8(failureText(entry.failure, UiLanguage::English));
     const int position = started && entry.key != 0 ? findRuntimeObjectOfEntry(entry.key) : -1;
     if (position >= 0) addRuntimeFigures(device, *runtimeList()[static_cast<std::size_t>(position)]);
     return device;
@@ -164,10 +156,10 @@ std::string diagnosticReportText(const std::vector<DeviceEntry>& entries, PortSo
 
 std::string standaloneDiagnosticReport(DiagnosticFace face) {
     setUiLanguage(loadLanguageSetting());
-    probeVJoyLibrary();
+    probeVJoyDriver();
     const std::unique_ptr<PortSource> ports = makeSystemPortSource();
     face.devicesStarted = false;
     std::string report = diagnosticReportText(configuredDevicesForReport(), *ports, face);
-    releaseVJoyLibrary();
+    releaseVJoyDriver();
     return report;
 }

@@ -2,7 +2,6 @@
 // whoever helps a lab reads it, whatever language the lab's window shows.
 #include "shell/diagnostic_report.h"
 
-#include "device/vjoy_abi.h"
 #include "device/vjoy_check.h"
 
 #include <cstdio>
@@ -13,14 +12,14 @@ namespace {
 const char* yesNo(bool value) { return value ? "yes" : "no"; }
 
 std::string vjoyStatusName(int status) {
-    switch (status) {
-    case VJOY_OWNED_HERE:
+    switch (static_cast<VJoyIdStatus>(status)) {
+    case VJoyIdStatus::OwnedHere:
         return "owned by this process";
-    case VJOY_FREE:
+    case VJoyIdStatus::Free:
         return "free";
-    case VJOY_OWNED_ELSEWHERE:
+    case VJoyIdStatus::OwnedElsewhere:
         return "owned by another process";
-    case VJOY_MISSING:
+    case VJoyIdStatus::Missing:
         return "missing (not enabled)";
     default:
         return "unknown (" + std::to_string(status) + ")";
@@ -53,9 +52,10 @@ void vjoyFindings(const DiagnosticState& state, std::vector<std::string>& out) {
         const DiagnosticVJoyId* id = findId(vjoy, device.joystickId);
         const std::string who = "vJoy id " + std::to_string(device.joystickId) + " (device \"" + device.name + "\")";
         if (id == nullptr) continue;
-        if (id->status == VJOY_MISSING) out.push_back(who + " is not enabled in vJoy's configuration.");
-        if (id->status == VJOY_OWNED_ELSEWHERE) out.push_back(who + " is owned by another process.");
-        if (id->status == VJOY_MISSING) continue;
+        const auto status = static_cast<VJoyIdStatus>(id->status);
+        if (status == VJoyIdStatus::Missing) out.push_back(who + " is not enabled in vJoy's configuration.");
+        if (status == VJoyIdStatus::OwnedElsewhere) out.push_back(who + " is owned by another process.");
+        if (status == VJoyIdStatus::Missing) continue;
         if (!id->hasX) out.push_back(who + " has no X axis.");
         if (!id->hasY) out.push_back(who + " has no Y axis.");
         if (id->buttons < kVJoyButtonsNeeded)

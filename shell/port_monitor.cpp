@@ -249,17 +249,16 @@ void PortMonitor::onSerialLost(std::uintptr_t joystickId) {
     // A port that is there but would not open (no permission, held by another
     // program, a refused speed) fails once with its reason; the periodic
     // check waits until it has been unplugged and comes back.
-    const std::wstring openFailure = object.openFailure();
-    if (!openFailure.empty() && portExists(object.SerialPort)) {
+    const SerialOpenFailure openFailure = object.openFailure();
+    if (openFailure.failed() && portExists(object.SerialPort)) {
         if (reporter.entry != nullptr) {
             reporter.entry->markFailed(DeviceFailure{FailureReason::PortCannotOpen, openFailure});
             reporter.entry->waitForReplug = true;
         }
         registry_.showList();
-        debugOutput(who + L"的串口无法打开: " + openFailure);
-        link_.notify(
-            uiFormat(Text::BoxSerialCannotOpen, {object.Name, object.SerialPort, deviceTextInUiLanguage(openFailure)}),
-            uiText(Text::CaptionSerialCannotOpen), BoxIcon::Warning);
+        debugOutput(who + L"的串口无法打开: " + serialOpenText(openFailure, UiLanguage::Chinese));
+        link_.notify(uiFormat(Text::BoxSerialCannotOpen, {object.Name, object.SerialPort, serialOpenText(openFailure)}),
+                     uiText(Text::CaptionSerialCannotOpen), BoxIcon::Warning);
         return;
     }
     if (reporter.entry != nullptr) reporter.entry->markFailed(DeviceFailure{FailureReason::PortLost});

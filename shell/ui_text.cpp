@@ -1,5 +1,6 @@
-// Looking texts up, filling their places, and the current language; the
-// tables are in ui_text_zh.cpp and ui_text_en.cpp.
+// Looking texts up, filling their places, the device layer's codes in words,
+// and the current language; the tables are in ui_text_zh.cpp and
+// ui_text_en.cpp.
 #include "shell/ui_text.h"
 
 #include <array>
@@ -35,38 +36,6 @@ const IndexedTable& texts(UiLanguage language) {
 }
 
 UiLanguage current = UiLanguage::Chinese;
-
-// The device layer's texts, in the order of their ids.
-constexpr Text kDeviceTexts[] = {
-    Text::Status0,
-    Text::Status1,
-    Text::Status2,
-    Text::Status3,
-    Text::Status4,
-    Text::Status5,
-    Text::Status6,
-    Text::Status7,
-    Text::Status8,
-    Text::Status9,
-    Text::Status10,
-    Text::Status11,
-    Text::Status12,
-    Text::Status13,
-    Text::Status14,
-    Text::Status15,
-    Text::StatusUndefined,
-    Text::SerialNoAccess,
-    Text::SerialBusy,
-    Text::SerialBadSettings,
-    Text::VJoyCheckDriverDisabled,
-    Text::VJoyCheckVersionMismatch,
-};
-
-// Device texts with one value, {0} (an error code, a vJoy device id).
-constexpr Text kDevicePatterns[] = {
-    Text::SerialErrorCode,  Text::VJoyCheckReady,   Text::VJoyCheckMissing,
-    Text::VJoyCheckNoXAxis, Text::VJoyCheckNoYAxis, Text::VJoyCheckTooFewButtons,
-};
 
 std::wstring fillPlaces(std::wstring_view pattern, std::span<const std::wstring_view> values) {
     std::wstring out;
@@ -111,6 +80,10 @@ std::wstring uiFormat(Text id, std::initializer_list<std::wstring_view> values) 
     return formatText(uiText(id), values);
 }
 
+std::wstring uiFormat(Text id, UiLanguage language, std::initializer_list<std::wstring_view> values) {
+    return formatText(uiText(id, language), values);
+}
+
 bool isUiText(std::wstring_view text, Text id) {
     return text == uiText(id, UiLanguage::Chinese) || text == uiText(id, UiLanguage::English);
 }
@@ -124,76 +97,91 @@ bool startsWithUiText(std::wstring_view text, Text id) {
     return false;
 }
 
-std::wstring deviceTextInUiLanguage(const std::wstring& text) {
-    for (Text id : kDeviceTexts)
-        if (text == uiText(id, UiLanguage::Chinese)) return uiText(id);
-    // "错误代码 N" from the Windows serial port, the self-check of a vJoy id.
-    for (Text id : kDevicePatterns)
-        if (const auto values = matchPattern(uiText(id, UiLanguage::Chinese), text); values && !values->empty())
-            return uiFormat(id, {(*values)[0]});
-    return text;
-}
+namespace {
 
-std::optional<std::vector<std::wstring>> matchPattern(std::wstring_view pattern, std::wstring_view text) {
-    std::vector<std::wstring> values;
-    std::size_t p = 0;
-    std::size_t t = 0;
-    auto isPlace = [&](std::size_t at) {
-        return at + 2 < pattern.size() && pattern[at] == L'{' && pattern[at + 1] >= L'0' && pattern[at + 1] <= L'9' &&
-               pattern[at + 2] == L'}';
-    };
-    while (p < pattern.size()) {
-        if (!isPlace(p)) {
-            if (t >= text.size() || text[t] != pattern[p]) return std::nullopt;
-            ++p;
-            ++t;
-            continue;
-        }
-        const auto index = static_cast<std::size_t>(pattern[p + 1] - L'0');
-        p += 3;
-        // The fixed piece after the place, up to the next place or the end.
-        std::size_t pieceEnd = p;
-        while (pieceEnd < pattern.size() && !isPlace(pieceEnd)) ++pieceEnd;
-        const std::wstring_view piece = pattern.substr(p, pieceEnd - p);
-        std::size_t valueEnd;
-        if (piece.empty()) {
-            if (pieceEnd < pattern.size()) return std::nullopt;  // two places side by side: no way to split
-            valueEnd = text.size();
-        } else if (pieceEnd == pattern.size()) {
-            // The last piece ends the text.
-            if (text.size() < t + piece.size() || text.substr(text.size() - piece.size()) != piece) return std::nullopt;
-            valueEnd = text.size() - piece.size();
-        } else {
-            valueEnd = text.find(piece, t);
-            if (valueEnd == std::wstring_view::npos) return std::nullopt;
-        }
-        if (values.size() <= index) values.resize(index + 1);
-        values[index] = std::wstring(text.substr(t, valueEnd - t));
-        t = valueEnd;
+constexpr int kStatusCount = 16;
+
+Text checkTextId(VJoyDeviceCheck check) {
+    switch (check) {
+    case VJoyDeviceCheck::Ready:
+        return Text::VJoyCheckReady;
+    case VJoyDeviceCheck::DriverDisabled:
+        return Text::VJoyCheckDriverDisabled;
+    case VJoyDeviceCheck::VersionMismatch:
+        return Text::VJoyCheckVersionMismatch;
+    case VJoyDeviceCheck::Missing:
+        return Text::VJoyCheckMissing;
+    case VJoyDeviceCheck::NoXAxis:
+        return Text::VJoyCheckNoXAxis;
+    case VJoyDeviceCheck::NoYAxis:
+        return Text::VJoyCheckNoYAxis;
+    case VJoyDeviceCheck::TooFewButtons:
+        break;
     }
-    if (t != text.size()) return std::nullopt;
-    return values;
+    return Text::VJoyCheckTooFewButtons;
 }
 
-std::wstring textInLanguage(const std::wstring& text, UiLanguage language) {
-    if (text.empty()) return text;
-    // Fixed texts first: they cannot be mistaken.
-    for (UiLanguage from : {UiLanguage::Chinese, UiLanguage::English})
-        for (std::size_t key = 0; key < kTextCount; ++key) {
-            const std::wstring& pattern = texts(from)[key];
-            if (pattern == text && pattern.find(L'{') == std::wstring::npos) return texts(language)[key];
-        }
-    for (UiLanguage from : {UiLanguage::Chinese, UiLanguage::English})
-        for (std::size_t key = 0; key < kTextCount; ++key) {
-            const std::wstring& pattern = texts(from)[key];
-            if (pattern.find(L'{') == std::wstring::npos) continue;
-            const auto values = matchPattern(pattern, text);
-            if (!values) continue;
-            std::vector<std::wstring> carried;
-            for (const std::wstring& value : *values) carried.push_back(textInLanguage(value, language));
-            std::vector<std::wstring_view> views(carried.begin(), carried.end());
-            return fillPlaces(texts(language)[key], views);
-        }
+Text placeTextId(VJoyPlaceKind kind) {
+    switch (kind) {
+    case VJoyPlaceKind::ProgramFolder:
+        return Text::VJoyPlaceProgramFolder;
+    case VJoyPlaceKind::InstallerFolder:
+        return Text::VJoyPlaceInstallerFolder;
+    case VJoyPlaceKind::SdkFolder:
+        return Text::VJoyPlaceSdkFolder;
+    case VJoyPlaceKind::SearchPath:
+        break;
+    }
+    return Text::VJoyPlaceSearchPath;
+}
+
+}  // namespace
+
+std::wstring deviceStatusText(DeviceStatus status, UiLanguage language) {
+    const int code = static_cast<int>(status);
+    if (code < 0 || code >= kStatusCount) return uiText(Text::StatusUndefined, language);
+    return uiText(static_cast<Text>(static_cast<int>(Text::Status0) + code), language);
+}
+
+std::wstring vjoyCheckText(VJoyDeviceCheck check, unsigned id, UiLanguage language) {
+    return uiFormat(checkTextId(check), language, {std::to_wstring(id)});
+}
+
+std::wstring refusalText(const DeviceRefusal& refusal, UiLanguage language) {
+    switch (refusal.cause) {
+    case RefusalCause::None:
+        return {};
+    case RefusalCause::Status:
+        return deviceStatusText(refusal.status, language);
+    case RefusalCause::VJoyCheck:
+        return vjoyCheckText(refusal.check, refusal.joystickId, language);
+    case RefusalCause::Error:
+        return uiFormat(Text::RefusedByError, language, {refusal.description});
+    }
+    return {};
+}
+
+std::wstring serialOpenText(const SerialOpenFailure& failure, UiLanguage language) {
+    switch (failure.error) {
+    case SerialOpenError::None:
+        return {};
+    case SerialOpenError::NoAccess:
+        return uiText(Text::SerialNoAccess, language);
+    case SerialOpenError::Busy:
+        return uiText(Text::SerialBusy, language);
+    case SerialOpenError::BadSettings:
+        return uiText(Text::SerialBadSettings, language);
+    case SerialOpenError::Other:
+        break;
+    }
+    if (!failure.systemText.empty()) return failure.systemText;
+    return uiFormat(Text::SerialErrorCode, language, {std::to_wstring(failure.systemCode)});
+}
+
+std::wstring vjoyPlacesText(const std::vector<VJoyLibraryPlace>& places, UiLanguage language) {
+    std::wstring text;
+    for (const VJoyLibraryPlace& place : places)
+        text += L"\n" + uiFormat(placeTextId(place.kind), language, {place.where});
     return text;
 }
 

@@ -15,6 +15,12 @@
 #include <string_view>
 #include <vector>
 
+#include "device/device_refusal.h"
+#include "device/device_status.h"
+#include "device/serial_open_failure.h"
+#include "device/vjoy_check.h"
+#include "device/vjoy_search.h"
+
 enum class UiLanguage { Chinese, English };
 
 enum class Text : int {
@@ -209,6 +215,15 @@ enum class Text : int {
     TrayDiagnostics,
     DiagnosticsTitle,
     ButtonCopy,
+    // The device layer's notices and what they name
+    CaptionVJoyMissing,
+    BoxVJoyMissing,            // {0} the places tried, one per line
+    VJoyPlaceProgramFolder,    // {0} folder
+    VJoyPlaceInstallerFolder,  // {0} folder
+    VJoyPlaceSdkFolder,        // {0} path
+    VJoyPlaceSearchPath,
+    CaptionCreationError,
+    RefusedByError,  // {0} the error's description
     Count
 };
 
@@ -229,6 +244,7 @@ const std::wstring& uiText(Text id, UiLanguage language);
 // The text with {0}, {1}, ... replaced by the values in order; a place
 // without a value is left as it is.
 std::wstring uiFormat(Text id, std::initializer_list<std::wstring_view> values);
+std::wstring uiFormat(Text id, UiLanguage language, std::initializer_list<std::wstring_view> values);
 std::wstring formatText(std::wstring_view pattern, std::initializer_list<std::wstring_view> values);
 
 // Whether text is this entry's text in any language (notes made before a
@@ -237,21 +253,19 @@ bool isUiText(std::wstring_view text, Text id);
 // Whether text starts with this entry's text, up to its first place, in any language.
 bool startsWithUiText(std::wstring_view text, Text id);
 
-// A text the device layer gave (a status text or why a port did not open,
-// in Chinese) in the current language; other texts as they are.
-std::wstring deviceTextInUiLanguage(const std::wstring& text);
-
-// Any text of the tables, in either language and with its places filled
-// (a note kept from before a language change, "串口无法打开: <why>"), in
-// the given language, the values carried over (and themselves put into
-// that language when they are table texts); other texts as they are.
-std::wstring textInLanguage(const std::wstring& text, UiLanguage language);
-inline std::wstring textInUiLanguage(const std::wstring& text) { return textInLanguage(text, uiLanguage()); }
-
-// The values that fill pattern's places to give text; nothing when text is
-// not of that pattern. A place takes the shortest run up to the next fixed
-// piece, the last place the rest.
-std::optional<std::vector<std::wstring>> matchPattern(std::wstring_view pattern, std::wstring_view text);
+// The device layer's codes in the user's words, in the window's language or
+// a given one. The device layer hands up codes and values; only the tables
+// make text of them.
+// A status of a running device ("Undefined status" outside the enumeration).
+std::wstring deviceStatusText(DeviceStatus status, UiLanguage language = uiLanguage());
+// The self-check of vJoy device id: the cause, then the fix.
+std::wstring vjoyCheckText(VJoyDeviceCheck check, unsigned id, UiLanguage language = uiLanguage());
+// Why the device layer would not run a device; empty for none.
+std::wstring refusalText(const DeviceRefusal& refusal, UiLanguage language = uiLanguage());
+// Why a serial port did not open; the system's own words as it gave them.
+std::wstring serialOpenText(const SerialOpenFailure& failure, UiLanguage language = uiLanguage());
+// The places tried, each on a line of its own after a line break.
+std::wstring vjoyPlacesText(const std::vector<VJoyLibraryPlace>& places, UiLanguage language = uiLanguage());
 
 // [General] Language in the settings file: "en" or "zh". An absent or unknown
 // value gives Chinese, the language of a file written before this key.

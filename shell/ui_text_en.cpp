@@ -199,6 +199,17 @@ constexpr TextEntry kEnglish[] = {
     {Text::DiagnosticsTitle, L"Diagnostics"},
     {Text::ButtonCopy, L"Copy"},
     {Text::MonitorNoDevice, L"The device is not running"},
+    {Text::CaptionVJoyMissing, L"Warning"},
+    {Text::BoxVJoyMissing,
+     L"vJoyInterface.dll cannot be loaded; the program runs in simulation mode.\n\n"
+     L"Make sure that vJoyInterface.dll is in the program's folder, or set the VJOY_SDK_DIR environment variable "
+     L"correctly.\n\nTried:{0}"},
+    {Text::VJoyPlaceProgramFolder, L"program folder {0}"},
+    {Text::VJoyPlaceInstallerFolder, L"vJoy installer folder {0}"},
+    {Text::VJoyPlaceSdkFolder, L"VJOY_SDK_DIR {0}"},
+    {Text::VJoyPlaceSearchPath, L"system search path"},
+    {Text::CaptionCreationError, L"Error"},
+    {Text::RefusedByError, L"Error: {0}"},
 };
 
 }  // namespace

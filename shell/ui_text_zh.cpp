@@ -189,6 +189,16 @@ constexpr TextEntry kChinese[] = {
     {Text::TrayDiagnostics, L"诊断信息"},
     {Text::DiagnosticsTitle, L"诊断信息"},
     {Text::ButtonCopy, L"复制"},
+    {Text::CaptionVJoyMissing, L"警告"},
+    {Text::BoxVJoyMissing,
+     L"无法加载vJoyInterface.dll，程序将使用模拟模式。\n\n"
+     L"请确保vJoyInterface.dll在程序目录下，或正确设置VJOY_SDK_DIR环境变量。\n\n已尝试:{0}"},
+    {Text::VJoyPlaceProgramFolder, L"程序目录 {0}"},
+    {Text::VJoyPlaceInstallerFolder, L"vJoy安装目录 {0}"},
+    {Text::VJoyPlaceSdkFolder, L"VJOY_SDK_DIR {0}"},
+    {Text::VJoyPlaceSearchPath, L"系统搜索路径"},
+    {Text::CaptionCreationError, L"Error"},
+    {Text::RefusedByError, L"异常: {0}"},
 };
 
 }  // namespace

@@ -17,3 +17,17 @@ void ViewLink::notify(const std::wstring& text, const std::wstring& caption, Box
 }
 
 bool ViewLink::windowVisible() const { return view_ != nullptr && view_->isWindowVisible(); }
+
+void ViewLink::setTitle(Text id, std::initializer_list<std::wstring_view> values) {
+    titleId_ = id;
+    titleValues_ = {};
+    std::size_t i = 0;
+    for (const std::wstring_view value : values)
+        if (i < titleValues_.size()) titleValues_[i++] = value;
+    retitle();
+}
+
+void ViewLink::retitle() {
+    if (view_ == nullptr || !titleId_) return;
+    view_->setTitle(uiFormat(*titleId_, {titleValues_[0], titleValues_[1], titleValues_[2]}));
+}

@@ -3,8 +3,13 @@
 // through it. Shared by the shell's parts; user-interface thread only.
 #pragma once
 
+#include <array>
+#include <initializer_list>
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "shell/ui_text.h"
 #include "shell/window_view.h"
 
 class ViewLink {
@@ -21,6 +26,14 @@ public:
     void notify(const std::wstring& text, const std::wstring& caption, BoxIcon icon);
     bool windowVisible() const;
 
+    // The window's title, kept as its text and values (at most three) so
+    // that it follows a change of the language.
+    void setTitle(Text id, std::initializer_list<std::wstring_view> values = {});
+    // Shows the title set last in the current language (none set: nothing).
+    void retitle();
+
 private:
     WindowView* view_ = nullptr;
+    std::optional<Text> titleId_;
+    std::array<std::wstring, 3> titleValues_;
 };

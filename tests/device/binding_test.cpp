@@ -65,17 +65,16 @@ TEST_F(DeviceBinding, MissingLibraryWarnsAndFails) {
     EXPECT_EQ(console[0].rfind(L"无法加载vJoyInterface.dll，错误代码: ", 0), 0u) << toUtf8(console[0]);
     EXPECT_EQ(console[0].find(L"错误代码: 0\n"), std::wstring::npos) << toUtf8(console[0]);  // the real number
     EXPECT_EQ(console[0].back(), L'\n');
-    const auto boxes = ui.boxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].caption, L"警告");
-    EXPECT_EQ(boxes[0].icon, DeviceBoxIcon::Warning);
-    // The box names every place tried, the search path last.
-    const std::wstring opening =
-        L"无法加载vJoyInterface.dll，程序将使用模拟模式。\n\n请确保vJoyInterface.dll在程序目录下，或正确设置VJOY_SDK_DIR环境变量。\n\n已尝试:\n";
-    EXPECT_EQ(boxes[0].text.rfind(opening, 0), 0u) << toUtf8(boxes[0].text);
+    // The user is told once, with every place tried as values, the search
+    // path last (the shell words the box: tests/shell/nolib_test.cpp).
+    const auto notices = ui.notices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].kind, DeviceNoticeKind::VJoyLibraryMissing);
+    ASSERT_EQ(notices[0].places.size(), vjoyLoadAttempts().size());
+    EXPECT_EQ(notices[0].places.back(), (VJoyLibraryPlace{VJoyPlaceKind::SearchPath, L""}));
     const std::wstring last = L"\n系统搜索路径";
-    ASSERT_GE(boxes[0].text.size(), last.size());
-    EXPECT_EQ(boxes[0].text.substr(boxes[0].text.size() - last.size()), last) << toUtf8(boxes[0].text);
+    ASSERT_GE(notices[0].text.size(), last.size());
+    EXPECT_EQ(notices[0].text.substr(notices[0].text.size() - last.size()), last) << toUtf8(notices[0].text);
     EXPECT_NE(console[0].find(L"\n已尝试:\n"), std::wstring::npos) << toUtf8(console[0]);
     EXPECT_NE(console[0].find(L"\n系统搜索路径\n"), std::wstring::npos) << toUtf8(console[0]);
 }
@@ -131,9 +130,9 @@ TEST_F(DeviceBinding, MissingLibraryMeansSimulationMode) {
     EXPECT_TRUE(device->isInitialised());
     EXPECT_FALSE(device->isVJoyReady());
     // Creation tries, then initialize tries again: the warning is shown once.
-    EXPECT_EQ(ui.boxes().size(), 1u);
+    EXPECT_EQ(ui.notices().size(), 1u);
     ASSERT_TRUE(createRuntimeObject(devtest::udpSettings(0, 5)));
-    EXPECT_EQ(ui.boxes().size(), 1u);
+    EXPECT_EQ(ui.notices().size(), 1u);
     const std::string line = "Key1 Pressed\n";
     EXPECT_TRUE(device->decodeBuffer(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
     device->sendReport();  // nothing to call, nothing to crash
@@ -144,7 +143,7 @@ TEST_F(DeviceBinding, SdkFolderX86First) {
     devtest::DiagnosticRecorder recorder;
     EXPECT_TRUE(loadVJoyLibrary());
     EXPECT_EQ(recorder.console(), (std::vector<std::wstring>{L"成功加载vJoyInterface.dll\n"}));
-    EXPECT_TRUE(ui.boxes().empty());
+    EXPECT_TRUE(ui.notices().empty());
     EXPECT_EQ(vjoy::vJoyEnabled(), 1);
     EXPECT_EQ(countLog("vJoyEnabled -> 1"), 1u);
 }
@@ -163,7 +162,7 @@ TEST_F(DeviceBinding, SdkFolderWithoutX86) {
 TEST_F(DeviceBinding, SdkFolderOfNoUse) {
     devtest::setTestEnvironment("VJOY_SDK_DIR", makeSdk(false, false).string().c_str());
     EXPECT_FALSE(loadVJoyLibrary());
-    EXPECT_EQ(ui.boxes().size(), 1u);
+    EXPECT_EQ(ui.notices().size(), 1u);
 }
 
 // A value of 260 characters or more is not used at all.

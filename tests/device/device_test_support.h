@@ -34,10 +34,12 @@ struct Post {
     std::uintptr_t joystickId;
 };
 
-struct Box {
+struct Notice {
+    DeviceNoticeKind kind;
+    // The places tried as the device names them, each after a line break,
+    // or the error's description.
     std::wstring text;
-    std::wstring caption;
-    DeviceBoxIcon icon;
+    std::vector<VJoyLibraryPlace> places;
 };
 
 class RecordingUi : public DeviceUi {
@@ -47,17 +49,19 @@ public:
         posts_.push_back({message, joystickId});
         changed_.notify_all();
     }
-    void showBox(const std::wstring& text, const std::wstring& caption, DeviceBoxIcon icon) override {
+    void showNotice(const DeviceNotice& notice) override {
+        std::wstring text = notice.description;
+        for (const VJoyLibraryPlace& place : notice.placesTried) text += L"\n" + vjoyPlaceText(place);
         std::lock_guard lock(mutex_);
-        boxes_.push_back({text, caption, icon});
+        notices_.push_back({notice.kind, text, notice.placesTried});
     }
     std::vector<Post> posts() const {
         std::lock_guard lock(mutex_);
         return posts_;
     }
-    std::vector<Box> boxes() const {
+    std::vector<Notice> notices() const {
         std::lock_guard lock(mutex_);
-        return boxes_;
+        return notices_;
     }
     // Waits until at least count posts arrived.
     bool waitForPosts(std::size_t count) {
@@ -69,7 +73,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Post> posts_;
-    std::vector<Box> boxes_;
+    std::vector<Notice> notices_;
 };
 
 // Every line of the diagnostic channels while it lives.

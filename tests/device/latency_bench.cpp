@@ -52,8 +52,8 @@ void onUpdate(void* context, unsigned, std::int32_t, std::int32_t, std::uint32_t
 class NoUi : public DeviceUi {
 public:
     void postToWindow(unsigned, std::uintptr_t) override {}
-    void showBox(const std::wstring& text, const std::wstring&, DeviceBoxIcon) override {
-        std::fprintf(stderr, "%s\n", toUtf8(text).c_str());
+    void showNotice(const DeviceNotice& notice) override {
+        std::fprintf(stderr, "notice %d %s\n", static_cast<int>(notice.kind), toUtf8(notice.description).c_str());
     }
 };
 

@@ -67,7 +67,7 @@ TEST_F(VJoyPlaces, InstallerRecordLeadsToTheLibrary) {
     const auto debug = recorder.debug();
     EXPECT_NE(std::find(debug.begin(), debug.end(), L"vJoyInterface.dll: vJoy安装目录 " + x64.wstring()), debug.end());
     EXPECT_EQ(vjoy::vJoyEnabled(), 1);
-    EXPECT_TRUE(ui.boxes().empty());
+    EXPECT_TRUE(ui.notices().empty());
 }
 
 // An installer of 32-bit mode records in the 32-bit view of the registry.
@@ -84,10 +84,10 @@ TEST_F(VJoyPlaces, InstallerRecordOfAnEmptyFolderFallsThrough) {
     ASSERT_TRUE(writeInstallerValue(empty.wstring(), KEY_WOW64_64KEY));
     devtest::DiagnosticRecorder recorder;
     EXPECT_FALSE(loadVJoyLibrary());
-    ASSERT_EQ(ui.boxes().size(), 1u);
-    EXPECT_NE(ui.boxes()[0].text.find(L"\nvJoy安装目录 " + empty.wstring() + L"\n"), std::wstring::npos)
-        << toUtf8(ui.boxes()[0].text);
-    EXPECT_NE(ui.boxes()[0].text.find(L"\n程序目录 "), std::wstring::npos);
+    ASSERT_EQ(ui.notices().size(), 1u);
+    EXPECT_NE(ui.notices()[0].text.find(L"\nvJoy安装目录 " + empty.wstring() + L"\n"), std::wstring::npos)
+        << toUtf8(ui.notices()[0].text);
+    EXPECT_NE(ui.notices()[0].text.find(L"\n程序目录 "), std::wstring::npos);
 }
 
 TEST_F(VJoyPlaces, SdkFolderWithChineseCharacters) {

@@ -162,7 +162,7 @@ TEST_F(DispatchTest, PostsFromAnotherThreadArriveThroughTheLink) {
 }
 
 TEST_F(DispatchTest, DeviceLayerBoxesBecomeOwnerlessBoxes) {
-    showDeviceBox(L"text", L"Error", DeviceBoxIcon::Error);
+    showDeviceNotice(DeviceNotice{DeviceNoticeKind::CreationError, L"text", {}});
     EXPECT_EQ(boxes(), (std::vector<BoxRecord>{{L"text", L"Error", BoxIcon::Error, BoxButtons::Ok, BoxOwner::None}}));
 }
 

@@ -1,5 +1,5 @@
 // The text tables of both languages, the filling of their places, the
-// language key, the device layer's texts in the window's language and the
+// language key, the device layer's codes in the window's language and the
 // window's layout for each language's words.
 #include <algorithm>
 #include <map>
@@ -12,6 +12,7 @@
 #include "device/hid_simulator.h"
 #include "device/vjoy_check.h"
 #include "text/wide_text.h"
+#include "shell/device_failure.h"
 #include "shell/form_layout.h"
 #include "shell/monitor_layout.h"
 #include "shell/ui_text.h"
@@ -124,24 +125,31 @@ TEST(LanguageKey, ValuesOfTheSettingsKey) {
 
 TEST_F(LanguageRestored, DeviceTextsFollowTheLanguage) {
     for (int status = -1; status <= 16; ++status) {
-        const std::wstring zh = statusTextOf(static_cast<DeviceStatus>(status));
+        const auto code = static_cast<DeviceStatus>(status);
+        const std::wstring zh = statusTextOf(code);
         setUiLanguage(UiLanguage::Chinese);
-        EXPECT_EQ(deviceTextInUiLanguage(zh), zh) << status;
+        EXPECT_EQ(deviceStatusText(code), zh) << status;
         setUiLanguage(UiLanguage::English);
-        const std::wstring en = deviceTextInUiLanguage(zh);
+        const std::wstring en = deviceStatusText(code);
         EXPECT_NE(en, zh) << "status " << status << " has no English text";
         const Text id = status >= 0 && status < 16 ? static_cast<Text>(static_cast<int>(Text::Status0) + status)
                                                    : Text::StatusUndefined;
         EXPECT_EQ(en, uiText(id, UiLanguage::English)) << status;
     }
+    const SerialOpenFailure busy{SerialOpenError::Busy, 16, {}};
+    const SerialOpenFailure windowsCode{SerialOpenError::Other, 31, {}};
+    const SerialOpenFailure systemWords{SerialOpenError::Other, 5, L"Input/output error"};
+    setUiLanguage(UiLanguage::Chinese);
+    EXPECT_EQ(serialOpenText(busy), L"串口已被其他程序占用");
+    EXPECT_EQ(serialOpenText(windowsCode), L"错误代码 31");
     setUiLanguage(UiLanguage::English);
-    EXPECT_EQ(deviceTextInUiLanguage(L"串口已被其他程序占用"), uiText(Text::SerialBusy));
-    EXPECT_EQ(deviceTextInUiLanguage(L"错误代码 31"), L"Error code 31");
-    EXPECT_EQ(deviceTextInUiLanguage(L"Input/output error"), L"Input/output error");
+    EXPECT_EQ(serialOpenText(busy), uiText(Text::SerialBusy));
+    EXPECT_EQ(serialOpenText(windowsCode), L"Error code 31");
+    EXPECT_EQ(serialOpenText(systemWords), L"Input/output error");  // the system's words, as they are
 }
 
-// The driver's self-check speaks Chinese in the device layer; the window shows
-// each of its answers in the window's language, the id carried over.
+// The driver's self-check has its Chinese words in the device layer; the
+// window shows each of its answers in the window's language, the id carried over.
 TEST_F(LanguageRestored, VJoySelfCheckTextsFollowTheLanguage) {
     const struct {
         VJoyDeviceCheck check;
@@ -162,10 +170,45 @@ TEST_F(LanguageRestored, VJoySelfCheckTextsFollowTheLanguage) {
             const std::wstring value = std::to_wstring(id);
             EXPECT_EQ(zh, formatText(uiText(c.text, UiLanguage::Chinese), {value}));
             setUiLanguage(UiLanguage::Chinese);
-            EXPECT_EQ(deviceTextInUiLanguage(zh), zh);
+            EXPECT_EQ(vjoyCheckText(c.check, id), zh);
             setUiLanguage(UiLanguage::English);
-            EXPECT_EQ(deviceTextInUiLanguage(zh), formatText(uiText(c.text, UiLanguage::English), {value}));
+            EXPECT_EQ(vjoyCheckText(c.check, id), formatText(uiText(c.text, UiLanguage::English), {value}));
         }
+}
+
+// Every code the device layer hands up has its own text in both tables, and
+// the Chinese one is the device layer's own where the device has words for it.
+TEST(DeviceCodeTexts, EveryCodeHasATextInBothLanguages) {
+    const auto differ = [](auto text) {
+        const std::wstring zh = text(UiLanguage::Chinese);
+        const std::wstring en = text(UiLanguage::English);
+        EXPECT_FALSE(zh.empty());
+        EXPECT_FALSE(en.empty());
+        EXPECT_NE(zh, en) << toUtf8(zh);
+        return zh;
+    };
+    for (int status = 0; status <= 15; ++status) {
+        const auto code = static_cast<DeviceStatus>(status);
+        EXPECT_EQ(differ([&](UiLanguage l) { return deviceStatusText(code, l); }), statusTextOf(code)) << status;
+        const DeviceRefusal refusal = refusalByStatus(code);
+        EXPECT_EQ(differ([&](UiLanguage l) { return refusalText(refusal, l); }), deviceRefusalText(refusal));
+    }
+    for (int check = 0; check <= static_cast<int>(VJoyDeviceCheck::TooFewButtons); ++check) {
+        const DeviceRefusal refusal = refusalByCheck(static_cast<VJoyDeviceCheck>(check), 4);
+        EXPECT_EQ(differ([&](UiLanguage l) { return refusalText(refusal, l); }), deviceRefusalText(refusal));
+    }
+    const DeviceRefusal error = refusalByError(L"bad_alloc");
+    EXPECT_EQ(differ([&](UiLanguage l) { return refusalText(error, l); }), L"异常: bad_alloc");
+    for (const SerialOpenError code :
+         {SerialOpenError::NoAccess, SerialOpenError::Busy, SerialOpenError::BadSettings, SerialOpenError::Other})
+        differ([&](UiLanguage l) { return serialOpenText(SerialOpenFailure{code, 3, {}}, l); });
+    for (const VJoyPlaceKind kind : {VJoyPlaceKind::ProgramFolder, VJoyPlaceKind::InstallerFolder,
+                                     VJoyPlaceKind::SdkFolder, VJoyPlaceKind::SearchPath}) {
+        const VJoyLibraryPlace place{kind, kind == VJoyPlaceKind::SearchPath ? L"" : L"C:\\vJoy"};
+        const std::wstring zh = vjoyPlacesText({place}, UiLanguage::Chinese);
+        EXPECT_EQ(zh, L"\n" + vjoyPlaceText(place));
+        EXPECT_FALSE(vjoyPlacesText({place}, UiLanguage::English).empty());
+    }
 }
 
 // The fixed layout of the window, as the toolkits placed it before the
@@ -366,40 +409,18 @@ TEST_F(LanguageRestored, NoControlCoversAnotherAndAllFitTheWindow) {
 
 namespace {
 
-TEST(TextPattern, ValuesOfAFilledText) {
-    using Values = std::optional<std::vector<std::wstring>>;
-    EXPECT_EQ(matchPattern(L"设备ID '{0}' 已被设备 '{1}' 使用。", L"设备ID '3' 已被设备 'a' b' 使用。"),
-              Values({L"3", L"a' b"}));
-    EXPECT_EQ(matchPattern(L"串口无法打开: {0}", L"串口无法打开: "), Values({L""}));
-    EXPECT_EQ(matchPattern(L"串口无法打开: {0}", L"串口无法打开"), std::nullopt);
-    EXPECT_EQ(matchPattern(L"X {1} Y {0}", L"X 1 Y 2"), Values({L"2", L"1"}));
-    EXPECT_EQ(matchPattern(L"{0}{1}", L"ab"), std::nullopt);
-    EXPECT_EQ(matchPattern(L"plain", L"plain"), Values(std::vector<std::wstring>{}));
-    EXPECT_EQ(matchPattern(L"plain", L"plain!"), std::nullopt);
-}
-
-TEST(TextPattern, EveryTableTextTurnsIntoTheOtherLanguageAndBack) {
-    // Notes are kept in the language they were made in; shown, they follow
-    // the window's language.
-    for (int key = 0; key < static_cast<int>(Text::Count); ++key) {
-        const auto id = static_cast<Text>(key);
-        const std::wstring zh = formatText(uiText(id, UiLanguage::Chinese), {L"7", L"Pad", L"x"});
-        const std::wstring en = formatText(uiText(id, UiLanguage::English), {L"7", L"Pad", L"x"});
-        // Texts equal in both languages ("UDP", "Tessaly") and the language item
-        // are their own translation.
-        if (zh == en) continue;
-        const std::wstring toEnglish = textInLanguage(zh, UiLanguage::English);
-        const std::wstring toChinese = textInLanguage(en, UiLanguage::Chinese);
-        // Several keys can share one Chinese text (the same words in two
-        // places); any of them gives a text of the same meaning, so check
-        // the round trip rather than the key.
-        EXPECT_EQ(textInLanguage(toEnglish, UiLanguage::Chinese), zh) << "key " << key;
-        EXPECT_EQ(textInLanguage(toChinese, UiLanguage::English), textInLanguage(en, UiLanguage::English))
-            << "key " << key;
-    }
-    EXPECT_EQ(textInLanguage(L"串口无法打开: 串口已被其他程序占用", UiLanguage::English),
+// A note made before a change of the language is shown in the new one: it
+// is kept as its reason and codes, never as words to be matched back.
+TEST_F(LanguageRestored, NotesAreWordedWhenShown) {
+    const DeviceFailure busy{FailureReason::PortCannotOpen, SerialOpenFailure{SerialOpenError::Busy, 16, {}}};
+    EXPECT_EQ(failureText(busy), L"串口无法打开: 串口已被其他程序占用");
+    EXPECT_EQ(failureText(busy, UiLanguage::English),
               L"The serial port cannot be opened: The serial port is used by another program");
-    EXPECT_EQ(textInLanguage(L"not a table text", UiLanguage::English), L"not a table text");
+    setUiLanguage(UiLanguage::English);
+    EXPECT_EQ(failureText(busy), L"The serial port cannot be opened: The serial port is used by another program");
+    const DeviceFailure refused{FailureReason::DeviceRefused, refusalByStatus(DeviceStatus::OwnedElsewhere)};
+    EXPECT_EQ(failureText(refused), uiText(Text::Status4));
+    EXPECT_EQ(failureText(refused, UiLanguage::Chinese), L"设备已被其他应用程序使用");
 }
 
 }  // namespace
