@@ -1,6 +1,6 @@
 // Replaces the global allocation functions of relay-bench with counting ones.
 // Every form of operator new lands here; delete stays free()'s counterpart.
-#include "allocation_counter.h"
+#include "bench/allocation_counter.h"
 
 #include <atomic>
 #include <cstdlib>

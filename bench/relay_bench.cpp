@@ -15,13 +15,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "common/cli_options.h"
-#include "common/numbers.h"
-#include "common/udp_socket.h"
-#include "common/wait_events.h"
-#include "relay_harness.h"
-#include "rewrite_measure.h"
-#include "tracker/tracking_frame.h"
+#include "tools/common/cli_options.h"
+#include "tools/common/numbers.h"
+#include "tools/common/udp_socket.h"
+#include "tools/common/wait_events.h"
+#include "bench/relay_harness.h"
+#include "bench/rewrite_measure.h"
+#include "tools/tracker/tracking_frame.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/udp_socket.h"
+#include "tools/common/udp_socket.h"
 
 namespace bench {
 

@@ -1,5 +1,5 @@
 // Start-up and tear-down of a forwarder under measurement.
-#include "relay_harness.h"
+#include "bench/relay_harness.h"
 
 #include <cerrno>
 #include <csignal>
@@ -14,7 +14,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "common/wait_events.h"
+#include "tools/common/wait_events.h"
 
 namespace bench {
 

@@ -1,15 +1,15 @@
 // In-process measurement of the frame rewriting: see rewrite_measure.h.
-#include "rewrite_measure.h"
+#include "bench/rewrite_measure.h"
 
 #include <chrono>
 #include <cstdint>
 #include <string_view>
 
-#include "allocation_counter.h"
+#include "bench/allocation_counter.h"
 #include "relay/controller/controller_record.h"
 #include "relay/setup/relay_config.h"
 #include "relay/tracking/frame_rewriter.h"
-#include "tracker/tracking_frame.h"
+#include "tools/tracker/tracking_frame.h"
 
 // The relay's parts, as this test reaches them.
 using namespace skerrit::controller;

@@ -41,45 +41,63 @@ int buttonWidth(const TextMeasure& measure, Text id, int minimum) {
     return std::max(minimum, measure(uiText(id)) + kButtonPadding);
 }
 
-}  // namespace
+// The label column and the field column: both label columns (the top rows'
+// and the group boxes') end a gap before the one field column.
+struct Columns {
+    int fieldX = 0;
+    int fieldWidth = 0;
+    int topLabelWidth = 0;
+    int groupLabelX = 0;
+    int groupLabelWidth = 0;
+};
 
-std::vector<ControlPlace> formLayout(const TextMeasure& measure) {
+Columns columnsFor(const TextMeasure& measure) {
     const int label =
         std::max(kMinLabel, widest(measure, {Text::LabelConnectionType, Text::LabelDeviceName, Text::LabelDeviceId}) +
                                 kLabelSlack);
     const int groupLabel =
         std::max(kMinGroupLabel,
                  widest(measure, {Text::LabelSerialPort, Text::LabelBaudRate, Text::LabelUdpPort}) + kLabelSlack);
-    const int fieldX = std::max(kLeft + label + kLabelGap, kLeft + kGroupInset + groupLabel + kLabelGap);
-    const int fieldWidth = kRight - fieldX;
-    const int topLabelWidth = fieldX - kLabelGap - kLeft;
-    const int groupLabelX = kLeft + kGroupInset;
-    const int groupLabelWidth = fieldX - kLabelGap - groupLabelX;
+    Columns columns;
+    columns.fieldX = std::max(kLeft + label + kLabelGap, kLeft + kGroupInset + groupLabel + kLabelGap);
+    columns.fieldWidth = kRight - columns.fieldX;
+    columns.topLabelWidth = columns.fieldX - kLabelGap - kLeft;
+    columns.groupLabelX = kLeft + kGroupInset;
+    columns.groupLabelWidth = columns.fieldX - kLabelGap - columns.groupLabelX;
+    return columns;
+}
+
+std::vector<ControlPlace> fieldRows(const TextMeasure& measure, const Columns& c) {
     const int refreshWidth = buttonWidth(measure, Text::ButtonRefresh, 70);
     const int refreshX = kRight - 5 - refreshWidth;
-
-    std::vector<ControlPlace> places = {
-        {IDC_CONNECTION_TYPE_LABEL, kLeft, 23, topLabelWidth, kRowHeight},
-        {IDC_CONNECTION_TYPE, fieldX, 20, fieldWidth, kRowHeight},
-        {IDC_DEVICE_NAME_LABEL, kLeft, 58, topLabelWidth, kRowHeight},
-        {IDC_DEVICE_NAME, fieldX, 55, fieldWidth, kRowHeight},
+    return {
+        {IDC_CONNECTION_TYPE_LABEL, kLeft, 23, c.topLabelWidth, kRowHeight},
+        {IDC_CONNECTION_TYPE, c.fieldX, 20, c.fieldWidth, kRowHeight},
+        {IDC_DEVICE_NAME_LABEL, kLeft, 58, c.topLabelWidth, kRowHeight},
+        {IDC_DEVICE_NAME, c.fieldX, 55, c.fieldWidth, kRowHeight},
         {IDC_SERIAL_GROUP, kLeft, 90, kRight - kLeft, 100},
-        {IDC_SERIAL_PORT_LABEL, groupLabelX, 123, groupLabelWidth, kRowHeight},
-        {IDC_SERIAL_PORT, fieldX, 120, refreshX - 5 - fieldX, kRowHeight},
+        {IDC_SERIAL_PORT_LABEL, c.groupLabelX, 123, c.groupLabelWidth, kRowHeight},
+        {IDC_SERIAL_PORT, c.fieldX, 120, refreshX - 5 - c.fieldX, kRowHeight},
         {IDC_REFRESH_PORTS, refreshX, 120, refreshWidth, kRowHeight},
-        {IDC_BAUD_RATE_LABEL, groupLabelX, 158, groupLabelWidth, kRowHeight},
-        {IDC_BAUD_RATE, fieldX, 155, fieldWidth, kRowHeight},
+        {IDC_BAUD_RATE_LABEL, c.groupLabelX, 158, c.groupLabelWidth, kRowHeight},
+        {IDC_BAUD_RATE, c.fieldX, 155, c.fieldWidth, kRowHeight},
         {IDC_UDP_GROUP, kLeft, 90, kRight - kLeft, 100},
-        {IDC_UDP_PORT_LABEL, groupLabelX, 123, groupLabelWidth, kRowHeight},
-        {IDC_UDP_PORT, fieldX, 120, fieldWidth, kRowHeight},
-        {IDC_DEVICE_ID_LABEL, kLeft, 203, topLabelWidth, kRowHeight},
-        {IDC_DEVICE_ID, fieldX, 200, fieldWidth, kRowHeight},
+        {IDC_UDP_PORT_LABEL, c.groupLabelX, 123, c.groupLabelWidth, kRowHeight},
+        {IDC_UDP_PORT, c.fieldX, 120, c.fieldWidth, kRowHeight},
+        {IDC_DEVICE_ID_LABEL, kLeft, 203, c.topLabelWidth, kRowHeight},
+        {IDC_DEVICE_ID, c.fieldX, 200, c.fieldWidth, kRowHeight},
     };
+}
+
+void addCheckBoxes(const TextMeasure& measure, int fieldX, std::vector<ControlPlace>& places) {
     const int checkX = std::max(kCheckWidth, measure(uiText(Text::CheckInvertX)) + kCheckBoxRoom);
     const int secondCheck = fieldX + checkX + 10;
     places.push_back({IDC_INVERT_X, fieldX, 235, checkX, kRowHeight});
     places.push_back({IDC_INVERT_Y, secondCheck, 235, kRight - 1 - secondCheck, kRowHeight});
+}
 
+// The four buttons side by side, centred on the fields as a group.
+void addButtonRow(const TextMeasure& measure, std::vector<ControlPlace>& places) {
     const Text buttons[] = {Text::ButtonAdd, Text::ButtonApply, Text::ButtonDelete, Text::ButtonReload};
     const int ids[] = {IDC_ADD_DEVICE, IDC_APPLY_MODIFICATION, IDC_DELETE_DEVICE, IDC_RELOAD_DEVICES};
     int widths[4];
@@ -90,7 +108,9 @@ std::vector<ControlPlace> formLayout(const TextMeasure& measure) {
         places.push_back({ids[i], x, kButtonTop, widths[i], kButtonHeight});
         x += widths[i] + kButtonGap;
     }
+}
 
+void addListAndStrip(const TextMeasure& measure, std::vector<ControlPlace>& places) {
     places.push_back({IDC_DEVICE_LIST, kLeft, kListTop, kRight - kLeft, kListHeight});
     const int monitorWidth = buttonWidth(measure, Text::ButtonMonitor, 80);
     const int languageWidth = buttonWidth(measure, Text::ButtonLanguage, 80);
@@ -99,6 +119,16 @@ std::vector<ControlPlace> formLayout(const TextMeasure& measure) {
     places.push_back(
         {IDC_OPEN_DIAGNOSTICS, kLeft + monitorWidth + kButtonGap, kStripTop, diagnosticsWidth, kStripHeight});
     places.push_back({IDC_SWITCH_LANGUAGE, kRight - languageWidth, kStripTop, languageWidth, kStripHeight});
+}
+
+}  // namespace
+
+std::vector<ControlPlace> formLayout(const TextMeasure& measure) {
+    const Columns columns = columnsFor(measure);
+    std::vector<ControlPlace> places = fieldRows(measure, columns);
+    addCheckBoxes(measure, columns.fieldX, places);
+    addButtonRow(measure, places);
+    addListAndStrip(measure, places);
     return places;
 }
 

@@ -4,7 +4,8 @@
 # place is fixed by the system (/etc) are given as absolute paths.
 set(here ${CMAKE_CURRENT_LIST_DIR})
 
-install(TARGETS tessaly skerrit tracker-sim controller-sim frame-viewer RUNTIME DESTINATION bin)
+set(shipped_programs tessaly skerrit tracker-sim controller-sim frame-viewer)
+install(TARGETS ${shipped_programs} RUNTIME DESTINATION bin)
 
 # Private to tessaly, which loads it by name: found through tessaly's RUNPATH
 # ($ORIGIN/../lib/tessaly, set beside the program's target), so nothing else
@@ -45,6 +46,7 @@ foreach(page IN LISTS manual_pages)
   install(FILES ${page_gz} DESTINATION share/man/man1)
 endforeach()
 add_custom_target(package_compressed_docs ALL DEPENDS ${compressed})
+add_dependencies(package_inputs ${shipped_programs} vJoyInterface package_compressed_docs)
 install(FILES ${here}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz ${PROJECT_SOURCE_DIR}/README.md
   DESTINATION share/doc/tessaly)
 install(FILES ${PROJECT_SOURCE_DIR}/relay/config.example.ini DESTINATION share/doc/tessaly/examples

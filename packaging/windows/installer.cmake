@@ -23,6 +23,7 @@ foreach(program tessaly skerrit)
 endforeach()
 install(TARGETS tessaly RUNTIME DESTINATION .)
 install(TARGETS skerrit RUNTIME DESTINATION Skerrit)
+add_dependencies(package_inputs tessaly skerrit)
 install(FILES ${PROJECT_SOURCE_DIR}/relay/config.example.ini DESTINATION Skerrit)
 # Skerrit's console window takes its icon from app.ico in its working folder
 # (the installer copies it there with the example).

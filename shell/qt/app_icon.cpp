@@ -1,5 +1,5 @@
 // The program's icon; see app_icon.h.
-#include "app_icon.h"
+#include "shell/qt/app_icon.h"
 
 #include <QDir>
 #include <QPainter>

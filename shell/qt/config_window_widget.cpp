@@ -1,5 +1,5 @@
 // The configuration window's widgets; see config_window_widget.h.
-#include "config_window_widget.h"
+#include "shell/qt/config_window_widget.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

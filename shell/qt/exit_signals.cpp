@@ -1,5 +1,5 @@
 // Exit signals through a self-pipe; see exit_signals.h.
-#include "exit_signals.h"
+#include "shell/qt/exit_signals.h"
 
 #include <QSocketNotifier>
 

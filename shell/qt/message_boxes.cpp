@@ -1,5 +1,5 @@
 // Message boxes; see message_boxes.h.
-#include "message_boxes.h"
+#include "shell/qt/message_boxes.h"
 
 #include <QAbstractButton>
 #include <QEventLoop>

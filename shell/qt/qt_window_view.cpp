@@ -1,5 +1,5 @@
 // The configuration window on Qt Widgets; see qt_window_view.h.
-#include "qt_window_view.h"
+#include "shell/qt/qt_window_view.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,5 +1,5 @@
 // One running instance per user; see single_instance.h.
-#include "single_instance.h"
+#include "shell/qt/single_instance.h"
 
 #include <QDir>
 #include <QLocalServer>

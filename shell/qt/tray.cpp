@@ -1,5 +1,5 @@
 // The notification-area icon; see tray.h.
-#include "tray.h"
+#include "shell/qt/tray.h"
 
 #include <QMenu>
 #include <QSystemTrayIcon>

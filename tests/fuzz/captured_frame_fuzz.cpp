@@ -2,7 +2,7 @@
 // --replay does for every packet of a capture from anywhere. Control byte:
 // the link layer. The payload found must lie inside the frame and match the
 // UDP length; building a packet around it must find it again.
-#include "fuzz_input.h"
+#include "tests/fuzz/fuzz_input.h"
 
 #include "tools/capture/udp_packet.h"
 

@@ -6,7 +6,7 @@
 #include "relay/setup/exit_code.h"
 #include "relay/setup/relay_config.h"
 #include "relay/setup/relay_health.h"
-#include "relay_test_support.h"
+#include "tests/relay/relay_test_support.h"
 #include "relay/setup/relay_watch.h"
 #include "relay/setup/service_notify.h"
 #include "relay/setup/status_report.h"

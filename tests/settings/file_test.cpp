@@ -6,7 +6,7 @@
 #include "settings/settings.h"
 #include "text/wide_text.h"
 
-#include "settings_test_support.h"
+#include "tests/settings/settings_test_support.h"
 
 #include <gtest/gtest.h>
 

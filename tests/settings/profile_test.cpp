@@ -5,7 +5,7 @@
 #include "settings/profile_document.h"
 #include "text/wide_text.h"
 
-#include "settings_test_support.h"
+#include "tests/settings/settings_test_support.h"
 
 #include <gtest/gtest.h>
 

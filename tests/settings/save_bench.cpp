@@ -4,7 +4,7 @@
 // asserts nothing, it reports figures.
 #include "settings/settings.h"
 
-#include "settings_test_support.h"
+#include "tests/settings/settings_test_support.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // Environment changes for the settings tests on POSIX systems.
-#include "settings_test_support.h"
+#include "tests/settings/settings_test_support.h"
 
 #include <cstdlib>
 

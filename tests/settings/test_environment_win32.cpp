@@ -1,6 +1,6 @@
 // Environment changes for the settings tests on Windows, where the C library
 // has no setenv: an empty value removes the variable.
-#include "settings_test_support.h"
+#include "tests/settings/settings_test_support.h"
 
 #include <cstdlib>
 

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "capture/capture_file.h"
-#include "capture/timing_errors.h"
-#include "capture/udp_packet.h"
-#include "child_process.h"
-#include "common/udp_socket.h"
+#include "tools/capture/capture_file.h"
+#include "tools/capture/timing_errors.h"
+#include "tools/capture/udp_packet.h"
+#include "tests/tools/child_process.h"
+#include "tools/common/udp_socket.h"
 
 namespace {
 

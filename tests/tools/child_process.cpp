@@ -1,5 +1,5 @@
 // Child processes and temp folders for the tools' tests.
-#include "child_process.h"
+#include "tests/tools/child_process.h"
 
 #include <cerrno>
 #include <csignal>

@@ -16,13 +16,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "child_process.h"
-#include "common/udp_socket.h"
-#include "common/wait_events.h"
-#include "controller/controller_script.h"
-#include "controller/controller_state.h"
-#include "controller/key_input.h"
-#include "controller/line_sink.h"
+#include "tests/tools/child_process.h"
+#include "tools/common/udp_socket.h"
+#include "tools/common/wait_events.h"
+#include "tools/controller/controller_script.h"
+#include "tools/controller/controller_state.h"
+#include "tools/controller/key_input.h"
+#include "tools/controller/line_sink.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <sstream>
 #include <string>
 
-#include "child_process.h"
-#include "common/udp_socket.h"
-#include "viewer/device_record.h"
+#include "tests/tools/child_process.h"
+#include "tools/common/udp_socket.h"
+#include "tools/viewer/device_record.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
-#include "common/udp_socket.h"
+#include "tests/tools/child_process.h"
+#include "tools/common/udp_socket.h"
 
 namespace {
 

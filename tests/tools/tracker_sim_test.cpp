@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
-#include "common/udp_socket.h"
-#include "common/wait_events.h"
-#include "tracker/body_motion.h"
-#include "tracker/tracking_frame.h"
+#include "tests/tools/child_process.h"
+#include "tools/common/udp_socket.h"
+#include "tools/common/wait_events.h"
+#include "tools/tracker/body_motion.h"
+#include "tools/tracker/tracking_frame.h"
 
 namespace {
 

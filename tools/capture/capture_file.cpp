@@ -1,5 +1,5 @@
 // Capture files through libpcap: see capture_file.h.
-#include "capture_file.h"
+#include "tools/capture/capture_file.h"
 
 #include <pcap/pcap.h>
 

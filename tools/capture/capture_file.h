@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "udp_packet.h"
+#include "tools/capture/udp_packet.h"
 
 typedef struct pcap pcap_t;
 typedef struct pcap_dumper pcap_dumper_t;

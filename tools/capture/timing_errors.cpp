@@ -1,5 +1,5 @@
 // Replay timing errors: see timing_errors.h.
-#include "timing_errors.h"
+#include "tools/capture/timing_errors.h"
 
 #include <cmath>
 

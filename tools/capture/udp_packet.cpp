@@ -1,5 +1,5 @@
 // Building and finding IPv4/UDP packets: see udp_packet.h.
-#include "udp_packet.h"
+#include "tools/capture/udp_packet.h"
 
 #include <cstdio>
 

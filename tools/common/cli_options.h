@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "numbers.h"
+#include "tools/common/numbers.h"
 
 namespace tools {
 

@@ -1,5 +1,5 @@
 // Strict number parsing for the tools' options and scripts.
-#include "numbers.h"
+#include "tools/common/numbers.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,5 +1,5 @@
 // POSIX stop signals through a self-pipe: the handler only writes one byte.
-#include "stop_signal.h"
+#include "tools/common/stop_signal.h"
 
 #include <atomic>
 #include <cerrno>

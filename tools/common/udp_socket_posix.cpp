@@ -1,5 +1,5 @@
 // POSIX implementation of the tools' UDP socket. Depends on nothing but the C library.
-#include "udp_socket.h"
+#include "tools/common/udp_socket.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <utility>
 
-#include "numbers.h"
+#include "tools/common/numbers.h"
 
 namespace tools {
 namespace {

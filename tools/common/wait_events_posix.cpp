@@ -1,5 +1,5 @@
 // ppoll-based waiting with nanosecond timeouts toward an absolute deadline.
-#include "wait_events.h"
+#include "tools/common/wait_events.h"
 
 #include <cerrno>
 #include <ctime>

@@ -13,15 +13,15 @@
 #include <unistd.h>
 #include <vector>
 
-#include "../common/cli_options.h"
-#include "../common/numbers.h"
-#include "../common/stop_signal.h"
-#include "../common/wait_events.h"
-#include "controller_script.h"
-#include "controller_state.h"
-#include "key_input.h"
-#include "line_sink.h"
-#include "raw_terminal.h"
+#include "tools/common/cli_options.h"
+#include "tools/common/numbers.h"
+#include "tools/common/stop_signal.h"
+#include "tools/common/wait_events.h"
+#include "tools/controller/controller_script.h"
+#include "tools/controller/controller_state.h"
+#include "tools/controller/key_input.h"
+#include "tools/controller/line_sink.h"
+#include "tools/controller/raw_terminal.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Parsing of controller scripts and the built-in demo script.
-#include "controller_script.h"
+#include "tools/controller/controller_script.h"
 
-#include "../common/numbers.h"
+#include "tools/common/numbers.h"
 
 namespace tools {
 

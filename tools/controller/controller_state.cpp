@@ -1,9 +1,9 @@
 // Line texts and binary frames of the simulated controller.
-#include "controller_state.h"
+#include "tools/controller/controller_state.h"
 
 #include <cstdio>
 
-#include "../common/numbers.h"
+#include "tools/common/numbers.h"
 
 namespace tools {
 

@@ -1,5 +1,5 @@
 // Decoding of keyboard bytes for the interactive controller.
-#include "key_input.h"
+#include "tools/controller/key_input.h"
 
 namespace tools {
 

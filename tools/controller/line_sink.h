@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "../common/udp_socket.h"
+#include "tools/common/udp_socket.h"
 
 namespace tools {
 

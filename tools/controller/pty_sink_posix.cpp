@@ -8,7 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "line_sink.h"
+#include "tools/controller/line_sink.h"
 
 namespace tools {
 namespace {

@@ -1,6 +1,6 @@
 // termios raw mode for the interactive controller. Output processing stays on
 // so status lines still end where they should.
-#include "raw_terminal.h"
+#include "tools/controller/raw_terminal.h"
 
 #include <cstring>
 #include <termios.h>

@@ -1,5 +1,5 @@
 // Circular paths of the simulated bodies.
-#include "body_motion.h"
+#include "tools/tracker/body_motion.h"
 
 #include <cmath>
 

@@ -1,14 +1,14 @@
 // Capture replay: see capture_replay.h.
-#include "capture_replay.h"
+#include "tools/tracker/capture_replay.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
 
-#include "../capture/capture_file.h"
-#include "../capture/timing_errors.h"
-#include "../common/wait_events.h"
+#include "tools/capture/capture_file.h"
+#include "tools/capture/timing_errors.h"
+#include "tools/common/wait_events.h"
 
 namespace tools {
 namespace {

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "../common/stop_signal.h"
-#include "../common/udp_socket.h"
+#include "tools/common/stop_signal.h"
+#include "tools/common/udp_socket.h"
 
 namespace tools {
 

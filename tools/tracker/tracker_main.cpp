@@ -7,13 +7,13 @@
 #include <optional>
 #include <string>
 
-#include "../common/cli_options.h"
-#include "../common/numbers.h"
-#include "../common/stop_signal.h"
-#include "../common/udp_socket.h"
-#include "../common/wait_events.h"
-#include "capture_replay.h"
-#include "tracking_frame.h"
+#include "tools/common/cli_options.h"
+#include "tools/common/numbers.h"
+#include "tools/common/stop_signal.h"
+#include "tools/common/udp_socket.h"
+#include "tools/common/wait_events.h"
+#include "tools/tracker/capture_replay.h"
+#include "tools/tracker/tracking_frame.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Writes the records of a simulated tracking frame.
-#include "tracking_frame.h"
+#include "tools/tracker/tracking_frame.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "body_motion.h"
+#include "tools/tracker/body_motion.h"
 
 namespace tools {
 namespace {

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "../capture/capture_file.h"
-#include "../common/cli_options.h"
-#include "../common/numbers.h"
-#include "../common/stop_signal.h"
-#include "../common/udp_socket.h"
-#include "../common/wait_events.h"
-#include "device_record.h"
+#include "tools/capture/capture_file.h"
+#include "tools/common/cli_options.h"
+#include "tools/common/numbers.h"
+#include "tools/common/stop_signal.h"
+#include "tools/common/udp_socket.h"
+#include "tools/common/wait_events.h"
+#include "tools/viewer/device_record.h"
 
 namespace {
 
