@@ -125,7 +125,12 @@ inline std::uint64_t bracketBits(std::string_view text, std::size_t at) {
     const std::size_t n = text.size() - at < 8 ? text.size() - at : 8;
     if constexpr (std::endian::native == std::endian::little) {
         std::uint64_t word = 0;
-        std::memcpy(&word, text.data() + at, n);
+        // A copy of a fixed eight bytes is one load; one of `n` bytes would
+        // be a call to the library, once per eight bytes of entries.
+        if (n == 8)
+            std::memcpy(&word, text.data() + at, 8);
+        else
+            std::memcpy(&word, text.data() + at, n);
         return bytesEqual(word, '[');
     }
     std::uint64_t bits = 0;
