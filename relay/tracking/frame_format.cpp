@@ -205,9 +205,6 @@ bool shortEmptyRecords(std::string_view text, std::size_t at, std::uint64_t reco
     return (last < 56 && (feeds >> (last + 1)) != 0) || hasZeroByte(next ^ (kOnes * '\n'));
 }
 
-// Where, among the eight bytes of a word at `at`, a line starts that the
-// run must stop at; 8 when there is none. `starts` marks the first bytes of
-// lines, `sixes` the "6" bytes (top bit of each byte, as bytesEqual gives).
 // Whether the first line of `records` (as above), which ends within the
 // word, is followed by copies of itself: the line-wise look passes over those
 // at once, where a run would read every one.
@@ -224,12 +221,19 @@ bool copiesFollow(std::string_view text, std::size_t at, std::uint64_t records, 
     return line == next && countCopies(text, start + unit, unit) >= 4;
 }
 
+// Where, among the eight bytes of a word at `at`, a line starts that the
+// run must stop at; 8 when there is none. `starts` marks the first bytes of
+// lines, `sixes` the "6" bytes (top bit of each byte, as bytesEqual gives).
 unsigned plainBytes(std::string_view text, std::size_t at, std::uint64_t starts, std::uint64_t feeds,
                     std::uint64_t stops, std::uint64_t sixes) {
     const std::uint64_t records = starts & sixes;
     if ((starts & stops) == 0 && records == 0) return 8;
     if ((starts & stops) == 0 && shortEmptyRecords(text, at, records, feeds)) {
-        return copiesFollow(text, at, records, feeds) ? static_cast<unsigned>(std::countr_zero(records)) / 8 : 8;
+        // Copies worth passing over run on for many words: looking in one
+        // word of four finds them soon enough, at a quarter of the cost.
+        const bool looked = (at / 8 & 3) == 0;
+        return looked && copiesFollow(text, at, records, feeds) ? static_cast<unsigned>(std::countr_zero(records)) / 8
+                                                                : 8;
     }
     for (std::uint64_t candidates = starts & (stops | sixes); candidates != 0; candidates &= candidates - 1) {
         const unsigned byte = static_cast<unsigned>(std::countr_zero(candidates)) / 8;
@@ -253,9 +257,10 @@ std::size_t writeWord(char* out, std::uint64_t word, unsigned bytes, std::uint64
     for (; bare != 0; bare &= bare - 1) {
         // The line feed and what follows it, one byte on, after a carriage return.
         const unsigned shift = static_cast<unsigned>(std::countr_zero(bare)) - 7;
-        const std::uint64_t rest = (word >> shift) << 8 | static_cast<unsigned char>('\r');
-        std::memcpy(shifted + shift / 8, &rest, 8);
+        const std::uint64_t rest = word >> shift;
+        shifted[shift / 8] = '\r';
         ++shifted;
+        std::memcpy(shifted + shift / 8, &rest, 8);
     }
     return static_cast<std::size_t>(shifted - out) + bytes;
 }
