@@ -203,8 +203,8 @@ private:
     std::size_t position_ = 0;
     std::size_t rotation_ = 0;
     std::size_t following_ = 0;
-    std::size_t unit_ = 0;  // the length of the last entry given, with what follows it up to at_
-    std::size_t base_ = 0;  // where the bytes of `pending_` start
+    std::size_t start_ = 0;  // the "[" that opened the last entry given
+    std::size_t base_ = 0;   // where the bytes of `pending_` start
     std::uint64_t pending_ = 0;
 };
 
@@ -231,7 +231,7 @@ inline bool BodyEntries::nextId(std::int32_t& id) {
         const std::string_view idPiece = line_.substr(at_ + 1, position_ - at_ - 1);
         id = atoiValue(idPiece.substr(0, findChar(idPiece, ' ', 0)));
     }
-    unit_ = following_ == npos ? 0 : following_ - at_;
+    start_ = at_;
     at_ = following_;
     return true;
 }
@@ -246,10 +246,12 @@ inline std::string_view BodyEntries::poseHeadAt(const Place& place) const {
 }
 
 inline void BodyEntries::skipCopies() {
-    if (unit_ == 0) return;
-    const std::size_t copies = copiesAfter(line_, at_, unit_);
+    // The last entry with what follows it up to the next entry's "[".
+    if (at_ == std::string_view::npos) return;
+    const std::size_t unit = at_ - start_;
+    const std::size_t copies = copiesAfter(line_, at_, unit);
     if (copies > 1) {
-        at_ += (copies - 1) * unit_;
+        at_ += (copies - 1) * unit;
         seek(at_ + 1);
     }
 }
