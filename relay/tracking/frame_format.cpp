@@ -171,32 +171,40 @@ private:
     std::size_t at_;
 };
 
-std::uint64_t wordAt(std::string_view text, std::size_t at) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + at, 8);
-    return word;
+// The top bit of each zero byte of `word`, no other bit: as bytesEqual
+// gives for the bytes that match.
+inline std::uint64_t zeroBytes(std::uint64_t word) {
+    constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
+    return ~(((word & kLow7) + kLow7) | word | kLow7);
+}
+
+// Whether `word` holds a zero byte. Cheaper than zeroBytes: a borrow may
+// mark a byte above a zero one too, which does not change whether there is one.
+inline bool hasZeroByte(std::uint64_t word) {
+    return ((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) != 0;
 }
 
 // Whether every line of `records` (first bytes among the eight of a word at
-// `at`) is a "6d" record that ends, without a "[", within the sixteen bytes
-// from `at`: a run of short records without entries, looked at at once.
-bool shortEmptyRecords(std::string_view text, std::size_t at, std::uint64_t records) {
+// `at`, whose line feeds `feeds` marks) is a "6d" record that ends, without
+// a "[", within the sixteen bytes from `at`: a run of short records without
+// entries, looked at at once. Each byte is compared once: the "d" and the
+// blank of all records in one step, the "[" of both words in another.
+bool shortEmptyRecords(std::string_view text, std::size_t at, std::uint64_t records, std::uint64_t feeds) {
     if (text.size() - at < 16) return false;
     std::uint64_t word, second, third, next;
     std::memcpy(&word, text.data() + at, 8);
     std::memcpy(&second, text.data() + at + 1, 8);
     std::memcpy(&third, text.data() + at + 2, 8);
     std::memcpy(&next, text.data() + at + 8, 8);
-    if ((records & ~(bytesEqual(second, 'd') & bytesEqual(third, ' '))) != 0) return false;
-    if ((bytesEqual(word, '[') | bytesEqual(next, '[')) != 0) return false;
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    const std::uint64_t spelled = (second ^ (kOnes * 'd')) | (third ^ (kOnes * ' '));
+    if ((records & ~zeroBytes(spelled)) != 0) return false;
+    if (hasZeroByte(word ^ (kOnes * '[')) || hasZeroByte(next ^ (kOnes * '['))) return false;
     // Each record but the last ends before the next line starts.
     const unsigned last = static_cast<unsigned>(63 - std::countl_zero(records));
-    return (last < 56 && (bytesEqual(word, '\n') >> (last + 1)) != 0) || bytesEqual(next, '\n') != 0;
+    return (last < 56 && (feeds >> (last + 1)) != 0) || hasZeroByte(next ^ (kOnes * '\n'));
 }
 
-// Where, among the eight bytes of a word at `at`, a line starts that the
-// run must stop at; 8 when there is none. `starts` marks the first bytes of
-// lines, `sixes` the "6" bytes (top bit of each byte, as bytesEqual gives).
 // Whether the first line of `records` (as above), which ends within the
 // word, is followed by copies of itself: the line-wise look passes over those
 // at once, where a run would read every one.
@@ -213,13 +221,19 @@ bool copiesFollow(std::string_view text, std::size_t at, std::uint64_t records, 
     return line == next && countCopies(text, start + unit, unit) >= 4;
 }
 
-unsigned plainBytes(std::string_view text, std::size_t at, std::uint64_t starts, std::uint64_t stops,
-                    std::uint64_t sixes) {
+// Where, among the eight bytes of a word at `at`, a line starts that the
+// run must stop at; 8 when there is none. `starts` marks the first bytes of
+// lines, `sixes` the "6" bytes (top bit of each byte, as bytesEqual gives).
+unsigned plainBytes(std::string_view text, std::size_t at, std::uint64_t starts, std::uint64_t feeds,
+                    std::uint64_t stops, std::uint64_t sixes) {
     const std::uint64_t records = starts & sixes;
     if ((starts & stops) == 0 && records == 0) return 8;
-    if ((starts & stops) == 0 && shortEmptyRecords(text, at, records)) {
-        const std::uint64_t feeds = stops & ~bytesEqual(wordAt(text, at), '\r');
-        return copiesFollow(text, at, records, feeds) ? static_cast<unsigned>(std::countr_zero(records)) / 8 : 8;
+    if ((starts & stops) == 0 && shortEmptyRecords(text, at, records, feeds)) {
+        // Copies worth passing over run on for many words: looking in one
+        // word of four finds them soon enough, at a quarter of the cost.
+        const bool looked = (at / 8 & 3) == 0;
+        return looked && copiesFollow(text, at, records, feeds) ? static_cast<unsigned>(std::countr_zero(records)) / 8
+                                                                : 8;
     }
     for (std::uint64_t candidates = starts & (stops | sixes); candidates != 0; candidates &= candidates - 1) {
         const unsigned byte = static_cast<unsigned>(std::countr_zero(candidates)) / 8;
@@ -243,9 +257,10 @@ std::size_t writeWord(char* out, std::uint64_t word, unsigned bytes, std::uint64
     for (; bare != 0; bare &= bare - 1) {
         // The line feed and what follows it, one byte on, after a carriage return.
         const unsigned shift = static_cast<unsigned>(std::countr_zero(bare)) - 7;
-        const std::uint64_t rest = (word >> shift) << 8 | static_cast<unsigned char>('\r');
-        std::memcpy(shifted + shift / 8, &rest, 8);
+        const std::uint64_t rest = word >> shift;
+        shifted[shift / 8] = '\r';
         ++shifted;
+        std::memcpy(shifted + shift / 8, &rest, 8);
     }
     return static_cast<std::size_t>(shifted - out) + bytes;
 }
@@ -298,7 +313,7 @@ std::size_t plainWords(std::string_view text, std::size_t at, RunOutput& out, Ru
         const std::uint64_t returns = bytesEqual(word, '\r');
         const std::uint64_t starts = feeds << 8 | startCarry;
         unsigned bytes = 8;
-        if (starts != 0) bytes = plainBytes(text, at, starts, feeds | returns, bytesEqual(word, '6'));
+        if (starts != 0) bytes = plainBytes(text, at, starts, feeds, feeds | returns, bytesEqual(word, '6'));
         const std::uint64_t kept = bytes == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * bytes)) - 1;
         o += writeWord(o, word, bytes, feeds & ~(returns << 8 | returnCarry) & kept);
         if (bytes < 8) {

@@ -125,7 +125,12 @@ inline std::uint64_t bracketBits(std::string_view text, std::size_t at) {
     const std::size_t n = text.size() - at < 8 ? text.size() - at : 8;
     if constexpr (std::endian::native == std::endian::little) {
         std::uint64_t word = 0;
-        std::memcpy(&word, text.data() + at, n);
+        // A copy of a fixed eight bytes is one load; one of `n` bytes would
+        // be a call to the library, once per eight bytes of entries.
+        if (n == 8)
+            std::memcpy(&word, text.data() + at, 8);
+        else
+            std::memcpy(&word, text.data() + at, n);
         return bytesEqual(word, '[');
     }
     std::uint64_t bits = 0;
@@ -198,8 +203,8 @@ private:
     std::size_t position_ = 0;
     std::size_t rotation_ = 0;
     std::size_t following_ = 0;
-    std::size_t unit_ = 0;  // the length of the last entry given, with what follows it up to at_
-    std::size_t base_ = 0;  // where the bytes of `pending_` start
+    std::size_t start_ = 0;  // the "[" that opened the last entry given
+    std::size_t base_ = 0;   // where the bytes of `pending_` start
     std::uint64_t pending_ = 0;
 };
 
@@ -226,7 +231,7 @@ inline bool BodyEntries::nextId(std::int32_t& id) {
         const std::string_view idPiece = line_.substr(at_ + 1, position_ - at_ - 1);
         id = atoiValue(idPiece.substr(0, findChar(idPiece, ' ', 0)));
     }
-    unit_ = following_ == npos ? 0 : following_ - at_;
+    start_ = at_;
     at_ = following_;
     return true;
 }
@@ -241,10 +246,12 @@ inline std::string_view BodyEntries::poseHeadAt(const Place& place) const {
 }
 
 inline void BodyEntries::skipCopies() {
-    if (unit_ == 0) return;
-    const std::size_t copies = copiesAfter(line_, at_, unit_);
+    // The last entry with what follows it up to the next entry's "[".
+    if (at_ == std::string_view::npos) return;
+    const std::size_t unit = at_ - start_;
+    const std::size_t copies = copiesAfter(line_, at_, unit);
     if (copies > 1) {
-        at_ += (copies - 1) * unit_;
+        at_ += (copies - 1) * unit;
         seek(at_ + 1);
     }
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 
 namespace skerrit::tracking {
 
@@ -138,6 +139,8 @@ bool FrameRewriter::collectBodyPoses(std::string_view line, std::int64_t sourceI
     std::uint64_t noted = 0;
     BodyEntries entries(line);
     std::int32_t id = 0;
+    // No id any entry can have: the first entry is never a copy.
+    std::int64_t previousId = std::int64_t{INT32_MIN} - 1;
     while (entries.nextId(id)) {
         if (id >= 0 && id < 64) {
             const std::uint64_t wanted = bodyMask_ & std::uint64_t{1} << id;
@@ -151,7 +154,10 @@ bool FrameRewriter::collectBodyPoses(std::string_view line, std::int64_t sourceI
             found = true;
         }
         // Copies of this entry would note the same poses and are never first.
-        entries.skipCopies();
+        // Only an entry with the id of the one before can start a run of
+        // copies (its first copy): the others are not compared at all.
+        if (id == previousId) entries.skipCopies();
+        previousId = id;
     }
     for (; noted != 0; noted &= noted - 1) {
         const int noteId = std::countr_zero(noted);
