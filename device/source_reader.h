@@ -115,6 +115,6 @@ private:
 
     mutable std::mutex mutex_;
     SerialOpenFailure openFailure_;  // guarded by mutex_
-    SerialLineReadBack readBack_;  // guarded by mutex_
-    bool hasReadBack_ = false;     // guarded by mutex_
+    SerialLineReadBack readBack_;    // guarded by mutex_
+    bool hasReadBack_ = false;       // guarded by mutex_
 };

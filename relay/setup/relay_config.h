@@ -71,9 +71,6 @@ struct RelayConfig {
     std::vector<std::string> sendIps;
     std::vector<std::string> sendPorts;
     std::int32_t viewerEnable = 0;
-    // The selection under its names in the record, for readers; it is
-    // written through `selection` only.
-    const std::atomic<bool>& viewerActive = selection.viewerActive;
     std::vector<std::string> viewerPos;
     std::vector<std::string> viewerRot;
     std::vector<std::string> comPorts;
@@ -81,7 +78,6 @@ struct RelayConfig {
     std::vector<std::int32_t> srcIds;
     bool switchEnabled = false;
     std::int32_t destId = 0;
-    const std::atomic<std::uint32_t>& srcIndex = selection.srcIndex;
     // [General] status: seconds between status lines; 0 (or less) turns them off.
     std::int32_t status = 10;
     // Values of the keys above that were not exactly a whole number, each

@@ -175,11 +175,11 @@ void FrameRewriter::rewriteBodyLine(std::string_view line) {
     // The selection is read once per "6d" line; the line itself is read once,
     // for the poses and for the source body together.
     const std::int64_t destination = std::int64_t{config_.destId} - 1;
-    const bool viewer = config_.switchEnabled && config_.viewerActive.load(std::memory_order_relaxed);
+    const bool viewer = config_.switchEnabled && config_.selection.viewerActive.load(std::memory_order_relaxed);
     std::int64_t sourceId = -1;
     bool haveSource = false;
     if (config_.switchEnabled && !viewer) {
-        const std::uint32_t index = config_.srcIndex.load(std::memory_order_relaxed);
+        const std::uint32_t index = config_.selection.srcIndex.load(std::memory_order_relaxed);
         if (index < config_.srcIds.size()) {
             sourceId = std::int64_t{config_.srcIds[index]} - 1;
             haveSource = true;

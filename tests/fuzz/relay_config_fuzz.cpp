@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     RelayConfig config;
     loadRelayConfig(config, configFile());
-    FUZZ_CHECK(config.srcIndex.load() == 0 && !config.viewerActive.load());
+    FUZZ_CHECK(config.selection.srcIndex.load() == 0 && !config.selection.viewerActive.load());
     if (config.switchEnabled) {
         FUZZ_CHECK(config.srcIds.size() >= 2 && config.destId != 0);
         for (const std::int32_t id : config.srcIds) FUZZ_CHECK(id != 0);

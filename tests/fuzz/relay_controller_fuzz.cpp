@@ -46,8 +46,8 @@ struct Run {
             parseControllerLine(config, config.selection, records, controller, line);
             // The selection always names a source body, or the viewer when it is enabled.
             if (config.switchEnabled) {
-                FUZZ_CHECK(config.srcIndex.load() < config.srcIds.size());
-                FUZZ_CHECK(!config.viewerActive.load() || config.viewerEnable == 1);
+                FUZZ_CHECK(config.selection.srcIndex.load() < config.srcIds.size());
+                FUZZ_CHECK(!config.selection.viewerActive.load() || config.viewerEnable == 1);
             }
         });
     }
@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(whole.seen == chunked.seen);
     for (std::size_t c = 0; c < 2; ++c) FUZZ_CHECK(sameRecord(whole.records[c], chunked.records[c]));
-    FUZZ_CHECK(whole.config.srcIndex.load() == chunked.config.srcIndex.load());
-    FUZZ_CHECK(whole.config.viewerActive.load() == chunked.config.viewerActive.load());
+    FUZZ_CHECK(whole.config.selection.srcIndex.load() == chunked.config.selection.srcIndex.load());
+    FUZZ_CHECK(whole.config.selection.viewerActive.load() == chunked.config.selection.viewerActive.load());
     return 0;
 }

@@ -43,9 +43,9 @@ inline void plainCollect(std::string_view line, const RelayConfig& config, bool 
 }
 
 inline std::string plainBodyLine(const std::string& line, const RelayConfig& config, PlainBodies& bodies) {
-    const bool viewer = config.switchEnabled && config.viewerActive.load();
+    const bool viewer = config.switchEnabled && config.selection.viewerActive.load();
     const bool withSource = config.switchEnabled && !viewer;
-    const std::int64_t sourceId = withSource ? std::int64_t{config.srcIds[config.srcIndex.load()]} - 1 : 0;
+    const std::int64_t sourceId = withSource ? std::int64_t{config.srcIds[config.selection.srcIndex.load()]} - 1 : 0;
     PlainBodies found{std::vector<std::string>(config.bodyIds.size()), ""};
     plainCollect(line, config, withSource, sourceId, found);
     for (std::size_t j = 0; j < found.poses.size(); ++j) {

@@ -157,8 +157,8 @@ std::vector<ConfigCase> cases() {
              EXPECT_TRUE(c.switchEnabled);
              EXPECT_EQ(c.srcIds, (std::vector<std::int32_t>{4, 6}));
              EXPECT_EQ(c.destId, 5);
-             EXPECT_EQ(c.srcIndex.load(), 0u);
-             EXPECT_FALSE(c.viewerActive.load());
+             EXPECT_EQ(c.selection.srcIndex.load(), 0u);
+             EXPECT_FALSE(c.selection.viewerActive.load());
          }},
         {"SourceZero", kController + "[SRC_IDS]\nART = 4,0\n[DEST_ID]\nART = 5\n", true, "",
          [](const RelayConfig& c) { EXPECT_FALSE(c.switchEnabled); }},
@@ -366,17 +366,6 @@ TEST(RelayConfig, ValidateReadsTheAddressesOnce) {
 }
 
 // The switch's live state is one record; the record's names for it read it.
-TEST(RelayConfig, SelectionIsReadUnderTheRecordsNames) {
-    RelayConfig config;
-    config.selection.srcIndex.store(2, std::memory_order_relaxed);
-    config.selection.viewerActive.store(true, std::memory_order_relaxed);
-    EXPECT_EQ(config.srcIndex.load(), 2u);
-    EXPECT_TRUE(config.viewerActive.load());
-    config.selection.reset();
-    EXPECT_EQ(config.srcIndex.load(), 0u);
-    EXPECT_FALSE(config.viewerActive.load());
-}
-
 TEST(RelayConfig, AddressPatternDoesNotLimitGroups) {
     EXPECT_TRUE(isIpAddress("999.0.0.1"));
     EXPECT_TRUE(isIpAddress("0.0.0.0"));

@@ -125,7 +125,7 @@ std::vector<Selection> pressKey6(RelayConfig& config, ControllerRecords& records
     for (int i = 0; i < presses; ++i) {
         parseControllerLine(config, config.selection, records, controller, "Key6 Pressed");
         parseControllerLine(config, config.selection, records, controller, "Key6 Released");
-        seen.push_back({config.srcIndex.load(), config.viewerActive.load()});
+        seen.push_back({config.selection.srcIndex.load(), config.selection.viewerActive.load()});
     }
     return seen;
 }
@@ -167,8 +167,8 @@ TEST(RelaySelectionCycle, SwitchingOffOnlyChangesTheKey) {
     ControllerRecords records(1);
     parseControllerLine(config, config.selection, records, 0, "Key6 Pressed");
     EXPECT_TRUE(records[0].keys[5].load());
-    EXPECT_EQ(config.srcIndex.load(), 0u);
-    EXPECT_FALSE(config.viewerActive.load());
+    EXPECT_EQ(config.selection.srcIndex.load(), 0u);
+    EXPECT_FALSE(config.selection.viewerActive.load());
 }
 
 TEST(RelaySelectionCycle, AnyControllerAndRepeatedPressesAdvance) {
@@ -177,11 +177,11 @@ TEST(RelaySelectionCycle, AnyControllerAndRepeatedPressesAdvance) {
     ControllerRecords records(2);
     parseControllerLine(config, config.selection, records, 1, "Key6 Pressed");
     parseControllerLine(config, config.selection, records, 0, "Key6 Pressed");
-    EXPECT_EQ(config.srcIndex.load(), 2u);
+    EXPECT_EQ(config.selection.srcIndex.load(), 2u);
     parseControllerLine(config, config.selection, records, 0, "Key6 Pressed");  // already down: still a press line
-    EXPECT_EQ(config.srcIndex.load(), 0u);
+    EXPECT_EQ(config.selection.srcIndex.load(), 0u);
     parseControllerLine(config, config.selection, records, 0, "Key6 Released");
-    EXPECT_EQ(config.srcIndex.load(), 0u);
+    EXPECT_EQ(config.selection.srcIndex.load(), 0u);
 }
 
 // ---- line assembly -------------------------------------------------------------
