@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+namespace tessaly::device {
+
 namespace {
 
 constexpr std::int64_t fullDeflection = 127;
@@ -46,3 +48,5 @@ std::int32_t shapeAxis(std::int32_t value, AxisShaping shaping) {
     const std::int64_t result = scaledRound(stretched, 1, scale);
     return static_cast<std::int32_t>(trimmed < 0 ? -result : result);
 }
+
+}  // namespace tessaly::device

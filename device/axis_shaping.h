@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace tessaly::device {
+
 struct AxisShaping {
     int center = 0;    // trim, -100 to 100 controller units (the text lines' units)
     int deadZone = 0;  // percent of full deflection, 0 to 50
@@ -18,3 +20,5 @@ struct AxisShaping {
 // 0 the value comes back unchanged (also -128), so the reports are exactly
 // those without shaping. Settings out of range are clamped to it.
 std::int32_t shapeAxis(std::int32_t value, AxisShaping shaping);
+
+}  // namespace tessaly::device

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+namespace tessaly::device {
+
 namespace {
 
 constexpr std::uint8_t allButtons = 0x3F;
@@ -120,3 +122,5 @@ void applyChanges(const ControllerState& decoded, ControllerChanges changes, Con
         if (((changes.buttons >> i) & 1) != 0) state.buttons[i] = decoded.buttons[i];
     }
 }
+
+}  // namespace tessaly::device

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <span>
 
+namespace tessaly::device {
+
 // The controller's binary frame: this start byte, X, Y, key bits and an
 // XOR check, five bytes in all.
 inline constexpr std::uint8_t FRAME_START = 0xAA;
@@ -49,3 +51,5 @@ ControllerChanges decodeTextLines(std::span<const std::uint8_t> bytes, Controlle
 
 // Copies the fields `changes` names from `decoded` into `state`.
 void applyChanges(const ControllerState& decoded, ControllerChanges changes, ControllerState& state);
+
+}  // namespace tessaly::device

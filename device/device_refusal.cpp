@@ -1,6 +1,8 @@
 // The device's own text of a refusal.
 #include "device/device_refusal.h"
 
+namespace tessaly::device {
+
 std::wstring deviceRefusalText(const DeviceRefusal& refusal) {
     switch (refusal.cause) {
     case RefusalCause::None:
@@ -14,3 +16,5 @@ std::wstring deviceRefusalText(const DeviceRefusal& refusal) {
     }
     return {};
 }
+
+}  // namespace tessaly::device

@@ -12,6 +12,8 @@
 #include "device/device_status.h"
 #include "device/vjoy_check.h"
 
+namespace tessaly::device {
+
 enum class RefusalCause {
     None,
     Status,     // initialize refused: status (3 or 4)
@@ -52,3 +54,5 @@ inline DeviceRefusal refusalByError(std::wstring description) {
 // The device's own text of a refusal: statusTextOf, vjoyDeviceCheckText, or
 // "异常: " and the description; empty for RefusalCause::None.
 std::wstring deviceRefusalText(const DeviceRefusal& refusal);
+
+}  // namespace tessaly::device

@@ -1,12 +1,14 @@
 // The process's device runtime over the runtime list; see device_runtime.h.
 #include "device/device_runtime.h"
 
+namespace tessaly::device {
+
 namespace {
 
 class RuntimeListDevices final : public DeviceRuntime {
 public:
-    JoystickIdAnswer joystickIdUse(unsigned joystickId) override { return ::joystickIdUse(joystickId); }
-    std::optional<DeviceRefusal> start(const DeviceSettings& settings, std::uint64_t entryKey) override {
+    JoystickIdAnswer joystickIdUse(unsigned joystickId) override { return device::joystickIdUse(joystickId); }
+    std::optional<DeviceRefusal> start(const settings::DeviceSettings& settings, std::uint64_t entryKey) override {
         return startRuntimeObject(settings, entryKey);
     }
     bool remove(std::uint64_t entryKey, JoystickRelease release) override {
@@ -30,3 +32,5 @@ DeviceRuntime& runtimeDevices() {
     static RuntimeListDevices devices;
     return devices;
 }
+
+}  // namespace tessaly::device

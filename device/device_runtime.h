@@ -16,6 +16,8 @@
 #include "device/vjoy_check.h"
 #include "settings/device_settings.h"
 
+namespace tessaly::device {
+
 class HIDSimulator;
 
 class DeviceRuntime {
@@ -25,7 +27,7 @@ public:
     // joystickIdUse (vjoy_check.h).
     virtual JoystickIdAnswer joystickIdUse(unsigned joystickId) = 0;
     // startRuntimeObject for the entry entryKey: nullopt when it runs.
-    virtual std::optional<DeviceRefusal> start(const DeviceSettings& settings, std::uint64_t entryKey) = 0;
+    virtual std::optional<DeviceRefusal> start(const settings::DeviceSettings& settings, std::uint64_t entryKey) = 0;
     // Stops and removes the entry's object; false when it has none.
     virtual bool remove(std::uint64_t entryKey, JoystickRelease release) = 0;
     // The entry's object; nullptr when it has none.
@@ -36,3 +38,5 @@ public:
 
 // The process's device runtime (the runtime list and the vJoy binding).
 DeviceRuntime& runtimeDevices();
+
+}  // namespace tessaly::device

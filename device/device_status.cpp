@@ -3,6 +3,8 @@
 
 #include <array>
 
+namespace tessaly::device {
+
 namespace {
 
 constexpr std::array<const wchar_t*, 16> statusTexts{
@@ -31,3 +33,5 @@ std::wstring statusTextOf(DeviceStatus status) {
     if (code < 0 || code >= static_cast<int>(statusTexts.size())) return L"未定义的状态";
     return statusTexts[static_cast<std::size_t>(code)];
 }
+
+}  // namespace tessaly::device

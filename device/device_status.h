@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace tessaly::device {
+
 enum class DeviceStatus : int {
     Ok = 0,
     InvalidId = 1,
@@ -35,3 +37,5 @@ constexpr bool isUdpSetupFailure(DeviceStatus status) {
 // The device's own (Chinese) text of a status ("未定义的状态" for a value
 // outside the enumeration).
 std::wstring statusTextOf(DeviceStatus status);
+
+}  // namespace tessaly::device

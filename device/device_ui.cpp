@@ -6,6 +6,8 @@
 
 #include "device/diagnostics.h"
 
+namespace tessaly::device {
+
 namespace {
 // Set and cleared on the user-interface thread; read by reader threads.
 std::atomic<DeviceUi*> registeredUi{nullptr};
@@ -24,3 +26,5 @@ void showDeviceNotice(const DeviceNotice& notice) {
         writeDebugLine(L"Error: " + notice.description);
     }  // a missing library has had its console line already
 }
+
+}  // namespace tessaly::device

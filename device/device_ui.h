@@ -12,6 +12,8 @@
 
 #include "device/vjoy_search.h"
 
+namespace tessaly::device {
+
 enum class DeviceNoticeKind {
     VJoyLibraryMissing,  // no vJoy library loaded: simulation mode (placesTried: where it was looked for)
     CreationError,       // an error was raised while a runtime object was made (description)
@@ -45,3 +47,5 @@ void setDeviceUi(DeviceUi* ui);
 // What device code calls (thread rules as above).
 void postToWindow(unsigned message, std::uintptr_t joystickId);
 void showDeviceNotice(const DeviceNotice& notice);
+
+}  // namespace tessaly::device

@@ -9,6 +9,8 @@
 
 #include "text/wide_text.h"
 
+namespace tessaly::device {
+
 namespace {
 
 std::mutex sinkMutex;
@@ -63,3 +65,5 @@ void writeConsoleText(const std::wstring& text) {
     std::fflush(stdout);
     toSink(DiagnosticChannel::StandardOutput, text);
 }
+
+}  // namespace tessaly::device

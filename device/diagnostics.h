@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace tessaly::device {
+
 enum class DiagnosticChannel { Debugger, StandardOutput };
 
 // One trace on the debugger-output channel.
@@ -34,3 +36,5 @@ inline constexpr std::size_t kKeptDiagnosticLines = 500;
 void keepDiagnosticLine(const std::wstring& text);
 // The kept lines, oldest first. Any thread.
 std::vector<std::wstring> keptDiagnosticLines();
+
+}  // namespace tessaly::device

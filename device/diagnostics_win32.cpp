@@ -6,4 +6,8 @@
 
 #include "text/wide_text.h"
 
+namespace tessaly::device {
+
 void writeDebugChannel(const std::string& utf8Line) { ::OutputDebugStringW(fromUtf8(utf8Line).c_str()); }
+
+}  // namespace tessaly::device

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+namespace tessaly::device {
+
 class DynamicLibrary {
 public:
     DynamicLibrary() = default;
@@ -44,3 +46,5 @@ private:
 std::string sharedLibraryFileName(std::string_view stem);
 // dir + separator + sub + separator + file.
 std::string joinLibraryPath(const std::string& dir, std::string_view sub, const std::string& file);
+
+}  // namespace tessaly::device

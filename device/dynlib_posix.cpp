@@ -9,6 +9,8 @@
 #include <cstring>
 #include <utility>
 
+namespace tessaly::device {
+
 namespace {
 thread_local int lastCode = 0;
 thread_local std::string lastText;
@@ -63,3 +65,5 @@ std::string sharedLibraryFileName(std::string_view stem) { return "lib" + std::s
 std::string joinLibraryPath(const std::string& dir, std::string_view sub, const std::string& file) {
     return dir + "/" + std::string(sub) + "/" + file;
 }
+
+}  // namespace tessaly::device

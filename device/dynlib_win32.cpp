@@ -8,6 +8,8 @@
 
 #include "text/wide_text.h"
 
+namespace tessaly::device {
+
 namespace {
 thread_local int lastCode = 0;
 thread_local std::string lastText;
@@ -65,3 +67,5 @@ std::string sharedLibraryFileName(std::string_view stem) { return std::string(st
 std::string joinLibraryPath(const std::string& dir, std::string_view sub, const std::string& file) {
     return dir + "\\" + std::string(sub) + "\\" + file;
 }
+
+}  // namespace tessaly::device

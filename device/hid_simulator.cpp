@@ -6,7 +6,9 @@
 
 #include "device/diagnostics.h"
 
-HIDSimulator::HIDSimulator(const DeviceSettings& settings, std::uint64_t entryKey)
+namespace tessaly::device {
+
+HIDSimulator::HIDSimulator(const settings::DeviceSettings& settings, std::uint64_t entryKey)
     : Name(settings.Name),
       ConnectionType(settings.ConnectionType),
       SerialPort(settings.SerialPort),
@@ -18,8 +20,8 @@ HIDSimulator::HIDSimulator(const DeviceSettings& settings, std::uint64_t entryKe
       UdpBindAddress(settings.UdpBindAddress),
       UdpAllowedSenders(settings.UdpAllowedSenders),
       entryKey_(entryKey),
-      shapingX_{clampedCenterTrim(settings.CenterX), clampedDeadZone(settings.DeadZoneX)},
-      shapingY_{clampedCenterTrim(settings.CenterY), clampedDeadZone(settings.DeadZoneY)},
+      shapingX_{settings::clampedCenterTrim(settings.CenterX), settings::clampedDeadZone(settings.DeadZoneX)},
+      shapingY_{settings::clampedCenterTrim(settings.CenterY), settings::clampedDeadZone(settings.DeadZoneY)},
       joystick_(settings.JoystickId),
       reader_(settings, *this, status_) {}
 
@@ -105,3 +107,5 @@ void HIDSimulator::sendSafeState() {
     monitor_.noteSent(0, 0, {});
     joystick_.sendCentred();
 }
+
+}  // namespace tessaly::device

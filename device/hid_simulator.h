@@ -32,11 +32,13 @@
 #include "device/source_reader.h"
 #include "settings/device_settings.h"
 
+namespace tessaly::device {
+
 class HIDSimulator final : private SourceReader::Client {
 public:
     // Copies the settings fields; zero controller state, status 8. entryKey:
     // the device entry this object is made from (0: none).
-    explicit HIDSimulator(const DeviceSettings& settings, std::uint64_t entryKey = 0);
+    explicit HIDSimulator(const settings::DeviceSettings& settings, std::uint64_t entryKey = 0);
     // stop(), then releaseJoystick(false) unless that was done.
     ~HIDSimulator();
     HIDSimulator(const HIDSimulator&) = delete;
@@ -135,3 +137,5 @@ private:
     // Last: destroyed first, so its thread has ended before the rest goes.
     SourceReader reader_;
 };
+
+}  // namespace tessaly::device

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace tessaly::device {
+
 static_assert(sizeof(InputSnapshot{}.recent) >= 64, "the snapshot holds the whole ring");
 
 void InputMonitor::noteBytes(std::span<const std::byte> bytes) {
@@ -62,3 +64,5 @@ void InputMonitor::copyGuarded(InputSnapshot& snapshot) const {
     for (std::size_t i = 0; i < recentLength_; ++i) snapshot.recent[i] = recent_[(first + i) % size];
     snapshot.recentLength = recentLength_;
 }
+
+}  // namespace tessaly::device

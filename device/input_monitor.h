@@ -23,6 +23,8 @@
 #include <mutex>
 #include <span>
 
+namespace tessaly::device {
+
 struct InputSnapshot {
     std::array<bool, 6> keys{};        // as sent to the joystick
     std::int32_t x = 0, y = 0;         // -128..128 after trim, dead zone and inversion
@@ -75,3 +77,5 @@ private:
     std::size_t recentEnd_ = 0;              // guarded by mutex_: next write
     std::size_t recentLength_ = 0;           // guarded by mutex_
 };
+
+}  // namespace tessaly::device

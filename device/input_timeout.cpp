@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace tessaly::device {
+
 namespace {
 
 std::chrono::steady_clock::rep nowTicks() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
@@ -36,3 +38,5 @@ bool InputTimeout::leave() {
     timedOut_.store(false, std::memory_order_relaxed);
     return true;
 }
+
+}  // namespace tessaly::device

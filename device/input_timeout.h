@@ -10,6 +10,8 @@
 #include <atomic>
 #include <chrono>
 
+namespace tessaly::device {
+
 class InputTimeout {
 public:
     // limitMs <= 0: the time-out is off.
@@ -39,3 +41,5 @@ private:
     std::atomic<std::chrono::steady_clock::rep> waitingSinceTicks_{0};
     std::atomic<bool> timedOut_{false};
 };
+
+}  // namespace tessaly::device

@@ -8,6 +8,8 @@
 
 #include "device/vjoy_binding.h"
 
+namespace tessaly::device {
+
 namespace {
 
 constexpr int buttonsNeeded = 6;
@@ -147,3 +149,5 @@ bool JoystickHold::letGo() {
 bool JoystickHold::holds() const {
     return isVJoyIdInRange(joystickId_) && joystickHolders[joystickId_].load() == ownerToken_;
 }
+
+}  // namespace tessaly::device

@@ -19,6 +19,8 @@
 #include "device/device_status.h"
 #include "device/vjoy_abi.h"
 
+namespace tessaly::device {
+
 // Axis value (-128 to 128 after inversion) to the driver's 0 to 32768.
 std::int32_t mapAxisToReport(std::int32_t value);
 
@@ -75,3 +77,5 @@ private:
     bool drives_ = false;  // acquired (or already ours); cleared when given back
     bool released_ = false;
 };
+
+}  // namespace tessaly::device

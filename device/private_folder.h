@@ -9,6 +9,8 @@
 #include <ostream>
 #include <string>
 
+namespace tessaly::device {
+
 // Where the folder may go, in order of preference.
 struct LockPlaces {
     std::string runtimeDir;  // $XDG_RUNTIME_DIR
@@ -39,3 +41,5 @@ std::string privateFolderProblem(const std::string& path);
 // passed over when it falls back to the cache folder, or why there is no
 // folder at all (then empty).
 std::string choosePrivateFolder(const LockPlaces& places, const PrivateFolderUse& use, std::ostream& why);
+
+}  // namespace tessaly::device

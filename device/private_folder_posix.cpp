@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace tessaly::device {
+
 namespace {
 
 std::string environment(const char* name) {
@@ -73,3 +75,5 @@ std::string choosePrivateFolder(const LockPlaces& places, const PrivateFolderUse
         << sharedReason << " and " << cacheReason << "\n";
     return {};
 }
+
+}  // namespace tessaly::device

@@ -12,6 +12,8 @@
 #include "device/diagnostics.h"
 #include "device/source_reader.h"
 
+namespace tessaly::device {
+
 namespace {
 
 constexpr std::size_t receiveBufferSize = 1024;
@@ -33,10 +35,10 @@ void SourceReader::readerLoop() {
     // The one receive buffer of this thread.
     std::array<std::byte, receiveBufferSize> buffer;
     timeout_.restart();
-    if (connectionType_ == CONNECTION_SERIAL) {
+    if (connectionType_ == settings::CONNECTION_SERIAL) {
         openSerialPort();  // a port that did not open ends in the lost-port path at the first read
         readSerial(buffer);
-    } else if (connectionType_ == CONNECTION_UDP) {
+    } else if (connectionType_ == settings::CONNECTION_UDP) {
         readUdp(buffer);
     } else {
         stopSignal_.wait();  // no source: idle until stopped
@@ -135,3 +137,5 @@ void SourceReader::checkInputTimeout() {
     writeDebugLine(L"设备 '" + name_ + L"' 输入超时 (" + std::to_wstring(timeout_.limitMs()) + L" ms)，摇杆已回中");
     postToWindow(WM_DEVICE_INPUT_TIMEOUT, joystickId_);
 }
+
+}  // namespace tessaly::device

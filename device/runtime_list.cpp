@@ -11,6 +11,8 @@
 #include "device/vjoy_check.h"
 #include "text/wide_text.h"
 
+namespace tessaly::device {
+
 namespace {
 
 // A joystick kept acquired between the removal of a device's object and the
@@ -81,7 +83,7 @@ std::optional<DeviceRefusal> refusalOf(HIDSimulator& object) {
 
 }  // namespace
 
-std::optional<DeviceRefusal> startRuntimeObject(const DeviceSettings& settings, std::uint64_t entryKey) {
+std::optional<DeviceRefusal> startRuntimeObject(const settings::DeviceSettings& settings, std::uint64_t entryKey) {
     RuntimeList& list = runtimeList();
     std::shared_ptr<HIDSimulator> object;
     const bool takenOver = takeKeptJoystick(entryKey, settings.JoystickId);
@@ -113,7 +115,7 @@ std::optional<DeviceRefusal> startRuntimeObject(const DeviceSettings& settings, 
     }
 }
 
-bool createRuntimeObject(const DeviceSettings& settings, std::wstring* failureText, std::uint64_t entryKey) {
+bool createRuntimeObject(const settings::DeviceSettings& settings, std::wstring* failureText, std::uint64_t entryKey) {
     const std::optional<DeviceRefusal> refusal = startRuntimeObject(settings, entryKey);
     if (refusal && failureText != nullptr) *failureText = deviceRefusalText(*refusal);
     return !refusal;
@@ -175,3 +177,5 @@ void clearRuntimeList() {
     kept.swap(keptJoysticks());
     for (const KeptJoystick& joystick : kept) giveBack(joystick.joystickId);
 }
+
+}  // namespace tessaly::device

@@ -14,6 +14,8 @@
 #include "device/device_refusal.h"
 #include "device/hid_simulator.h"
 
+namespace tessaly::device {
+
 using RuntimeList = std::vector<std::shared_ptr<HIDSimulator>>;
 
 // The list itself; it is the lasting owner of its objects.
@@ -24,11 +26,11 @@ RuntimeList& runtimeList();
 // thread running. Otherwise why not, as codes: refused (status 3 or 4, or
 // the driver cannot serve the id as a joystick) or an error was raised (also
 // shown in an error box through the device UI link).
-std::optional<DeviceRefusal> startRuntimeObject(const DeviceSettings& settings, std::uint64_t entryKey = 0);
+std::optional<DeviceRefusal> startRuntimeObject(const settings::DeviceSettings& settings, std::uint64_t entryKey = 0);
 
 // startRuntimeObject as a yes or no: false when refused; failureText, when
 // given, receives the device's own text of why (deviceRefusalText).
-bool createRuntimeObject(const DeviceSettings& settings, std::wstring* failureText = nullptr,
+bool createRuntimeObject(const settings::DeviceSettings& settings, std::wstring* failureText = nullptr,
                          std::uint64_t entryKey = 0);
 
 // What removeRuntimeObject does with the object's virtual joystick, which
@@ -72,3 +74,5 @@ int findRuntimeObject(const HIDSimulator& object);
 // keys released), then empties the list (which gives their vJoy devices
 // back) and gives back those kept for a restart.
 void clearRuntimeList();
+
+}  // namespace tessaly::device

@@ -10,4 +10,8 @@
 
 #include <windows.h>
 
+namespace tessaly::device {
+
 void setTessalyLine(DCB& settings, DWORD baudRate);
+
+}  // namespace tessaly::device

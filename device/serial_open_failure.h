@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace tessaly::device {
+
 enum class SerialOpenError {
     None,         // it opened, or the port is not there at all (a lost port, not a refusal)
     NoAccess,     // no permission (on Linux: the user is not in the dialout group)
@@ -22,3 +24,5 @@ struct SerialOpenFailure {
     bool failed() const { return error != SerialOpenError::None; }
     friend bool operator==(const SerialOpenFailure&, const SerialOpenFailure&) = default;
 };
+
+}  // namespace tessaly::device

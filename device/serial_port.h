@@ -15,6 +15,8 @@
 #include "device/serial_open_failure.h"
 #include "device/stop_signal.h"
 
+namespace tessaly::device {
+
 enum class SerialReadOutcome {
     Data,      // length bytes were read
     TimedOut,  // nothing arrived within the time-out
@@ -86,3 +88,5 @@ private:
 // The device path opened for a port name (Linux: COM3 -> <devDir>/ttyS2, the
 // one place that maps COMn; Windows: \\.\COM3, devDir unused).
 std::string serialDevicePath(const std::wstring& portName, const std::string& devDir = "/dev");
+
+}  // namespace tessaly::device

@@ -17,6 +17,8 @@
 #include "device/diagnostics.h"
 #include "text/wide_text.h"
 
+namespace tessaly::device {
+
 namespace {
 
 struct SpeedEntry {
@@ -250,3 +252,5 @@ SerialReadResult SerialHandle::read(std::span<std::byte> buffer, const StopSigna
     if (isDisconnect(errno)) return {SerialReadOutcome::Lost, 0};
     return {SerialReadOutcome::Retry, 0};
 }
+
+}  // namespace tessaly::device

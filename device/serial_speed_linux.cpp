@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+namespace tessaly::device {
+
 bool setArbitrarySerialSpeed(int fd, int baudRate) {
     if (baudRate <= 0) {
         errno = EINVAL;
@@ -31,3 +33,5 @@ int readSerialSpeed(int fd) {
     if (::ioctl(fd, TCGETS2, &settings) != 0) return 0;
     return static_cast<int>(settings.c_ospeed);
 }
+
+}  // namespace tessaly::device

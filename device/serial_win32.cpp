@@ -12,6 +12,8 @@
 #include "device/serial_line_win32.h"
 #include "text/wide_text.h"
 
+namespace tessaly::device {
+
 namespace {
 
 HANDLE fileOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
@@ -236,3 +238,5 @@ SerialReadResult SerialHandle::read(std::span<std::byte> buffer, const StopSigna
     if (got == 0) return {SerialReadOutcome::TimedOut, 0};
     return {SerialReadOutcome::Data, got};
 }
+
+}  // namespace tessaly::device

@@ -5,6 +5,8 @@
 
 #include "device/udp_access.h"
 
+namespace tessaly::device {
+
 namespace {
 
 DeviceStatus udpStatusOf(UdpSetup setup) {
@@ -27,7 +29,7 @@ DeviceStatus udpStatusOf(UdpSetup setup) {
 
 }  // namespace
 
-SourceReader::SourceReader(const DeviceSettings& settings, Client& client, std::atomic<DeviceStatus>& status)
+SourceReader::SourceReader(const settings::DeviceSettings& settings, Client& client, std::atomic<DeviceStatus>& status)
     : name_(settings.Name),
       connectionType_(settings.ConnectionType),
       serialPort_(settings.SerialPort),
@@ -38,13 +40,13 @@ SourceReader::SourceReader(const DeviceSettings& settings, Client& client, std::
       udpAllowedSenders_(settings.UdpAllowedSenders),
       client_(client),
       status_(status),
-      timeout_(clampedInputTimeout(settings.InputTimeoutMs)) {}
+      timeout_(settings::clampedInputTimeout(settings.InputTimeoutMs)) {}
 
 SourceReader::~SourceReader() { stop(); }
 
 void SourceReader::start() {
     if (running_.exchange(true)) return;
-    if (connectionType_ == CONNECTION_UDP) openUdpSocket();
+    if (connectionType_ == settings::CONNECTION_UDP) openUdpSocket();
     try {
         thread_ = std::thread([this] { readerLoop(); });
     } catch (...) {
@@ -105,3 +107,5 @@ SerialOpenFailure SourceReader::openFailure() const {
     std::lock_guard lock(mutex_);
     return openFailure_;
 }
+
+}  // namespace tessaly::device

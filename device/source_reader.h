@@ -32,6 +32,8 @@
 #include "device/udp_socket.h"
 #include "settings/device_settings.h"
 
+namespace tessaly::device {
+
 class SourceReader {
 public:
     // What the reader hands its input to: the device that owns it. Every call
@@ -49,7 +51,7 @@ public:
         ~Client() = default;
     };
 
-    SourceReader(const DeviceSettings& settings, Client& client, std::atomic<DeviceStatus>& status);
+    SourceReader(const settings::DeviceSettings& settings, Client& client, std::atomic<DeviceStatus>& status);
     ~SourceReader();
     SourceReader(const SourceReader&) = delete;
     SourceReader& operator=(const SourceReader&) = delete;
@@ -118,3 +120,5 @@ private:
     SerialLineReadBack readBack_;    // guarded by mutex_
     bool hasReadBack_ = false;       // guarded by mutex_
 };
+
+}  // namespace tessaly::device

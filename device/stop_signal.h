@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace tessaly::device {
+
 class StopSignal {
 public:
     StopSignal();
@@ -28,3 +30,5 @@ public:
 private:
     std::intptr_t handle_;
 };
+
+}  // namespace tessaly::device

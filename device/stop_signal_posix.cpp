@@ -11,6 +11,8 @@
 #include <system_error>
 #include <utility>
 
+namespace tessaly::device {
+
 StopSignal::StopSignal() : handle_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     if (handle_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
 }
@@ -51,3 +53,5 @@ bool StopSignal::waitFor(int timeoutMs) const {
 }
 
 void StopSignal::wait() const { waitFor(-1); }
+
+}  // namespace tessaly::device

@@ -7,6 +7,8 @@
 #include <system_error>
 #include <utility>
 
+namespace tessaly::device {
+
 namespace {
 
 HANDLE eventOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
@@ -46,3 +48,5 @@ bool StopSignal::waitFor(int timeoutMs) const {
 }
 
 void StopSignal::wait() const { waitFor(-1); }
+
+}  // namespace tessaly::device

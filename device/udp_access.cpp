@@ -7,6 +7,8 @@
 
 #include <bit>
 
+namespace tessaly::device {
+
 namespace {
 
 std::wstring_view trimmed(std::wstring_view text) {
@@ -70,3 +72,5 @@ void UdpSocket::allowOnly(std::vector<std::uint32_t> senders) {
 bool UdpSocket::allowed(std::uint32_t sender) const {
     return anySender_ || std::find(senders_.begin(), senders_.end(), sender) != senders_.end();
 }
+
+}  // namespace tessaly::device

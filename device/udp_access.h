@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace tessaly::device {
+
 // A dotted-quad IPv4 address (four groups of 0 to 255, no blanks) in network
 // byte order, or nothing.
 std::optional<std::uint32_t> parseIpv4Text(std::wstring_view text);
@@ -24,3 +26,5 @@ struct UdpAccess {
 // `bindAddress`: empty, or one address. `allowedSenders`: empty, or
 // addresses separated by commas (blanks around them ignored).
 UdpAccess udpAccessOf(std::wstring_view bindAddress, std::wstring_view allowedSenders);
+
+}  // namespace tessaly::device

@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <utility>
 
+namespace tessaly::device {
+
 UdpSocket::~UdpSocket() { close(); }
 
 UdpSocket::UdpSocket(UdpSocket&& other) noexcept
@@ -98,3 +100,5 @@ UdpReceiveResult UdpSocket::receive(std::span<std::byte> buffer, const StopSigna
     if (!allowed(from.sin_addr.s_addr)) return {UdpReceiveOutcome::Skipped, 0};
     return {UdpReceiveOutcome::Data, static_cast<std::size_t>(got)};
 }
+
+}  // namespace tessaly::device

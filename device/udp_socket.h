@@ -14,6 +14,8 @@
 
 #include "device/stop_signal.h"
 
+namespace tessaly::device {
+
 enum class UdpSetup {
     Ok,
     StartFailed,   // the platform's socket library could not start
@@ -70,3 +72,5 @@ private:
     bool anySender_ = true;
     std::vector<std::uint32_t> senders_;
 };
+
+}  // namespace tessaly::device

@@ -10,6 +10,8 @@
 
 #include <utility>
 
+namespace tessaly::device {
+
 namespace {
 
 SOCKET socketOf(std::intptr_t handle) { return static_cast<SOCKET>(handle); }
@@ -127,3 +129,5 @@ UdpReceiveResult UdpSocket::receive(std::span<std::byte> buffer, const StopSigna
         }
     }
 }
+
+}  // namespace tessaly::device

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace tessaly::device {
+
 // Position report handed to UpdateVJD: 124 bytes, little-endian, zero-filled.
 struct VJoyPositionReport {
     std::uint8_t deviceId;  // offset 0: vJoy id 1 to 16
@@ -37,6 +39,8 @@ inline constexpr int VJOY_OWNED_HERE = 0;
 inline constexpr int VJOY_FREE = 1;
 inline constexpr int VJOY_OWNED_ELSEWHERE = 2;
 inline constexpr int VJOY_MISSING = 3;
+
+}  // namespace tessaly::device
 
 // The nine exports. The binding never links against them: it looks them up
 // by name at run time and uses these prototypes only for their types.

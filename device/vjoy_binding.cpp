@@ -14,6 +14,8 @@
 #include "device/vjoy_search.h"
 #include "text/wide_text.h"
 
+namespace tessaly::device {
+
 namespace {
 
 struct FunctionTable {
@@ -203,3 +205,5 @@ int UpdateVJD(unsigned int id, void* report) {
 }
 
 }  // namespace vjoy
+
+}  // namespace tessaly::device

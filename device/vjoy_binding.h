@@ -14,6 +14,8 @@
 
 #include "device/vjoy_search.h"
 
+namespace tessaly::device {
+
 // Loads the library once, trying in this order (vjoy_search.h): beside the
 // program, the folder vJoy's installer records, $VJOY_SDK_DIR/x86 and
 // $VJOY_SDK_DIR/x64, then the bare name through the system's normal search
@@ -55,3 +57,5 @@ int GetVJDAxisExist(unsigned int id, unsigned int usage);
 int GetVJDButtonNumber(unsigned int id);
 int UpdateVJD(unsigned int id, void* report);
 }  // namespace vjoy
+
+}  // namespace tessaly::device

@@ -4,6 +4,8 @@
 #include "device/vjoy_abi.h"
 #include "device/vjoy_binding.h"
 
+namespace tessaly::device {
+
 namespace {
 
 // What the driver answers about id, asked once, and the check made of it.
@@ -91,3 +93,5 @@ std::wstring vjoyDeviceCheckText(VJoyDeviceCheck check, unsigned id) {
     }
     return device;
 }
+
+}  // namespace tessaly::device

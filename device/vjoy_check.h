@@ -10,6 +10,8 @@
 
 #include "device/vjoy_search.h"
 
+namespace tessaly::device {
+
 enum class VJoyDeviceCheck {
     Ready,
     DriverDisabled,   // the driver is not installed or not enabled
@@ -85,3 +87,5 @@ struct VJoyDriverFacts {
     std::vector<VJoyIdFacts> ids;
 };
 VJoyDriverFacts vjoyDriverFacts();
+
+}  // namespace tessaly::device

@@ -5,8 +5,12 @@
 
 #include "device/vjoy_search.h"
 
+namespace tessaly::device {
+
 VJoyLibraryPlaces systemVJoyLibraryPlaces() {
     VJoyLibraryPlaces places;
     if (const char* sdk = std::getenv("VJOY_SDK_DIR")) places.sdkFolder = sdk;
     return places;
 }
+
+}  // namespace tessaly::device

@@ -11,6 +11,8 @@
 #include "device/vjoy_search.h"
 #include "text/wide_text.h"
 
+namespace tessaly::device {
+
 namespace {
 
 // vJoy's installer keeps its folders under its own uninstall key.
@@ -79,3 +81,5 @@ VJoyLibraryPlaces systemVJoyLibraryPlaces() {
     places.sdkFolder = environmentValue(L"VJOY_SDK_DIR");
     return places;
 }
+
+}  // namespace tessaly::device

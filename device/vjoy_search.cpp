@@ -4,6 +4,8 @@
 #include "device/dynlib.h"
 #include "text/wide_text.h"
 
+namespace tessaly::device {
+
 namespace {
 
 // The longest folder taken, as on Windows (MAX_PATH): a longer one cannot
@@ -63,3 +65,5 @@ std::vector<VJoyLibraryCandidate> vjoyLibraryCandidates(const VJoyLibraryPlaces&
     candidates.push_back(candidate(fileName, VJoyPlaceKind::SearchPath, {}, "system search path"));
     return candidates;
 }
+
+}  // namespace tessaly::device

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace tessaly::device {
+
 // The folders that may hold the library; each absent when the machine has
 // none (empty counts as absent).
 struct VJoyLibraryPlaces {
@@ -62,3 +64,5 @@ struct VJoyLoadAttempt {
     int errorCode = 0;      // the loader's code; 0 with loaded false: a function was missing
     std::string errorText;  // the loader's text
 };
+
+}  // namespace tessaly::device

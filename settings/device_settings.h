@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace tessaly::settings {
+
 // The values of DeviceSettings::ConnectionType (the number the settings file
 // stores; the field stays a plain int so that any stored number reads back).
 enum ConnectionType : int {
@@ -77,3 +79,5 @@ inline int clampedCenterTrim(int units) {
     return units < -kCenterTrimLimit ? -kCenterTrimLimit : units > kCenterTrimLimit ? kCenterTrimLimit : units;
 }
 inline int clampedInputTimeout(int ms) { return ms < 0 ? 0 : ms > kInputTimeoutMaxMs ? kInputTimeoutMaxMs : ms; }
+
+}  // namespace tessaly::settings

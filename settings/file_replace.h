@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace tessaly::settings {
+
 enum class FileReadResult {
     Read,        // contents holds the whole file
     Absent,      // no such file (its folder may be missing too); contents empty
@@ -33,3 +35,5 @@ bool replaceFile(const std::string& path, std::string_view contents);
 // (of its target when path is a symbolic link) whose process is gone; a
 // running process's file is left to it. Run once at start.
 void removeStaleTemporaries(const std::string& path);
+
+}  // namespace tessaly::settings

@@ -14,6 +14,8 @@
 
 #include <string>
 
+namespace tessaly::settings {
+
 namespace {
 
 class FileDescriptor {
@@ -177,3 +179,5 @@ void removeStaleTemporaries(const std::string& path) {
     }
     ::closedir(dir);
 }
+
+}  // namespace tessaly::settings

@@ -13,6 +13,8 @@
 #include <functional>
 #include <string>
 
+namespace tessaly::settings {
+
 // The value of key in section, or defaultValue (trailing spaces removed) when
 // absent, cut to bufferSize - 1 characters (nothing for a buffer size of 0). A
 // null section or key gives the default.
@@ -59,3 +61,5 @@ public:
 private:
     std::wstring path_;
 };
+
+}  // namespace tessaly::settings

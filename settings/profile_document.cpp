@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+namespace tessaly::settings {
+
 namespace {
 
 constexpr std::size_t npos = std::string::npos;
@@ -228,3 +230,5 @@ bool ProfileDocument::validKeyName(std::string_view key) {
 }
 
 bool ProfileDocument::validValue(std::string_view value) { return !hasLineBreak(value); }
+
+}  // namespace tessaly::settings

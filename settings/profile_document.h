@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace tessaly::settings {
+
 class ProfileDocument {
 public:
     ProfileDocument() = default;
@@ -65,3 +67,5 @@ private:
     std::vector<LineInfo> info_;
     bool byteOrderMark_ = false;
 };
+
+}  // namespace tessaly::settings

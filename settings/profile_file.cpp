@@ -15,6 +15,8 @@
 #include <mutex>
 #include <optional>
 
+namespace tessaly::settings {
+
 namespace {
 
 constexpr std::string_view kUtf16leMark = "\xFF\xFE";
@@ -228,3 +230,5 @@ ProfileBatch::~ProfileBatch() {
     }
     batches.erase(open);
 }
+
+}  // namespace tessaly::settings

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace tessaly::settings {
+
 namespace {
 
 // The system takes the buffer size as a DWORD; a larger request is no use for
@@ -102,3 +104,5 @@ void setProfileWriteFailureObserver(ProfileWriteFailure observer) { writeFailure
 ProfileBatch::ProfileBatch(const std::wstring& path) : path_(path) {}
 
 ProfileBatch::~ProfileBatch() = default;
+
+}  // namespace tessaly::settings

@@ -10,6 +10,8 @@
 #include <climits>
 #include <cstdio>
 
+namespace tessaly::settings {
+
 namespace {
 
 constexpr const wchar_t* kGeneral = L"General";
@@ -216,3 +218,5 @@ SettingsReadBatch::~SettingsReadBatch() { delete holder_; }
 void setSettingsSaveListener(std::function<void(bool saved)> listener) { saveListener = std::move(listener); }
 
 void prepareSettingsFile() { prepareSettingsFileOn(settingsPath()); }
+
+}  // namespace tessaly::settings

@@ -16,6 +16,8 @@
 #include <span>
 #include <string>
 
+namespace tessaly::settings {
+
 // The configuration window's outer rectangle in screen coordinates.
 struct WindowRect {
     int left = 0;
@@ -112,3 +114,5 @@ private:
     struct Holder;
     Holder* holder_;
 };
+
+}  // namespace tessaly::settings

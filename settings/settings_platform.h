@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string>
 
+namespace tessaly::settings {
+
 // The per-user folder that holds the settings file, with a trailing separator,
 // created if missing (a failure to create it is ignored); empty when the
 // platform cannot name one.
@@ -23,3 +25,5 @@ extern const std::size_t kSerialPortReadLimit;
 
 // prepareSettingsFile for the file at path (see settings.h).
 void prepareSettingsFileOn(const std::wstring& path);
+
+}  // namespace tessaly::settings

@@ -14,6 +14,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace tessaly::settings {
+
 namespace {
 
 std::string environment(const char* name) {
@@ -87,3 +89,5 @@ void prepareSettingsFileOn(const std::wstring& path) {
                      aside.c_str());
     std::fflush(stderr);
 }
+
+}  // namespace tessaly::settings

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+namespace tessaly::settings {
+
 // Windows port names are short ("COM3"); the system's limit for them.
 const std::size_t kSerialPortReadLimit = 31;
 
@@ -39,3 +41,5 @@ std::wstring programFolder() {
 }
 
 void prepareSettingsFileOn(const std::wstring& path) { (void)path; }
+
+}  // namespace tessaly::settings

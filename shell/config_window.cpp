@@ -13,6 +13,8 @@
 #include "shell/ui_text.h"
 #include "shell/window_texts.h"
 
+namespace tessaly::shell {
+
 ConfigWindow::ConfigWindow(PortSource& ports) : ports_(ports), monitor_(link_, ports, portBox_, registry_) {}
 
 ConfigWindow::~ConfigWindow() { switchSettingsSaveWatch(link_.view(), nullptr); }
@@ -30,20 +32,20 @@ void ConfigWindow::onCreate() {
     form_.createControls();
     monitor_.enumeratePorts();
     form_.switchConnectionControls();
-    prepareSettingsFile();
+    settings::prepareSettingsFile();
     // The toolkits make the window in Chinese; another saved language is
     // shown before the devices load (their boxes speak it too).
     setUiLanguage(loadLanguageSetting());
     if (uiLanguage() != UiLanguage::Chinese) showLanguage();
     // Raised to the minimum as read; a larger size is the user's.
-    const WindowGeometry geometry = loadWindowGeometry();
+    const settings::WindowGeometry geometry = settings::loadWindowGeometry();
     if (geometry.hasPosition)
         view->placeWindow(geometry.x, geometry.y, geometry.width, geometry.height);
     else
         view->placeWindow(std::nullopt, std::nullopt, geometry.width, geometry.height);
     // The Windows program is bound to the vJoy library when it starts; here
     // it is loaded before the devices are screened against the driver.
-    prepareVJoyDriver();
+    device::prepareVJoyDriver();
     loader_.loadDevicesAtStartup();
 }
 
@@ -194,11 +196,11 @@ void ConfigWindow::showLanguage() {
 }
 
 void ConfigWindow::onPostedMessage(unsigned message, std::uintptr_t wParam) {
-    if (message == WM_DEVICE_SERIAL_LOST)
+    if (message == device::WM_DEVICE_SERIAL_LOST)
         monitor_.onSerialLost(wParam);
-    else if (message == WM_DEVICE_SOCKET_FAILED)
+    else if (message == device::WM_DEVICE_SOCKET_FAILED)
         registry_.onSocketFailed(wParam);
-    else if (message == WM_DEVICE_INPUT_TIMEOUT)
+    else if (message == device::WM_DEVICE_INPUT_TIMEOUT)
         registry_.onInputTimeout(wParam);
     else if (message == WM_SETTINGS_SAVE_FAILED && link_.view() != nullptr)
         showSettingsSaveNotice(*link_.view());
@@ -218,7 +220,7 @@ void ConfigWindow::saveWindowRect() {
     const WindowView* const view = link_.view();
     if (view == nullptr) return;
     if (const std::optional<ScreenRect> r = view->windowRect())
-        ::saveWindowRect(WindowRect{r->left, r->top, r->right, r->bottom});
+        settings::saveWindowRect(settings::WindowRect{r->left, r->top, r->right, r->bottom});
 }
 
 std::string ConfigWindow::diagnosticReport() {
@@ -234,3 +236,5 @@ std::string ConfigWindow::diagnosticReport() {
 void ConfigWindow::openDiagnostics() {
     if (WindowView* view = link_.view()) view->showDiagnostics(diagnosticReport());
 }
+
+}  // namespace tessaly::shell

@@ -23,6 +23,8 @@
 #include "shell/view_link.h"
 #include "shell/window_view.h"
 
+namespace tessaly::shell {
+
 // Tray icon events that reach the dispatcher (the menu itself belongs to the tray).
 enum class TrayEvent { DoubleClick, Other };
 
@@ -112,3 +114,5 @@ private:
     LiveMonitor liveMonitor_;
     ShapingEditor shaping_{link_, registry_, liveMonitor_};
 };
+
+}  // namespace tessaly::shell

@@ -8,6 +8,8 @@
 #include "device/diagnostics.h"
 #include "text/wide_text.h"
 
+namespace tessaly::shell {
+
 namespace {
 DebugSink& sink() {
     static DebugSink current;
@@ -16,7 +18,7 @@ DebugSink& sink() {
 }  // namespace
 
 void debugOutput(const std::wstring& text) {
-    keepDiagnosticLine(text);
+    device::keepDiagnosticLine(text);
     if (sink()) {
         sink()(text);
         return;
@@ -28,3 +30,5 @@ void debugOutput(const std::wstring& text) {
 }
 
 void setDebugSink(DebugSink newSink) { sink() = std::move(newSink); }
+
+}  // namespace tessaly::shell

@@ -6,9 +6,13 @@
 #include <functional>
 #include <string>
 
+namespace tessaly::shell {
+
 using DebugSink = std::function<void(const std::wstring&)>;
 
 // Writes one trace through the current sink (standard error by default).
 void debugOutput(const std::wstring& text);
 // Replaces the sink; an empty function restores standard error. UI thread only.
 void setDebugSink(DebugSink sink);
+
+}  // namespace tessaly::shell

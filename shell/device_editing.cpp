@@ -9,32 +9,34 @@
 #include "settings/settings.h"
 #include "shell/runtime_lookup.h"
 
+namespace tessaly::shell {
+
 namespace {
 
 std::wstring invalidIdText(unsigned joystickId) { return uiFormat(Text::BoxInvalidId, {std::to_wstring(joystickId)}); }
 
-std::wstring idTakenText(unsigned joystickId, const HIDSimulator& other, Text box) {
+std::wstring idTakenText(unsigned joystickId, const device::HIDSimulator& other, Text box) {
     return uiFormat(box, {std::to_wstring(joystickId), other.Name});
 }
 
-std::wstring cannotCreateText(const DeviceSettings& settings, const DeviceFailure& failure) {
+std::wstring cannotCreateText(const settings::DeviceSettings& settings, const DeviceFailure& failure) {
     return uiFormat(Text::BoxCannotCreate, {settings.Name, failureText(failure)});
 }
 
 }  // namespace
 
-void DeviceRegistry::addDevice(const DeviceSettings& settings) {
+void DeviceRegistry::addDevice(const settings::DeviceSettings& settings) {
     if (refusedBeforeAdding(settings)) return;
-    if (settings.ConnectionType == CONNECTION_UDP) {
-        if (const auto other = firstRuntimeObject([&](const HIDSimulator& o) {
-                return o.ConnectionType == CONNECTION_UDP && o.UdpPort == settings.UdpPort;
+    if (settings.ConnectionType == settings::CONNECTION_UDP) {
+        if (const auto other = firstRuntimeObject([&](const device::HIDSimulator& o) {
+                return o.ConnectionType == settings::CONNECTION_UDP && o.UdpPort == settings.UdpPort;
             })) {
             link_.box(uiFormat(Text::BoxUdpTakenOnAdd, {std::to_wstring(settings.UdpPort), other->Name}),
                       uiText(Text::CaptionPortTaken), BoxIcon::Error);
             return;
         }
-    } else if (const auto other = firstRuntimeObject([&](const HIDSimulator& o) {
-                   return o.ConnectionType == CONNECTION_SERIAL && o.SerialPort == settings.SerialPort;
+    } else if (const auto other = firstRuntimeObject([&](const device::HIDSimulator& o) {
+                   return o.ConnectionType == settings::CONNECTION_SERIAL && o.SerialPort == settings.SerialPort;
                })) {
         replaceDevice(settings, other);
         return;
@@ -42,13 +44,13 @@ void DeviceRegistry::addDevice(const DeviceSettings& settings) {
     addNewDevice(settings);
 }
 
-bool DeviceRegistry::refusedBeforeAdding(const DeviceSettings& settings) {
+bool DeviceRegistry::refusedBeforeAdding(const settings::DeviceSettings& settings) {
     if (!isValidJoystickId(settings.JoystickId)) {
         link_.box(invalidIdText(settings.JoystickId), uiText(Text::CaptionInvalidId), BoxIcon::Error);
         return true;
     }
     if (const auto other =
-            firstRuntimeObject([&](const HIDSimulator& o) { return o.JoystickId == settings.JoystickId; })) {
+            firstRuntimeObject([&](const device::HIDSimulator& o) { return o.JoystickId == settings.JoystickId; })) {
         link_.box(idTakenText(settings.JoystickId, *other, Text::BoxIdTakenOnAdd), uiText(Text::CaptionIdDuplicate),
                   BoxIcon::Error);
         return true;
@@ -60,21 +62,22 @@ bool DeviceRegistry::refusedBeforeAdding(const DeviceSettings& settings) {
     return false;
 }
 
-void DeviceRegistry::replaceDevice(const DeviceSettings& settings, const std::shared_ptr<HIDSimulator>& other) {
+void DeviceRegistry::replaceDevice(const settings::DeviceSettings& settings,
+                                   const std::shared_ptr<device::HIDSimulator>& other) {
     const BoxAnswer answer = link_.box(uiFormat(Text::BoxSerialTaken, {settings.SerialPort, other->Name}),
                                        uiText(Text::CaptionDeviceExists), BoxIcon::Question, BoxButtons::YesNo);
     if (answer != BoxAnswer::Yes) return;
     // While the question was open the timer may have started a device on
     // the new ID; the ID check must still hold.
     if (const auto taken =
-            firstRuntimeObject([&](const HIDSimulator& o) { return o.JoystickId == settings.JoystickId; })) {
+            firstRuntimeObject([&](const device::HIDSimulator& o) { return o.JoystickId == settings.JoystickId; })) {
         link_.box(idTakenText(settings.JoystickId, *taken, Text::BoxIdTakenOnAdd), uiText(Text::CaptionIdDuplicate),
                   BoxIcon::Error);
         return;
     }
     // The device asked about is replaced: the object named in the box and
     // the entry it was made from, nothing found by comparing values.
-    if (!removeRuntimeObject(findRuntimeObject(*other))) {
+    if (!device::removeRuntimeObject(device::findRuntimeObject(*other))) {
         link_.box(uiText(Text::BoxCannotDeleteExisting), uiText(Text::CaptionError), BoxIcon::Error);
         return;
     }
@@ -100,7 +103,7 @@ void DeviceRegistry::replaceDevice(const DeviceSettings& settings, const std::sh
               BoxIcon::Information);
 }
 
-void DeviceRegistry::addNewDevice(const DeviceSettings& settings) {
+void DeviceRegistry::addNewDevice(const settings::DeviceSettings& settings) {
     const DeviceEntry added = newEntry(settings, LoadStatus::Loaded);
     if (const std::optional<DeviceFailure> failure = startObject(settings, added.key)) {
         link_.box(cannotCreateText(settings, *failure), uiText(Text::CaptionError), BoxIcon::Error);
@@ -119,7 +122,7 @@ void DeviceRegistry::addNewDevice(const DeviceSettings& settings) {
     link_.box(uiFormat(Text::BoxDeviceAdded, {settings.Name}), uiText(Text::CaptionDeviceAdded), BoxIcon::Information);
 }
 
-void DeviceRegistry::applyModification(const DeviceSettings& formSettings) {
+void DeviceRegistry::applyModification(const settings::DeviceSettings& formSettings) {
     const DeviceEntry* selected = entryAtRow(selectedIndex_);
     if (selected == nullptr) {
         link_.box(uiText(Text::BoxSelectFirst), uiText(Text::CaptionHint), BoxIcon::Information);
@@ -127,8 +130,8 @@ void DeviceRegistry::applyModification(const DeviceSettings& formSettings) {
     }
     const std::uint64_t key = selected->key;
     // Keys the form does not show stay as the entry has them.
-    const DeviceSettings settings = withHiddenKeysOf(formSettings, selected->settings);
-    const std::optional<DeviceSettings> old = confirmModification(key, settings);
+    const settings::DeviceSettings settings = settings::withHiddenKeysOf(formSettings, selected->settings);
+    const std::optional<settings::DeviceSettings> old = confirmModification(key, settings);
     if (!old) return;
     if (!removeObjectOfEntry(key)) {
         link_.box(uiText(Text::BoxCannotRemoveOriginal), uiText(Text::CaptionError), BoxIcon::Error);
@@ -140,8 +143,9 @@ void DeviceRegistry::applyModification(const DeviceSettings& formSettings) {
         finishModification(key, settings, FormFollows::Yes);
 }
 
-std::optional<DeviceSettings> DeviceRegistry::confirmModification(std::uint64_t key, const DeviceSettings& settings) {
-    DeviceSettings old = entryOf(key)->settings;
+std::optional<settings::DeviceSettings> DeviceRegistry::confirmModification(std::uint64_t key,
+                                                                            const settings::DeviceSettings& settings) {
+    settings::DeviceSettings old = entryOf(key)->settings;
     if (!isValidJoystickId(settings.JoystickId)) {
         link_.box(invalidIdText(settings.JoystickId), uiText(Text::CaptionInvalidId), BoxIcon::Error);
         return std::nullopt;
@@ -149,7 +153,7 @@ std::optional<DeviceSettings> DeviceRegistry::confirmModification(std::uint64_t 
     // Another device's object: one not made from this entry.
     auto idConflict = [&] {
         const auto other = firstRuntimeObject(
-            [&](const HIDSimulator& o) { return o.entryKey() != key && o.JoystickId == settings.JoystickId; });
+            [&](const device::HIDSimulator& o) { return o.entryKey() != key && o.JoystickId == settings.JoystickId; });
         if (other)
             link_.box(idTakenText(settings.JoystickId, *other, Text::BoxIdConflict), uiText(Text::CaptionIdConflict),
                       BoxIcon::Error);
@@ -170,10 +174,11 @@ std::optional<DeviceSettings> DeviceRegistry::confirmModification(std::uint64_t 
         link_.box(rangeError, uiText(Text::CaptionPortInvalid), BoxIcon::Error);
         return std::nullopt;
     }
-    if (settings.ConnectionType == CONNECTION_UDP &&
-        (old.ConnectionType != CONNECTION_UDP || old.UdpPort != settings.UdpPort)) {
-        if (const auto other = firstRuntimeObject([&](const HIDSimulator& o) {
-                return o.entryKey() != key && o.ConnectionType == CONNECTION_UDP && o.UdpPort == settings.UdpPort;
+    if (settings.ConnectionType == settings::CONNECTION_UDP &&
+        (old.ConnectionType != settings::CONNECTION_UDP || old.UdpPort != settings.UdpPort)) {
+        if (const auto other = firstRuntimeObject([&](const device::HIDSimulator& o) {
+                return o.entryKey() != key && o.ConnectionType == settings::CONNECTION_UDP &&
+                       o.UdpPort == settings.UdpPort;
             })) {
             link_.box(uiFormat(Text::BoxUdpTakenOnApply, {std::to_wstring(settings.UdpPort), other->Name}),
                       uiText(Text::CaptionPortConflict), BoxIcon::Error);
@@ -183,10 +188,10 @@ std::optional<DeviceSettings> DeviceRegistry::confirmModification(std::uint64_t 
     return old;
 }
 
-void DeviceRegistry::applyShaping(std::uint64_t key, const DeviceSettings& settings) {
+void DeviceRegistry::applyShaping(std::uint64_t key, const settings::DeviceSettings& settings) {
     const DeviceEntry* entry = entryOf(key);
     if (entry == nullptr) return;
-    const DeviceSettings old = entry->settings;
+    const settings::DeviceSettings old = entry->settings;
     if (!removeObjectOfEntry(key)) {
         link_.box(uiText(Text::BoxCannotRemoveOriginal), uiText(Text::CaptionError), BoxIcon::Error);
         return;
@@ -197,7 +202,7 @@ void DeviceRegistry::applyShaping(std::uint64_t key, const DeviceSettings& setti
         finishModification(key, settings, FormFollows::No);
 }
 
-void DeviceRegistry::finishModification(std::uint64_t key, const DeviceSettings& settings, FormFollows form) {
+void DeviceRegistry::finishModification(std::uint64_t key, const settings::DeviceSettings& settings, FormFollows form) {
     const std::optional<std::size_t> index = positionOf(key);
     const bool noSocket = socketFailed(key);
     if (index) {
@@ -221,7 +226,7 @@ void DeviceRegistry::finishModification(std::uint64_t key, const DeviceSettings&
     link_.box(uiText(Text::BoxParametersUpdated), uiText(Text::CaptionSuccess), BoxIcon::Information);
 }
 
-void DeviceRegistry::restoreAfterModification(std::uint64_t key, const DeviceSettings& old,
+void DeviceRegistry::restoreAfterModification(std::uint64_t key, const settings::DeviceSettings& old,
                                               const DeviceFailure& failure) {
     link_.box(uiFormat(Text::BoxCannotUpdate, {failureText(failure)}), uiText(Text::CaptionError), BoxIcon::Error);
     // While that box was open the timer may already have restarted the old
@@ -251,8 +256,10 @@ void DeviceRegistry::deleteDevice() {
     if (!index) return;
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(*index));
     removeObjectOfEntry(key);
-    deleteDeviceSection(static_cast<int>(*index));
+    settings::deleteDeviceSection(static_cast<int>(*index));
     saveSettings();
     showList();
     selectedIndex_ = -1;
 }
+
+}  // namespace tessaly::shell

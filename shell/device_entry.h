@@ -9,6 +9,8 @@
 #include "settings/device_settings.h"
 #include "shell/device_failure.h"
 
+namespace tessaly::shell {
+
 enum class LoadStatus {
     Loaded,
     Failed,
@@ -16,7 +18,7 @@ enum class LoadStatus {
 };
 
 struct DeviceEntry {
-    DeviceSettings settings;
+    settings::DeviceSettings settings;
     LoadStatus loadStatus = LoadStatus::Loaded;
     DeviceFailure failure;  // why it failed or what state its serial port is in
     // Identity of the entry, given once by the registry and never reused: the
@@ -38,3 +40,5 @@ struct DeviceEntry {
         failure = {};
     }
 };
+
+}  // namespace tessaly::shell

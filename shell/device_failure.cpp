@@ -3,6 +3,8 @@
 
 #include <optional>
 
+namespace tessaly::shell {
+
 namespace {
 
 // The reasons whose text is one fixed entry of the tables.
@@ -41,7 +43,7 @@ std::wstring failureText(const DeviceFailure& failure, UiLanguage language) {
     if (const std::optional<Text> fixed = fixedTextOf(failure.reason)) return uiText(*fixed, language);
     switch (failure.reason) {
     case FailureReason::InvalidJoystickId:
-        if (failure.refusal.cause == RefusalCause::None) return uiText(Text::NoteInvalidId, language);
+        if (failure.refusal.cause == device::RefusalCause::None) return uiText(Text::NoteInvalidId, language);
         return uiFormat(Text::NoteInvalidIdBecause, language, {refusalText(failure.refusal, language)});
     case FailureReason::JoystickIdInUse:
         return uiFormat(Text::NoteIdInUse, language, {std::to_wstring(failure.joystickId), failure.detail});
@@ -69,3 +71,5 @@ bool isSerialPortFailure(FailureReason reason) {
         return false;
     }
 }
+
+}  // namespace tessaly::shell

@@ -12,6 +12,8 @@
 #include "device/serial_open_failure.h"
 #include "shell/ui_text.h"
 
+namespace tessaly::shell {
+
 enum class FailureReason {
     None,                 // nothing to report
     EmptySerialPort,      // a serial device without a port name
@@ -36,14 +38,14 @@ struct DeviceFailure {
     DeviceFailure() = default;
     DeviceFailure(FailureReason why, std::wstring what = {}, unsigned id = 0)
         : reason(why), detail(std::move(what)), joystickId(id) {}
-    DeviceFailure(FailureReason why, DeviceRefusal refused) : reason(why), refusal(std::move(refused)) {}
-    DeviceFailure(FailureReason why, SerialOpenFailure open) : reason(why), openFailure(std::move(open)) {}
+    DeviceFailure(FailureReason why, device::DeviceRefusal refused) : reason(why), refusal(std::move(refused)) {}
+    DeviceFailure(FailureReason why, device::SerialOpenFailure open) : reason(why), openFailure(std::move(open)) {}
 
     FailureReason reason = FailureReason::None;
-    std::wstring detail;            // JoystickIdInUse: the other device's name
-    unsigned joystickId = 0;        // JoystickIdInUse: the ID asked for
-    DeviceRefusal refusal;          // DeviceRefused, InvalidJoystickId: the device layer's codes
-    SerialOpenFailure openFailure;  // PortCannotOpen
+    std::wstring detail;                    // JoystickIdInUse: the other device's name
+    unsigned joystickId = 0;                // JoystickIdInUse: the ID asked for
+    device::DeviceRefusal refusal;          // DeviceRefused, InvalidJoystickId: the device layer's codes
+    device::SerialOpenFailure openFailure;  // PortCannotOpen
 
     friend bool operator==(const DeviceFailure&, const DeviceFailure&) = default;
 };
@@ -55,3 +57,5 @@ std::wstring failureText(const DeviceFailure& failure, UiLanguage language = uiL
 // Whether the failure is about the device's serial port (the port monitor
 // turns such a note into "the port is back" when the port returns).
 bool isSerialPortFailure(FailureReason reason);
+
+}  // namespace tessaly::shell

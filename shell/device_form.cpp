@@ -8,6 +8,8 @@
 #include <climits>
 #include <cwctype>
 
+namespace tessaly::shell {
+
 namespace {
 
 constexpr const wchar_t* kBaudRates[] = {L"4800", L"9600", L"19200", L"38400", L"57600", L"115200"};
@@ -75,10 +77,10 @@ void DeviceForm::switchConnectionControls() {
     for (int id : kUdpControls) view->setControlVisible(id, !serial);
 }
 
-DeviceSettings DeviceForm::formDefaults() {
-    DeviceSettings s;
+settings::DeviceSettings DeviceForm::formDefaults() {
+    settings::DeviceSettings s;
     s.Name.clear();
-    s.ConnectionType = CONNECTION_SERIAL;
+    s.ConnectionType = settings::CONNECTION_SERIAL;
     s.SerialPort.clear();
     s.BaudRate = 115200;
     s.UdpPort = 5000;
@@ -93,13 +95,14 @@ DeviceSettings DeviceForm::formDefaults() {
     return s;
 }
 
-DeviceSettings DeviceForm::readForm() const {
-    DeviceSettings s = formDefaults();
+settings::DeviceSettings DeviceForm::readForm() const {
+    settings::DeviceSettings s = formDefaults();
     const WindowView* const view = link_.view();
     if (view == nullptr) return s;
     s.Name = view->controlText(IDC_DEVICE_NAME).substr(0, kNameLimit);
-    s.ConnectionType = view->comboSelection(IDC_CONNECTION_TYPE) != 0 ? CONNECTION_UDP : CONNECTION_SERIAL;
-    if (s.ConnectionType == CONNECTION_UDP) {
+    s.ConnectionType =
+        view->comboSelection(IDC_CONNECTION_TYPE) != 0 ? settings::CONNECTION_UDP : settings::CONNECTION_SERIAL;
+    if (s.ConnectionType == settings::CONNECTION_UDP) {
         s.UdpPort = formNumber(view->controlText(IDC_UDP_PORT));
     } else {
         s.SerialPort = portBox_.selected();
@@ -112,13 +115,13 @@ DeviceSettings DeviceForm::readForm() const {
     return s;
 }
 
-void DeviceForm::fillForm(const DeviceSettings& settings) {
+void DeviceForm::fillForm(const settings::DeviceSettings& settings) {
     WindowView* const view = link_.view();
     if (view == nullptr) return;
     view->setControlText(IDC_DEVICE_NAME, settings.Name);
-    view->setComboSelection(IDC_CONNECTION_TYPE, settings.ConnectionType == CONNECTION_SERIAL ? 0 : 1);
+    view->setComboSelection(IDC_CONNECTION_TYPE, settings.ConnectionType == settings::CONNECTION_SERIAL ? 0 : 1);
     switchConnectionControls();
-    if (settings.ConnectionType != CONNECTION_SERIAL) {
+    if (settings.ConnectionType != settings::CONNECTION_SERIAL) {
         view->setControlText(IDC_UDP_PORT, std::to_wstring(settings.UdpPort));
     } else {
         portBox_.show(settings.SerialPort);
@@ -135,3 +138,5 @@ void DeviceForm::fillForm(const DeviceSettings& settings) {
     view->setChecked(IDC_INVERT_X, settings.InvertXAxis);
     view->setChecked(IDC_INVERT_Y, settings.InvertYAxis);
 }
+
+}  // namespace tessaly::shell

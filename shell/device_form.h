@@ -10,6 +10,8 @@
 #include "shell/port_box.h"
 #include "shell/view_link.h"
 
+namespace tessaly::shell {
+
 // A number box's text as a signed decimal: the first 31 characters, optional
 // leading blanks and sign, then the leading digits; 0 without digits; values
 // beyond int held at its limits.
@@ -31,14 +33,16 @@ public:
     void createControls();
     // Shows the serial or the UDP controls, as the connection-type box says.
     void switchConnectionControls();
-    DeviceSettings readForm() const;
-    void fillForm(const DeviceSettings& settings);
+    settings::DeviceSettings readForm() const;
+    void fillForm(const settings::DeviceSettings& settings);
 
     // The record readForm starts from: empty name, serial, no port, 115200,
     // UDP 5000, ID 1, no inversion, no dead zone or trim, no time-out.
-    static DeviceSettings formDefaults();
+    static settings::DeviceSettings formDefaults();
 
 private:
     ViewLink& link_;
     PortBox& portBox_;
 };
+
+}  // namespace tessaly::shell

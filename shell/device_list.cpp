@@ -4,14 +4,16 @@
 
 #include "settings/device_settings.h"
 
+namespace tessaly::shell {
+
 WindowView::DeviceRow deviceRowOf(const DeviceEntry& entry) {
-    const DeviceSettings& s = entry.settings;
+    const settings::DeviceSettings& s = entry.settings;
     WindowView::DeviceRow row;
     row[0] = s.Name;
-    if (s.ConnectionType == CONNECTION_SERIAL) {
+    if (s.ConnectionType == settings::CONNECTION_SERIAL) {
         row[1] = uiText(Text::ConnectionSerial);
         row[2] = s.SerialPort + L" / " + std::to_wstring(s.BaudRate);
-    } else if (s.ConnectionType == CONNECTION_UDP) {
+    } else if (s.ConnectionType == settings::CONNECTION_UDP) {
         row[1] = uiText(Text::ConnectionUdp);
         row[2] = uiFormat(Text::RowUdpPort, {std::to_wstring(s.UdpPort)});
     }
@@ -37,3 +39,5 @@ void showDeviceList(WindowView* view, const std::vector<DeviceEntry>& entries) {
         if (!note.empty()) view->setDeviceRowNote(static_cast<int>(i), note);
     }
 }
+
+}  // namespace tessaly::shell

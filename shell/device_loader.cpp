@@ -8,6 +8,8 @@
 #include "settings/settings.h"
 #include "shell/debug_output.h"
 
+namespace tessaly::shell {
+
 namespace {
 
 // More [DeviceN] sections than this are never written (the save probes
@@ -38,22 +40,22 @@ void DeviceLoader::loadDevicesAtStartup() {
 std::optional<std::vector<DeviceLoader::Candidate>> DeviceLoader::readCandidates() {
     // One read of the file for the count and every section, not one per
     // device; it ends before any device starts (a box may open, a save may follow).
-    const SettingsReadBatch oneRead;
-    int count = loadDeviceCount();
+    const settings::SettingsReadBatch oneRead;
+    int count = settings::loadDeviceCount();
     if (count <= 0) return std::nullopt;
     if (count > kMaxDeviceCount) count = kMaxDeviceCount;
     link_.setTitle(Text::WindowTitleLoading);
     std::vector<Candidate> candidates;
     for (int n = 0; n < count; ++n) {
-        DeviceSettings settings;
-        loadDeviceSettings(n, settings);
+        settings::DeviceSettings settings;
+        settings::loadDeviceSettings(n, settings);
         const bool followed = monitor_.followAdapter(settings);
         DeviceFailure failure;
-        if (settings.ConnectionType == CONNECTION_SERIAL && settings.SerialPort.empty())
+        if (settings.ConnectionType == settings::CONNECTION_SERIAL && settings.SerialPort.empty())
             failure = DeviceFailure{FailureReason::EmptySerialPort};
         else if (const std::optional<DeviceFailure> idFailure = registry_.joystickIdFailure(settings.JoystickId))
             failure = *idFailure;
-        else if (settings.ConnectionType == CONNECTION_SERIAL && !monitor_.portExists(settings.SerialPort))
+        else if (settings.ConnectionType == settings::CONNECTION_SERIAL && !monitor_.portExists(settings.SerialPort))
             failure = DeviceFailure{FailureReason::PortNeedsRefresh};
         const FailureReason reason = failure.reason;
         // An ID is a fault of the device only when out of range or refused by
@@ -71,7 +73,8 @@ std::optional<std::vector<DeviceLoader::Candidate>> DeviceLoader::readCandidates
 
 DeviceEntry DeviceLoader::startCandidate(const Candidate& candidate) {
     DeviceEntry entry = registry_.newEntry(candidate.settings, LoadStatus::Pending);
-    if (entry.settings.ConnectionType == CONNECTION_SERIAL && !monitor_.portExists(entry.settings.SerialPort)) {
+    if (entry.settings.ConnectionType == settings::CONNECTION_SERIAL &&
+        !monitor_.portExists(entry.settings.SerialPort)) {
         entry.markFailed(DeviceFailure{FailureReason::PortMissing});
     } else if (candidate.reason.reason != FailureReason::None) {
         entry.markFailed(candidate.reason);
@@ -126,9 +129,10 @@ void DeviceLoader::reloadAllFailed() {
 }
 
 std::optional<std::wstring> DeviceLoader::reloadFailed(std::uint64_t key) {
-    const DeviceSettings settings = registry_.entryOf(key)->settings;
-    const bool portMissing = settings.ConnectionType == CONNECTION_SERIAL && !monitor_.portExists(settings.SerialPort);
-    const RestartOutcome outcome = registry_.reloadEntry(key, portMissing, JoystickRelease::KeepForRestart);
+    const settings::DeviceSettings settings = registry_.entryOf(key)->settings;
+    const bool portMissing =
+        settings.ConnectionType == settings::CONNECTION_SERIAL && !monitor_.portExists(settings.SerialPort);
+    const RestartOutcome outcome = registry_.reloadEntry(key, portMissing, device::JoystickRelease::KeepForRestart);
     const std::wstring id = std::to_wstring(settings.JoystickId);
     if (outcome.result == RestartResult::Started) return std::nullopt;
     if (outcome.result != RestartResult::Refused)
@@ -143,7 +147,7 @@ void DeviceLoader::reloadSelected(int row) {
     if (chosen == nullptr) return;
     const std::uint64_t key = chosen->key;
     // A loaded device is reloaded only when serial, and after a question.
-    if (chosen->loadStatus == LoadStatus::Loaded && chosen->settings.ConnectionType != CONNECTION_SERIAL) {
+    if (chosen->loadStatus == LoadStatus::Loaded && chosen->settings.ConnectionType != settings::CONNECTION_SERIAL) {
         link_.box(uiText(Text::BoxDeviceAlreadyLoaded), uiText(Text::CaptionDeviceStatus), BoxIcon::Information);
         return;
     }
@@ -153,9 +157,10 @@ void DeviceLoader::reloadSelected(int row) {
         return;
     const DeviceEntry* entry = registry_.entryOf(key);  // found again after the question
     if (entry == nullptr) return;
-    const DeviceSettings settings = entry->settings;
-    const bool portMissing = settings.ConnectionType == CONNECTION_SERIAL && !monitor_.portExists(settings.SerialPort);
-    const RestartOutcome outcome = registry_.reloadEntry(key, portMissing, JoystickRelease::GiveBack);
+    const settings::DeviceSettings settings = entry->settings;
+    const bool portMissing =
+        settings.ConnectionType == settings::CONNECTION_SERIAL && !monitor_.portExists(settings.SerialPort);
+    const RestartOutcome outcome = registry_.reloadEntry(key, portMissing, device::JoystickRelease::GiveBack);
     if (outcome.result == RestartResult::ObjectNotRemoved) {
         link_.box(uiText(Text::BoxCannotRemoveCurrent), uiText(Text::CaptionReloadFailed), BoxIcon::Error);
         return;
@@ -168,7 +173,7 @@ void DeviceLoader::reloadSelected(int row) {
               started ? BoxIcon::Information : BoxIcon::Error);
 }
 
-std::wstring DeviceLoader::reloadBoxText(const DeviceSettings& settings, const RestartOutcome& outcome) {
+std::wstring DeviceLoader::reloadBoxText(const settings::DeviceSettings& settings, const RestartOutcome& outcome) {
     const std::wstring reason = failureText(outcome.failure);
     if (outcome.result == RestartResult::Started) return uiFormat(Text::BoxDeviceReloaded, {settings.Name});
     if (outcome.result == RestartResult::Failed) return uiFormat(Text::BoxDeviceReloadFailed, {settings.Name, reason});
@@ -176,3 +181,5 @@ std::wstring DeviceLoader::reloadBoxText(const DeviceSettings& settings, const R
         return uiFormat(Text::BoxReloadPortMissing, {settings.Name, settings.SerialPort});
     return uiFormat(Text::BoxReloadInvalidId, {settings.Name, std::to_wstring(settings.JoystickId)});
 }
+
+}  // namespace tessaly::shell

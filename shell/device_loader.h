@@ -12,6 +12,8 @@
 #include "shell/port_monitor.h"
 #include "shell/view_link.h"
 
+namespace tessaly::shell {
+
 class DeviceLoader {
 public:
     DeviceLoader(ViewLink& link, DeviceRegistry& registry, PortMonitor& monitor)
@@ -28,7 +30,7 @@ private:
     // A device read from the settings file, with why it cannot start (None:
     // it may).
     struct Candidate {
-        DeviceSettings settings;
+        settings::DeviceSettings settings;
         DeviceFailure reason;
         bool followed = false;  // moved to its adapter's new port name
     };
@@ -42,9 +44,11 @@ private:
     void reloadSelected(int row);
     // The text of the one box that tells how reloading the selected device
     // went (not for ObjectNotRemoved).
-    static std::wstring reloadBoxText(const DeviceSettings& settings, const RestartOutcome& outcome);
+    static std::wstring reloadBoxText(const settings::DeviceSettings& settings, const RestartOutcome& outcome);
 
     ViewLink& link_;
     DeviceRegistry& registry_;
     PortMonitor& monitor_;
 };
+
+}  // namespace tessaly::shell

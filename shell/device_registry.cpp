@@ -7,42 +7,45 @@
 #include "shell/debug_output.h"
 #include "shell/device_list.h"
 
+namespace tessaly::shell {
+
 namespace {
 
-std::optional<WindowRect> outerRectOf(const WindowView* view) {
+std::optional<settings::WindowRect> outerRectOf(const WindowView* view) {
     if (view == nullptr) return std::nullopt;
     const std::optional<ScreenRect> r = view->windowRect();
     if (!r) return std::nullopt;
-    return WindowRect{r->left, r->top, r->right, r->bottom};
+    return settings::WindowRect{r->left, r->top, r->right, r->bottom};
 }
 
 }  // namespace
 
 bool DeviceRegistry::isValidJoystickId(unsigned joystickId) {
-    return runtime_.joystickIdUse(joystickId).use == JoystickIdUse::Usable;
+    return runtime_.joystickIdUse(joystickId).use == device::JoystickIdUse::Usable;
 }
 
 std::optional<DeviceFailure> DeviceRegistry::joystickIdFailure(unsigned joystickId) {
-    const JoystickIdAnswer answer = runtime_.joystickIdUse(joystickId);
+    const device::JoystickIdAnswer answer = runtime_.joystickIdUse(joystickId);
     switch (answer.use) {
-    case JoystickIdUse::Usable:
+    case device::JoystickIdUse::Usable:
         return std::nullopt;
-    case JoystickIdUse::DriverUnusable:
+    case device::JoystickIdUse::DriverUnusable:
         return DeviceFailure{FailureReason::DriverUnusable};
-    case JoystickIdUse::Refused:
-        return DeviceFailure{FailureReason::InvalidJoystickId, refusalByCheck(answer.check, joystickId)};
-    case JoystickIdUse::OutOfRange:
+    case device::JoystickIdUse::Refused:
+        return DeviceFailure{FailureReason::InvalidJoystickId, device::refusalByCheck(answer.check, joystickId)};
+    case device::JoystickIdUse::OutOfRange:
         break;
     }
     return DeviceFailure{FailureReason::InvalidJoystickId};
 }
 
-std::wstring DeviceRegistry::udpPortRangeError(const DeviceSettings& settings) {
-    if (settings.ConnectionType != CONNECTION_UDP || (settings.UdpPort >= 1 && settings.UdpPort <= 65535)) return {};
+std::wstring DeviceRegistry::udpPortRangeError(const settings::DeviceSettings& settings) {
+    if (settings.ConnectionType != settings::CONNECTION_UDP || (settings.UdpPort >= 1 && settings.UdpPort <= 65535))
+        return {};
     return uiFormat(Text::BoxUdpPortRange, {std::to_wstring(settings.UdpPort)});
 }
 
-DeviceEntry DeviceRegistry::newEntry(const DeviceSettings& settings, LoadStatus loadStatus) {
+DeviceEntry DeviceRegistry::newEntry(const settings::DeviceSettings& settings, LoadStatus loadStatus) {
     return DeviceEntry{settings, loadStatus, {}, nextEntryKey_++, false};
 }
 
@@ -67,36 +70,36 @@ void DeviceRegistry::markFailed(std::uint64_t key, const DeviceFailure& failure)
     if (DeviceEntry* entry = entryOf(key)) entry->markFailed(failure);
 }
 
-std::shared_ptr<HIDSimulator> DeviceRegistry::objectOfEntry(std::uint64_t key) const {
+std::shared_ptr<device::HIDSimulator> DeviceRegistry::objectOfEntry(std::uint64_t key) const {
     if (key == 0) return nullptr;
     return runtime_.objectOfEntry(key);
 }
 
-bool DeviceRegistry::removeObjectOfEntry(std::uint64_t key, JoystickRelease release) {
+bool DeviceRegistry::removeObjectOfEntry(std::uint64_t key, device::JoystickRelease release) {
     return runtime_.remove(key, release);
 }
 
-std::optional<DeviceFailure> DeviceRegistry::startObject(const DeviceSettings& settings, std::uint64_t key) {
-    std::optional<DeviceRefusal> refusal = runtime_.start(settings, key);
+std::optional<DeviceFailure> DeviceRegistry::startObject(const settings::DeviceSettings& settings, std::uint64_t key) {
+    std::optional<device::DeviceRefusal> refusal = runtime_.start(settings, key);
     if (!refusal) return std::nullopt;
     return DeviceFailure{FailureReason::DeviceRefused, std::move(*refusal)};
 }
 
 bool DeviceRegistry::socketFailed(std::uint64_t key) const {
-    const std::shared_ptr<HIDSimulator> object = objectOfEntry(key);
+    const std::shared_ptr<device::HIDSimulator> object = objectOfEntry(key);
     if (!object) return false;
-    return object->ConnectionType == CONNECTION_UDP && isUdpSetupFailure(object->status());
+    return object->ConnectionType == settings::CONNECTION_UDP && device::isUdpSetupFailure(object->status());
 }
 
-void DeviceRegistry::socketFailedBox(const HIDSimulator& object, BoxOwner owner) {
+void DeviceRegistry::socketFailedBox(const device::HIDSimulator& object, BoxOwner owner) {
     link_.box(uiFormat(Text::BoxUdpLost, {object.Name, std::to_wstring(object.UdpPort)}),
               uiText(Text::CaptionDeviceDisconnected), BoxIcon::Warning, BoxButtons::Ok, owner);
 }
 
 std::optional<DeviceFailure> DeviceRegistry::validateAndCreate(const DeviceEntry& entry) {
-    const DeviceSettings settings = entry.settings;  // the entry may move while a box is open
+    const settings::DeviceSettings settings = entry.settings;  // the entry may move while a box is open
     const std::uint64_t key = entry.key;
-    if (settings.ConnectionType == CONNECTION_SERIAL && settings.SerialPort.empty())
+    if (settings.ConnectionType == settings::CONNECTION_SERIAL && settings.SerialPort.empty())
         return DeviceFailure{FailureReason::EmptySerialPort};
     if (!isValidJoystickId(settings.JoystickId)) return DeviceFailure{FailureReason::JoystickIdRejected};
     if (!udpPortRangeError(settings).empty()) return DeviceFailure{FailureReason::UdpPortOutOfRange};
@@ -111,7 +114,7 @@ std::optional<DeviceFailure> DeviceRegistry::validateAndCreate(const DeviceEntry
     return std::nullopt;
 }
 
-RestartOutcome DeviceRegistry::restartEntry(std::uint64_t key, JoystickRelease release) {
+RestartOutcome DeviceRegistry::restartEntry(std::uint64_t key, device::JoystickRelease release) {
     if (entryOf(key) == nullptr) return {};
     if (objectOfEntry(key) && !removeObjectOfEntry(key, release)) return {RestartResult::ObjectNotRemoved, {}, true};
     const DeviceEntry candidate = *entryOf(key);
@@ -128,7 +131,7 @@ RestartOutcome DeviceRegistry::restartEntry(std::uint64_t key, JoystickRelease r
     return {RestartResult::Started, {}, entry != nullptr};
 }
 
-RestartOutcome DeviceRegistry::reloadEntry(std::uint64_t key, bool portMissing, JoystickRelease release) {
+RestartOutcome DeviceRegistry::reloadEntry(std::uint64_t key, bool portMissing, device::JoystickRelease release) {
     DeviceEntry* entry = entryOf(key);
     if (entry == nullptr) return {};
     const std::optional<DeviceFailure> refusal =
@@ -143,7 +146,7 @@ RestartOutcome DeviceRegistry::reloadEntry(std::uint64_t key, bool portMissing, 
 
 DeviceRegistry::Reporter DeviceRegistry::reportingDevice(std::uintptr_t joystickId) {
     if (joystickId > 0xFFFFFFFFu) return {};
-    std::shared_ptr<HIDSimulator> object = runtime_.objectOnJoystick(static_cast<unsigned>(joystickId));
+    std::shared_ptr<device::HIDSimulator> object = runtime_.objectOnJoystick(static_cast<unsigned>(joystickId));
     if (!object) return {};
     DeviceEntry* const entry = entryOf(object->entryKey());
     return {std::move(object), entry};
@@ -172,15 +175,17 @@ void DeviceRegistry::showList() {
     if (view == nullptr) return;
     // A device without input for its InputTimeoutMs says so in its row's note.
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-        const std::shared_ptr<HIDSimulator> object = objectOfEntry(entries_[i].key);
-        if (object && object->status() == DeviceStatus::InputTimeout)
+        const std::shared_ptr<device::HIDSimulator> object = objectOfEntry(entries_[i].key);
+        if (object && object->status() == device::DeviceStatus::InputTimeout)
             view->setDeviceRowNote(static_cast<int>(i), uiText(Text::Status15));
     }
 }
 
 void DeviceRegistry::saveSettings() {
     if (beforeSave_) beforeSave_();
-    ::saveSettings(
-        entries_.size(), [this](std::size_t i) -> const DeviceSettings& { return entries_[i].settings; },
+    settings::saveSettings(
+        entries_.size(), [this](std::size_t i) -> const settings::DeviceSettings& { return entries_[i].settings; },
         outerRectOf(link_.view()));
 }
+
+}  // namespace tessaly::shell

@@ -19,7 +19,13 @@
 #include "shell/device_form.h"
 #include "shell/view_link.h"
 
+namespace tessaly::device {
+
 class HIDSimulator;
+
+}  // namespace tessaly::device
+
+namespace tessaly::shell {
 
 // What restarting or reloading one failed device came to.
 enum class RestartResult {
@@ -48,7 +54,7 @@ public:
     void setSelectedIndex(int index) { selectedIndex_ = index; }
 
     // A new entry with a key of its own.
-    DeviceEntry newEntry(const DeviceSettings& settings, LoadStatus loadStatus);
+    DeviceEntry newEntry(const settings::DeviceSettings& settings, LoadStatus loadStatus);
     // The entry with this key; nullptr when it is gone.
     DeviceEntry* entryOf(std::uint64_t key);
     // The entry shown in this row of the list; nullptr for no row (-1) or
@@ -71,26 +77,26 @@ public:
     // the entry and marks the entry loaded or failed. KeepForRestart keeps the
     // old object's joystick acquired for the new one (the port came back, or
     // a reload of every failed device), so games keep the same joystick.
-    RestartOutcome restartEntry(std::uint64_t key, JoystickRelease release = JoystickRelease::GiveBack);
+    RestartOutcome restartEntry(std::uint64_t key, device::JoystickRelease release = device::JoystickRelease::GiveBack);
     // The "重新加载" button's attempt at one device: refused (the entry marked
     // failed) when its serial port is missing (portMissing, as the port
     // monitor knows it) or its joystick ID cannot be used, else restartEntry.
-    RestartOutcome reloadEntry(std::uint64_t key, bool portMissing, JoystickRelease release);
+    RestartOutcome reloadEntry(std::uint64_t key, bool portMissing, device::JoystickRelease release);
 
     // The window's operations on the form's settings.
-    void addDevice(const DeviceSettings& settings);
-    void applyModification(const DeviceSettings& settings);
+    void addDevice(const settings::DeviceSettings& settings);
+    void applyModification(const settings::DeviceSettings& settings);
     // The live monitor's Apply: the entry's settings (only its shaping values
     // differ) stored, saved and its device restarted, as applyModification
     // does, but the form is left as the user has it.
-    void applyShaping(std::uint64_t key, const DeviceSettings& settings);
+    void applyShaping(std::uint64_t key, const settings::DeviceSettings& settings);
     void deleteDevice();
 
     // A reader thread's notice about its runtime object: the object on the
     // posted JoystickId (none when there is none) and its entry (nullptr when
     // that entry is gone).
     struct Reporter {
-        std::shared_ptr<HIDSimulator> object;
+        std::shared_ptr<device::HIDSimulator> object;
         DeviceEntry* entry = nullptr;
     };
     Reporter reportingDevice(std::uintptr_t joystickId);
@@ -111,38 +117,41 @@ public:
     bool isValidJoystickId(unsigned joystickId);
     // Why a UDP device's port cannot be used (outside 1 to 65535); empty for a
     // usable port or a serial device.
-    static std::wstring udpPortRangeError(const DeviceSettings& settings);
+    static std::wstring udpPortRangeError(const settings::DeviceSettings& settings);
 
 private:
-    std::shared_ptr<HIDSimulator> objectOfEntry(std::uint64_t key) const;
+    std::shared_ptr<device::HIDSimulator> objectOfEntry(std::uint64_t key) const;
     // Stops and removes the runtime object made from the entry with this key;
     // false when it has none.
-    bool removeObjectOfEntry(std::uint64_t key, JoystickRelease release = JoystickRelease::GiveBack);
+    bool removeObjectOfEntry(std::uint64_t key, device::JoystickRelease release = device::JoystickRelease::GiveBack);
     // Starts a runtime object; nullopt when it started.
-    std::optional<DeviceFailure> startObject(const DeviceSettings& settings, std::uint64_t key);
+    std::optional<DeviceFailure> startObject(const settings::DeviceSettings& settings, std::uint64_t key);
     // Whether the entry's runtime object is a UDP device whose socket could
     // not be made (known as soon as the object is started).
     bool socketFailed(std::uint64_t key) const;
     // The box saying a UDP device's socket failed, owned as given.
-    void socketFailedBox(const HIDSimulator& object, BoxOwner owner);
+    void socketFailedBox(const device::HIDSimulator& object, BoxOwner owner);
 
     // addDevice's steps.
-    bool refusedBeforeAdding(const DeviceSettings& settings);
-    void replaceDevice(const DeviceSettings& settings, const std::shared_ptr<HIDSimulator>& other);
-    void addNewDevice(const DeviceSettings& settings);
+    bool refusedBeforeAdding(const settings::DeviceSettings& settings);
+    void replaceDevice(const settings::DeviceSettings& settings, const std::shared_ptr<device::HIDSimulator>& other);
+    void addNewDevice(const settings::DeviceSettings& settings);
     // applyModification's steps: the checks and questions (the entry's
     // settings before the change, nullopt when the change stops there), the
     // end of a change that started and the way back from one that did not.
-    std::optional<DeviceSettings> confirmModification(std::uint64_t key, const DeviceSettings& settings);
+    std::optional<settings::DeviceSettings> confirmModification(std::uint64_t key,
+                                                                const settings::DeviceSettings& settings);
     enum class FormFollows { Yes, No };  // whether the form shows the device afterwards
-    void finishModification(std::uint64_t key, const DeviceSettings& settings, FormFollows form);
-    void restoreAfterModification(std::uint64_t key, const DeviceSettings& old, const DeviceFailure& failure);
+    void finishModification(std::uint64_t key, const settings::DeviceSettings& settings, FormFollows form);
+    void restoreAfterModification(std::uint64_t key, const settings::DeviceSettings& old, const DeviceFailure& failure);
 
     ViewLink& link_;
     DeviceForm& form_;
-    DeviceRuntime& runtime_ = runtimeDevices();
+    device::DeviceRuntime& runtime_ = device::runtimeDevices();
     std::vector<DeviceEntry> entries_;
     int selectedIndex_ = -1;
     std::uint64_t nextEntryKey_ = 1;
     std::function<void()> beforeSave_;
 };
+
+}  // namespace tessaly::shell

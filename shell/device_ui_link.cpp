@@ -4,12 +4,14 @@
 #include "shell/debug_output.h"
 #include "shell/ui_text.h"
 
+namespace tessaly::shell {
+
 void DeviceUiLink::postToWindow(unsigned message, std::uintptr_t joystickId) {
     if (WindowView* view = view_.load(std::memory_order_acquire)) view->postMessage(message, joystickId);
 }
 
-void DeviceUiLink::showNotice(const DeviceNotice& notice) {
-    const bool missing = notice.kind == DeviceNoticeKind::VJoyLibraryMissing;
+void DeviceUiLink::showNotice(const device::DeviceNotice& notice) {
+    const bool missing = notice.kind == device::DeviceNoticeKind::VJoyLibraryMissing;
     const std::wstring text =
         missing ? uiFormat(Text::BoxVJoyMissing, {vjoyPlacesText(notice.placesTried)}) : notice.description;
     const std::wstring& caption = uiText(missing ? Text::CaptionVJoyMissing : Text::CaptionCreationError);
@@ -20,3 +22,5 @@ void DeviceUiLink::showNotice(const DeviceNotice& notice) {
     }
     view->messageBox(text, caption, missing ? BoxIcon::Warning : BoxIcon::Error, BoxButtons::Ok, BoxOwner::None);
 }
+
+}  // namespace tessaly::shell

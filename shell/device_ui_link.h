@@ -9,7 +9,9 @@
 #include "device/device_ui.h"
 #include "shell/window_view.h"
 
-class DeviceUiLink final : public DeviceUi {
+namespace tessaly::shell {
+
+class DeviceUiLink final : public device::DeviceUi {
 public:
     // Binds the window (nullptr: posts are dropped, notices go to the debug
     // output). UI thread. Register with setDeviceUi(&link) after binding and
@@ -19,8 +21,10 @@ public:
     // Any thread.
     void postToWindow(unsigned message, std::uintptr_t joystickId) override;
     // UI thread.
-    void showNotice(const DeviceNotice& notice) override;
+    void showNotice(const device::DeviceNotice& notice) override;
 
 private:
     std::atomic<WindowView*> view_{nullptr};
 };
+
+}  // namespace tessaly::shell

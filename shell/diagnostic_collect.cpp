@@ -11,19 +11,21 @@
 #include "shell/ui_text.h"
 #include "text/wide_text.h"
 
+namespace tessaly::shell {
+
 namespace {
 
 // Whether a runtime object of this process holds the id.
 bool heldHere(unsigned id) {
-    for (const auto& object : runtimeList())
+    for (const auto& object : device::runtimeList())
         if (object->JoystickId == id && object->holdsJoystick()) return true;
     return false;
 }
 
 DiagnosticVJoy collectVJoy() {
-    const VJoyDriverFacts facts = vjoyDriverFacts();
+    const device::VJoyDriverFacts facts = device::vjoyDriverFacts();
     DiagnosticVJoy vjoy;
-    for (const VJoyLoadAttempt& attempt : facts.attempts)
+    for (const device::VJoyLoadAttempt& attempt : facts.attempts)
         vjoy.attempts.push_back({attempt.kind, attempt.path, attempt.loaded, attempt.errorCode, attempt.errorText});
     vjoy.loaded = facts.loaded;
     if (!vjoy.loaded) return vjoy;
@@ -33,7 +35,7 @@ DiagnosticVJoy collectVJoy() {
     vjoy.driverMatch = facts.driverMatch;
     vjoy.libraryVersion = facts.libraryVersion;
     vjoy.driverVersion = facts.driverVersion;
-    for (const VJoyIdFacts& id : facts.ids)
+    for (const device::VJoyIdFacts& id : facts.ids)
         vjoy.ids.push_back({id.id, id.status, id.hasX, id.hasY, id.buttons, heldHere(id.id)});
     return vjoy;
 }
@@ -51,13 +53,13 @@ std::string loadStatusName(const DeviceEntry& entry, bool started) {
     return "unknown";
 }
 
-std::string shapingText(const DeviceSettings& settings) {
+std::string shapingText(const settings::DeviceSettings& settings) {
     return "dead zone X " + std::to_string(settings.DeadZoneX) + "%, dead zone Y " +
            std::to_string(settings.DeadZoneY) + "%, centre X " + std::to_string(settings.CenterX) + ", centre Y " +
            std::to_string(settings.CenterY) + ", input time-out " + std::to_string(settings.InputTimeoutMs) + " ms";
 }
 
-DiagnosticSerialLine lineOf(const SerialLineReadBack& readBack) {
+DiagnosticSerialLine lineOf(const device::SerialLineReadBack& readBack) {
     DiagnosticSerialLine line;
     line.baudRate = readBack.baudRate;
     line.dataBits = readBack.dataBits;
@@ -68,11 +70,11 @@ DiagnosticSerialLine lineOf(const SerialLineReadBack& readBack) {
     return line;
 }
 
-void addRuntimeFigures(DiagnosticDevice& device, const HIDSimulator& object) {
+void addRuntimeFigures(DiagnosticDevice& device, const device::HIDSimulator& object) {
     device.started = true;
     device.running = object.isRunning();
     device.status = toUtf8(deviceStatusText(object.status(), UiLanguage::English));
-    const InputSnapshot snapshot = object.inputSnapshot();
+    const device::InputSnapshot snapshot = object.inputSnapshot();
     device.hasInput = snapshot.hasInput;
     if (snapshot.hasInput)
         device.secondsSinceInput =
@@ -82,15 +84,15 @@ void addRuntimeFigures(DiagnosticDevice& device, const HIDSimulator& object) {
     device.ignoredLines = snapshot.ignoredLines;
     device.bytesRead = snapshot.bytesRead;
     device.boundUdpPort = object.boundUdpPort();
-    SerialLineReadBack readBack;
+    device::SerialLineReadBack readBack;
     if (device.running && object.serialReadBack(readBack)) device.readBack = lineOf(readBack);
 }
 
 DiagnosticDevice deviceOf(const DeviceEntry& entry, bool started) {
-    const DeviceSettings& settings = entry.settings;
+    const settings::DeviceSettings& settings = entry.settings;
     DiagnosticDevice device;
     device.name = toUtf8(settings.Name);
-    device.udp = settings.ConnectionType == CONNECTION_UDP;
+    device.udp = settings.ConnectionType == settings::CONNECTION_UDP;
     device.serialPort = toUtf8(settings.SerialPort);
     device.baudRate = settings.BaudRate;
     device.udpPort = settings.UdpPort & 0xFFFF;
@@ -102,14 +104,14 @@ DiagnosticDevice deviceOf(const DeviceEntry& entry, bool started) {
     device.udpAllowedSenders = toUtf8(settings.UdpAllowedSenders);
     device.loadStatus = loadStatusName(entry, started);
     device.note = toUtf8(failureText(entry.failure, UiLanguage::English));
-    const int position = started && entry.key != 0 ? findRuntimeObjectOfEntry(entry.key) : -1;
-    if (position >= 0) addRuntimeFigures(device, *runtimeList()[static_cast<std::size_t>(position)]);
+    const int position = started && entry.key != 0 ? device::findRuntimeObjectOfEntry(entry.key) : -1;
+    if (position >= 0) addRuntimeFigures(device, *device::runtimeList()[static_cast<std::size_t>(position)]);
     return device;
 }
 
 DiagnosticSettingsFile settingsFileState() {
     DiagnosticSettingsFile file;
-    file.path = toUtf8(settingsPath());
+    file.path = toUtf8(settings::settingsPath());
     file.exists = fileExists(file.path);
     file.readable = file.exists && fileReadable(file.path);
     file.writable = fileWritable(file.path);
@@ -134,16 +136,16 @@ DiagnosticState collectDiagnostics(const std::vector<DeviceEntry>& entries, Port
         state.ports.push_back({toUtf8(port.port), toUtf8(port.adapter)});
     for (const DeviceEntry& entry : entries) state.devices.push_back(deviceOf(entry, face.devicesStarted));
     state.windows = face.windows;
-    for (const std::wstring& line : keptDiagnosticLines()) state.recentLines.push_back(toUtf8(line));
+    for (const std::wstring& line : device::keptDiagnosticLines()) state.recentLines.push_back(toUtf8(line));
     return state;
 }
 
 std::vector<DeviceEntry> configuredDevicesForReport() {
     std::vector<DeviceEntry> entries;
-    const int count = loadDeviceCount();
+    const int count = settings::loadDeviceCount();
     for (int i = 0; i < count && i < 1000; ++i) {
         DeviceEntry entry;
-        loadDeviceSettings(i, entry.settings);
+        settings::loadDeviceSettings(i, entry.settings);
         entries.push_back(std::move(entry));
     }
     return entries;
@@ -156,10 +158,12 @@ std::string diagnosticReportText(const std::vector<DeviceEntry>& entries, PortSo
 
 std::string standaloneDiagnosticReport(DiagnosticFace face) {
     setUiLanguage(loadLanguageSetting());
-    probeVJoyDriver();
+    device::probeVJoyDriver();
     const std::unique_ptr<PortSource> ports = makeSystemPortSource();
     face.devicesStarted = false;
     std::string report = diagnosticReportText(configuredDevicesForReport(), *ports, face);
-    releaseVJoyDriver();
+    device::releaseVJoyDriver();
     return report;
 }
+
+}  // namespace tessaly::shell

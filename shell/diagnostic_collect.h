@@ -15,6 +15,8 @@
 #include "shell/diagnostic_report.h"
 #include "shell/port_source.h"
 
+namespace tessaly::shell {
+
 // What the toolkit's face knows and the logic does not.
 struct DiagnosticFace {
     std::string mode;  // how the report was asked for
@@ -40,3 +42,5 @@ std::string diagnosticReportText(const std::vector<DeviceEntry>& entries, PortSo
 // devices of the settings file, none started; the vJoy library loaded for
 // its answers and released again; no setting written, no joystick acquired.
 std::string standaloneDiagnosticReport(DiagnosticFace face);
+
+}  // namespace tessaly::shell

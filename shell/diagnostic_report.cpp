@@ -7,19 +7,21 @@
 #include <cstdio>
 #include <sstream>
 
+namespace tessaly::shell {
+
 namespace {
 
 const char* yesNo(bool value) { return value ? "yes" : "no"; }
 
 std::string vjoyStatusName(int status) {
-    switch (static_cast<VJoyIdStatus>(status)) {
-    case VJoyIdStatus::OwnedHere:
+    switch (static_cast<device::VJoyIdStatus>(status)) {
+    case device::VJoyIdStatus::OwnedHere:
         return "owned by this process";
-    case VJoyIdStatus::Free:
+    case device::VJoyIdStatus::Free:
         return "free";
-    case VJoyIdStatus::OwnedElsewhere:
+    case device::VJoyIdStatus::OwnedElsewhere:
         return "owned by another process";
-    case VJoyIdStatus::Missing:
+    case device::VJoyIdStatus::Missing:
         return "missing (not enabled)";
     default:
         return "unknown (" + std::to_string(status) + ")";
@@ -52,13 +54,13 @@ void vjoyFindings(const DiagnosticState& state, std::vector<std::string>& out) {
         const DiagnosticVJoyId* id = findId(vjoy, device.joystickId);
         const std::string who = "vJoy id " + std::to_string(device.joystickId) + " (device \"" + device.name + "\")";
         if (id == nullptr) continue;
-        const auto status = static_cast<VJoyIdStatus>(id->status);
-        if (status == VJoyIdStatus::Missing) out.push_back(who + " is not enabled in vJoy's configuration.");
-        if (status == VJoyIdStatus::OwnedElsewhere) out.push_back(who + " is owned by another process.");
-        if (status == VJoyIdStatus::Missing) continue;
+        const auto status = static_cast<device::VJoyIdStatus>(id->status);
+        if (status == device::VJoyIdStatus::Missing) out.push_back(who + " is not enabled in vJoy's configuration.");
+        if (status == device::VJoyIdStatus::OwnedElsewhere) out.push_back(who + " is owned by another process.");
+        if (status == device::VJoyIdStatus::Missing) continue;
         if (!id->hasX) out.push_back(who + " has no X axis.");
         if (!id->hasY) out.push_back(who + " has no Y axis.");
-        if (id->buttons < kVJoyButtonsNeeded)
+        if (id->buttons < device::kVJoyButtonsNeeded)
             out.push_back(who + " has " + std::to_string(id->buttons) + " buttons, 6 are needed.");
     }
 }
@@ -256,3 +258,5 @@ std::string buildDiagnosticReport(const DiagnosticState& state) {
     writeRecentLines(out, state.recentLines);
     return out.str();
 }
+
+}  // namespace tessaly::shell

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+namespace tessaly::shell {
+
 struct DiagnosticSettingsFile {
     std::string path;
     bool exists = false;
@@ -128,3 +130,5 @@ std::string buildDiagnosticReport(const DiagnosticState& state);
 
 // Only the findings, one line each (what the report's first section lists).
 std::vector<std::string> diagnosticFindings(const DiagnosticState& state);
+
+}  // namespace tessaly::shell

@@ -9,6 +9,8 @@
 
 #include "shell/diagnostic_report.h"
 
+namespace tessaly::shell {
+
 // Name and version of the operating system.
 std::string operatingSystemText();
 // The version recorded in a library file (empty: none).
@@ -20,3 +22,5 @@ bool fileReadable(const std::string& path);
 bool fileWritable(const std::string& path);
 // Linux: /dev/uinput and why it is or is not usable; elsewhere it does not apply.
 DiagnosticUinput uinputState();
+
+}  // namespace tessaly::shell

@@ -16,6 +16,8 @@
 
 #include "shell/diagnostic_system.h"
 
+namespace tessaly::shell {
+
 namespace {
 
 constexpr const char* kUinputNode = "/dev/uinput";
@@ -115,3 +117,5 @@ DiagnosticUinput uinputState() {
     state.ruleFile = findRule(state.ruleFilePresent);
     return state;
 }
+
+}  // namespace tessaly::shell

@@ -10,6 +10,8 @@
 #include "shell/diagnostic_system.h"
 #include "text/wide_text.h"
 
+namespace tessaly::shell {
+
 namespace {
 
 using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOW*);
@@ -81,3 +83,5 @@ bool fileWritable(const std::string& path) {
 }
 
 DiagnosticUinput uinputState() { return {}; }
+
+}  // namespace tessaly::shell

@@ -6,6 +6,8 @@
 #include "shell/ui_text.h"
 #include "shell/window_view.h"
 
+namespace tessaly::shell {
+
 namespace {
 
 constexpr int kLeft = 25;
@@ -141,3 +143,5 @@ std::vector<int> listColumnWidths(const TextMeasure& measure, const std::vector<
     }
     return widths;
 }
+
+}  // namespace tessaly::shell

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace tessaly::shell {
+
 struct ControlPlace {
     int id = 0;
     int x = 0;
@@ -34,3 +36,5 @@ std::vector<ControlPlace> formLayout(const TextMeasure& measure);
 
 // Widths of the device list's five columns for these titles.
 std::vector<int> listColumnWidths(const TextMeasure& measure, const std::vector<std::wstring>& titles);
+
+}  // namespace tessaly::shell

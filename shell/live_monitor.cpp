@@ -7,6 +7,8 @@
 #include "shell/ui_text.h"
 #include "shell/window_view.h"
 
+namespace tessaly::shell {
+
 namespace {
 
 constexpr auto kRatePeriod = std::chrono::seconds(1);
@@ -44,7 +46,7 @@ void LiveMonitor::close() {
 void LiveMonitor::onClosedByUser() { release(); }
 
 void LiveMonitor::release() {
-    if (const std::shared_ptr<HIDSimulator> object = watched_.lock()) object->setMonitored(false);
+    if (const std::shared_ptr<device::HIDSimulator> object = watched_.lock()) object->setMonitored(false);
     watched_.reset();
     if (entryKey_ != 0 && view_ != nullptr) view_->stopTimer(MONITOR_TIMER_ID);
     entryKey_ = 0;
@@ -52,11 +54,12 @@ void LiveMonitor::release() {
 
 void LiveMonitor::tick() {
     if (!isOpen() || view_ == nullptr) return;
-    const int position = findRuntimeObjectOfEntry(entryKey_);
-    std::shared_ptr<HIDSimulator> object = position >= 0 ? runtimeList()[static_cast<std::size_t>(position)] : nullptr;
+    const int position = device::findRuntimeObjectOfEntry(entryKey_);
+    std::shared_ptr<device::HIDSimulator> object =
+        position >= 0 ? device::runtimeList()[static_cast<std::size_t>(position)] : nullptr;
     if (object != watched_.lock()) {
         // A reload made a new object for the device: watch that one.
-        if (const std::shared_ptr<HIDSimulator> old = watched_.lock()) old->setMonitored(false);
+        if (const std::shared_ptr<device::HIDSimulator> old = watched_.lock()) old->setMonitored(false);
         if (object) object->setMonitored(true);
         watched_ = object;
         rateStart_ = {};
@@ -67,7 +70,7 @@ void LiveMonitor::tick() {
         view_->setMonitorFrame(frameOf(name_, nullptr, 0.0, now));
         return;
     }
-    const InputSnapshot snapshot = object->inputSnapshot();
+    const device::InputSnapshot snapshot = object->inputSnapshot();
     if (rateStart_ == Clock::time_point{}) {
         rateStart_ = now;
         rateReports_ = snapshot.reports;
@@ -80,7 +83,7 @@ void LiveMonitor::tick() {
     view_->setMonitorFrame(frameOf(name_, &snapshot, rate_, now));
 }
 
-MonitorFrame LiveMonitor::frameOf(const std::wstring& deviceName, const InputSnapshot* snapshot,
+MonitorFrame LiveMonitor::frameOf(const std::wstring& deviceName, const device::InputSnapshot* snapshot,
                                   double reportsPerSecond, Clock::time_point now) {
     MonitorFrame frame;
     frame.title = uiFormat(Text::MonitorTitle, {deviceName});
@@ -91,7 +94,7 @@ MonitorFrame LiveMonitor::frameOf(const std::wstring& deviceName, const InputSna
         frame.lines.push_back(uiText(Text::MonitorNoDevice));
         return frame;
     }
-    const InputSnapshot& s = *snapshot;
+    const device::InputSnapshot& s = *snapshot;
     frame.running = true;
     frame.keys = s.keys;
     frame.x = s.x;
@@ -123,3 +126,5 @@ std::wstring LiveMonitor::hexLines(const std::uint8_t* bytes, std::size_t length
     }
     return text;
 }
+
+}  // namespace tessaly::shell

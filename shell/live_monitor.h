@@ -15,7 +15,14 @@
 #include "device/input_monitor.h"
 #include "shell/monitor_frame.h"
 
+namespace tessaly::device {
+
 class HIDSimulator;
+
+}  // namespace tessaly::device
+
+namespace tessaly::shell {
+
 class WindowView;
 
 class LiveMonitor {
@@ -50,8 +57,8 @@ public:
 
     // The frame for one snapshot (nullptr: the device is not running), the
     // rate already known and the time of the reading. Public for the tests.
-    static MonitorFrame frameOf(const std::wstring& deviceName, const InputSnapshot* snapshot, double reportsPerSecond,
-                                Clock::time_point now);
+    static MonitorFrame frameOf(const std::wstring& deviceName, const device::InputSnapshot* snapshot,
+                                double reportsPerSecond, Clock::time_point now);
     // The bytes as hexadecimal, 16 to a line.
     static std::wstring hexLines(const std::uint8_t* bytes, std::size_t length);
 
@@ -61,9 +68,11 @@ private:
     WindowView* view_ = nullptr;
     std::uint64_t entryKey_ = 0;
     std::wstring name_;
-    std::weak_ptr<HIDSimulator> watched_;
+    std::weak_ptr<device::HIDSimulator> watched_;
     // Reports per second: counted over at least a second.
     std::uint64_t rateReports_ = 0;
     Clock::time_point rateStart_{};
     double rate_ = 0.0;
 };
+
+}  // namespace tessaly::shell

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace tessaly::shell {
+
 struct MonitorFrame {
     std::wstring title;
     bool running = false;        // a runtime object exists for the device
@@ -22,3 +24,5 @@ struct MonitorFrame {
     std::wstring recentHex;  // 16 bytes a line, oldest first
     friend bool operator==(const MonitorFrame&, const MonitorFrame&) = default;
 };
+
+}  // namespace tessaly::shell

@@ -6,6 +6,8 @@
 #include "shell/form_layout.h"
 #include "shell/window_view.h"
 
+namespace tessaly::shell {
+
 namespace monitor_layout {
 
 inline constexpr int kMargin = 16;
@@ -56,3 +58,5 @@ inline constexpr ControlPlace kShapingPlaces[] = {
 };
 
 }  // namespace monitor_layout
+
+}  // namespace tessaly::shell

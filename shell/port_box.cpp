@@ -5,6 +5,8 @@
 
 #include "shell/debug_output.h"
 
+namespace tessaly::shell {
+
 bool PortBox::lists(const std::wstring& name) const {
     return std::find(names_.begin(), names_.end(), name) != names_.end();
 }
@@ -77,3 +79,5 @@ void PortBox::dropIfSelected(const std::wstring& port) {
         view->removeComboItem(IDC_SERIAL_PORT, selection);
     }
 }
+
+}  // namespace tessaly::shell

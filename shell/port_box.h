@@ -9,6 +9,8 @@
 
 #include "shell/view_link.h"
 
+namespace tessaly::shell {
+
 class PortBox {
 public:
     explicit PortBox(ViewLink& link) : link_(link) {}
@@ -32,3 +34,5 @@ private:
     ViewLink& link_;
     std::vector<std::wstring> names_;
 };
+
+}  // namespace tessaly::shell

@@ -9,6 +9,8 @@
 #include "device/hid_simulator.h"
 #include "shell/debug_output.h"
 
+namespace tessaly::shell {
+
 namespace {
 
 bool contains(const std::vector<std::wstring>& list, const std::wstring& name) {
@@ -56,7 +58,7 @@ void PortMonitor::enumeratePorts() {
     // While a device with a known adapter misses its port, every check looks
     // for the adapter (as portExists looks for the port itself).
     const bool awaited = std::any_of(registry_.entries().begin(), registry_.entries().end(), [&](const DeviceEntry& e) {
-        return e.settings.ConnectionType == CONNECTION_SERIAL && !e.settings.AdapterId.empty() &&
+        return e.settings.ConnectionType == settings::CONNECTION_SERIAL && !e.settings.AdapterId.empty() &&
                !portBox_.lists(e.settings.SerialPort);
     });
     if (!identitiesRead_ || listed != identitiesOfList_ || awaited) {
@@ -67,7 +69,7 @@ void PortMonitor::enumeratePorts() {
     bool changed = false;
     for (std::size_t i = 0; i < registry_.entries().size(); ++i) {
         DeviceEntry& entry = registry_.entries()[i];
-        if (entry.settings.ConnectionType != CONNECTION_SERIAL) continue;
+        if (entry.settings.ConnectionType != settings::CONNECTION_SERIAL) continue;
         if (followAdapter(entry.settings)) {
             changed = true;
             // A running reader holds the old name: lost, and back below.
@@ -87,8 +89,8 @@ void PortMonitor::enumeratePorts() {
     if (changed) registry_.saveSettings();
 }
 
-bool PortMonitor::followAdapter(DeviceSettings& settings) {
-    if (settings.ConnectionType != CONNECTION_SERIAL || !identitiesRead_) return false;
+bool PortMonitor::followAdapter(settings::DeviceSettings& settings) {
+    if (settings.ConnectionType != settings::CONNECTION_SERIAL || !identitiesRead_) return false;
     const std::optional<std::wstring> moved =
         followedPort(settings.SerialPort, settings.AdapterId, identities_, portExists(settings.SerialPort));
     if (!moved || portOfAnotherDevice(*moved, settings)) return false;
@@ -98,12 +100,12 @@ bool PortMonitor::followAdapter(DeviceSettings& settings) {
     return true;
 }
 
-bool PortMonitor::portOfAnotherDevice(const std::wstring& port, const DeviceSettings& self) const {
+bool PortMonitor::portOfAnotherDevice(const std::wstring& port, const settings::DeviceSettings& self) const {
     // Two adapters with one serial number look alike once one is gone: the
     // one left may well be the port another device works on.
     const std::vector<DeviceEntry>& entries = registry_.entries();
     return std::any_of(entries.begin(), entries.end(), [&](const DeviceEntry& other) {
-        return &other.settings != &self && other.settings.ConnectionType == CONNECTION_SERIAL &&
+        return &other.settings != &self && other.settings.ConnectionType == settings::CONNECTION_SERIAL &&
                other.settings.SerialPort == port;
     });
 }
@@ -117,14 +119,14 @@ bool PortMonitor::rememberAdapters() {
     std::vector<DeviceEntry>& entries = registry_.entries();
     const auto rememberedByAnother = [&](const DeviceEntry& self, const std::wstring& adapter) {
         return std::any_of(entries.begin(), entries.end(), [&](const DeviceEntry& other) {
-            return &other != &self && other.settings.ConnectionType == CONNECTION_SERIAL &&
+            return &other != &self && other.settings.ConnectionType == settings::CONNECTION_SERIAL &&
                    other.settings.AdapterId == adapter;
         });
     };
     bool changed = false;
     for (DeviceEntry& entry : entries) {
-        DeviceSettings& settings = entry.settings;
-        if (settings.ConnectionType != CONNECTION_SERIAL) continue;
+        settings::DeviceSettings& settings = entry.settings;
+        if (settings.ConnectionType != settings::CONNECTION_SERIAL) continue;
         const auto here = std::find_if(identities_.begin(), identities_.end(),
                                        [&](const PortIdentity& item) { return item.port == settings.SerialPort; });
         // A port whose adapter the system does not tell keeps what is known.
@@ -152,7 +154,8 @@ void PortMonitor::refreshPortsCommand() {
     std::vector<std::wstring> reconnected;
     std::vector<std::wstring> disconnected;
     for (const DeviceEntry& entry : registry_.entries()) {
-        if (entry.settings.ConnectionType != CONNECTION_SERIAL || entry.loadStatus != LoadStatus::Failed) continue;
+        if (entry.settings.ConnectionType != settings::CONNECTION_SERIAL || entry.loadStatus != LoadStatus::Failed)
+            continue;
         if (entry.failure.reason == FailureReason::PortBack)
             reconnected.push_back(entry.settings.Name);
         else if (entry.failure.reason == FailureReason::PortLost)
@@ -197,7 +200,7 @@ void PortMonitor::checkPortsOnTimer(unsigned timerId) {
 std::vector<std::wstring> PortMonitor::restartReturnedDevices() {
     std::vector<std::uint64_t> candidates;
     for (DeviceEntry& entry : registry_.entries()) {
-        if (entry.settings.ConnectionType != CONNECTION_SERIAL || entry.loadStatus != LoadStatus::Failed ||
+        if (entry.settings.ConnectionType != settings::CONNECTION_SERIAL || entry.loadStatus != LoadStatus::Failed ||
             entry.waitForReplug || !portExists(entry.settings.SerialPort))
             continue;
         entry.failure = DeviceFailure{FailureReason::PortRestarting};
@@ -213,7 +216,7 @@ std::vector<std::wstring> PortMonitor::restartReturnedDevices() {
         const DeviceEntry* entry = registry_.entryOf(key);
         if (entry == nullptr || entry->loadStatus != LoadStatus::Failed) continue;
         const std::wstring name = entry->settings.Name;
-        const RestartOutcome outcome = registry_.restartEntry(key, JoystickRelease::KeepForRestart);
+        const RestartOutcome outcome = registry_.restartEntry(key, device::JoystickRelease::KeepForRestart);
         if (outcome.result == RestartResult::ObjectNotRemoved) {
             debugOutput(L"移除现有设备失败，跳过该设备\n");
             continue;
@@ -244,12 +247,12 @@ void PortMonitor::announceRestarts(const std::vector<std::wstring>& names) {
 void PortMonitor::onSerialLost(std::uintptr_t joystickId) {
     const DeviceRegistry::Reporter reporter = registry_.reportingDevice(joystickId);
     if (!reporter.object) return;
-    const HIDSimulator& object = *reporter.object;
+    const device::HIDSimulator& object = *reporter.object;
     const std::wstring who = L"设备 '" + object.Name + L"' (ID: " + std::to_wstring(object.JoystickId) + L") ";
     // A port that is there but would not open (no permission, held by another
     // program, a refused speed) fails once with its reason; the periodic
     // check waits until it has been unplugged and comes back.
-    const SerialOpenFailure openFailure = object.openFailure();
+    const device::SerialOpenFailure openFailure = object.openFailure();
     if (openFailure.failed() && portExists(object.SerialPort)) {
         if (reporter.entry != nullptr) {
             reporter.entry->markFailed(DeviceFailure{FailureReason::PortCannotOpen, openFailure});
@@ -268,3 +271,5 @@ void PortMonitor::onSerialLost(std::uintptr_t joystickId) {
     link_.notify(uiFormat(Text::BoxSerialLost, {object.Name, object.SerialPort}),
                  uiText(Text::CaptionDeviceDisconnected), BoxIcon::Warning);
 }
+
+}  // namespace tessaly::shell

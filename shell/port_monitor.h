@@ -16,6 +16,8 @@
 #include "shell/port_source.h"
 #include "shell/view_link.h"
 
+namespace tessaly::shell {
+
 class PortMonitor {
 public:
     // The port source must outlive the monitor.
@@ -38,7 +40,7 @@ public:
     // name to that name, as of the last enumeration; whether it moved. A
     // device whose own port is still present, or whose adapter is on two
     // ports, stays; none moves to a port another device is configured on.
-    bool followAdapter(DeviceSettings& settings);
+    bool followAdapter(settings::DeviceSettings& settings);
     // Notes, for every serial device whose port is present, the identity of
     // the adapter there (AdapterId); whether any changed. A remembered
     // adapter that is present elsewhere, or whose port another device's
@@ -64,7 +66,7 @@ private:
     std::vector<std::wstring> restartReturnedDevices();
     void announceRestarts(const std::vector<std::wstring>& names);
     // Whether a serial device other than the one of `self` is configured on port.
-    bool portOfAnotherDevice(const std::wstring& port, const DeviceSettings& self) const;
+    bool portOfAnotherDevice(const std::wstring& port, const settings::DeviceSettings& self) const;
 
     ViewLink& link_;
     PortSource& ports_;
@@ -78,3 +80,5 @@ private:
     bool trayIconAdded_ = false;
     bool restarting_ = false;  // a check is restarting devices
 };
+
+}  // namespace tessaly::shell

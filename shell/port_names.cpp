@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+namespace tessaly::shell {
+
 bool naturalLess(const std::wstring& a, const std::wstring& b) {
     std::size_t i = 0;
     std::size_t j = 0;
@@ -137,3 +139,5 @@ std::vector<PortIdentity> withPortsOf(std::vector<PortIdentity> first, std::span
             first.push_back(item);
     return first;
 }
+
+}  // namespace tessaly::shell

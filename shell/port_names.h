@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+namespace tessaly::shell {
+
 // Natural order of port names: digit runs compare by value (ttyS2 < ttyS10,
 // COM2 < COM10).
 bool naturalLess(const std::wstring& a, const std::wstring& b);
@@ -56,3 +58,5 @@ std::optional<PortIdentity> portsClassIdentity(std::wstring_view portName, std::
 
 // `first` with each entry of `more` whose port it does not have yet.
 std::vector<PortIdentity> withPortsOf(std::vector<PortIdentity> first, std::span<const PortIdentity> more);
+
+}  // namespace tessaly::shell

@@ -9,6 +9,8 @@
 
 #include "shell/port_names.h"
 
+namespace tessaly::shell {
+
 class PortSource {
 public:
     virtual ~PortSource() = default;
@@ -30,3 +32,5 @@ public:
 
 // The platform's source (Linux: /sys/class/tty entries with a device link).
 std::unique_ptr<PortSource> makeSystemPortSource();
+
+}  // namespace tessaly::shell

@@ -20,6 +20,8 @@
 #include "device/serial_port.h"
 #include "text/wide_text.h"
 
+namespace tessaly::shell {
+
 namespace {
 
 // Major numbers of the Unix98 pseudo-terminal slaves (/dev/pts/N), which
@@ -92,7 +94,7 @@ public:
     }
 
     bool portPresent(const std::wstring& name) override {
-        const std::string path = serialDevicePath(name, devDir_);
+        const std::string path = device::serialDevicePath(name, devDir_);
         if (path.empty() || path.front() != '/') return false;
         struct stat info {};
         if (stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return false;
@@ -189,3 +191,5 @@ std::unique_ptr<PortSource> makeSysfsPortSource(std::string sysRoot, std::string
 }
 
 std::unique_ptr<PortSource> makeSystemPortSource() { return makeSysfsPortSource("/sys", "/dev"); }
+
+}  // namespace tessaly::shell

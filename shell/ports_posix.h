@@ -8,6 +8,8 @@
 #include "shell/port_names.h"
 #include "shell/port_source.h"
 
+namespace tessaly::shell {
+
 // sysRoot: where sysfs is mounted ("/sys"); devDir: where the device nodes
 // are ("/dev"). The port list holds devDir + "/" + name for every
 // <sysRoot>/class/tty/<name> with a "device" link, in natural order (legacy
@@ -17,3 +19,5 @@
 // or to a port whose USB device sysfs describes alike (vendor, product, serial
 // number, interface), when its USB device has a serial number.
 std::unique_ptr<PortSource> makeSysfsPortSource(std::string sysRoot, std::string devDir);
+
+}  // namespace tessaly::shell

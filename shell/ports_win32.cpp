@@ -15,6 +15,8 @@
 #include "shell/port_names.h"
 #include "shell/port_source.h"
 
+namespace tessaly::shell {
+
 namespace {
 
 // The COM-port device interface class, {86E0D1E0-8089-11D0-9CE4-08003E301F73}.
@@ -160,3 +162,5 @@ public:
 }  // namespace
 
 std::unique_ptr<PortSource> makeSystemPortSource() { return std::make_unique<WindowsPortSource>(); }
+
+}  // namespace tessaly::shell

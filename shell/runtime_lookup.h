@@ -6,10 +6,14 @@
 
 #include "device/runtime_list.h"
 
+namespace tessaly::shell {
+
 // First runtime object matching pred, or nullptr.
 template <typename Pred>
-std::shared_ptr<HIDSimulator> firstRuntimeObject(Pred pred) {
-    for (const std::shared_ptr<HIDSimulator>& object : runtimeList())
+std::shared_ptr<device::HIDSimulator> firstRuntimeObject(Pred pred) {
+    for (const std::shared_ptr<device::HIDSimulator>& object : device::runtimeList())
         if (object && pred(*object)) return object;
     return nullptr;
 }
+
+}  // namespace tessaly::shell

@@ -4,6 +4,8 @@
 #include "settings/settings.h"
 #include "shell/ui_text.h"
 
+namespace tessaly::shell {
+
 bool SaveFailureStreak::startsStreak(bool saved) {
     const bool starts = !saved && !failing_;
     failing_ = !saved;
@@ -22,18 +24,20 @@ void switchSettingsSaveWatch(WindowView* from, WindowView* to) {
     if (to != watchedView) streak = SaveFailureStreak{};  // a new window has told the user nothing yet
     watchedView = to;
     if (to == nullptr) {
-        setSettingsSaveListener(nullptr);
+        settings::setSettingsSaveListener(nullptr);
         return;
     }
-    setSettingsSaveListener([](bool saved) {
+    settings::setSettingsSaveListener([](bool saved) {
         if (streak.startsStreak(saved) && watchedView != nullptr) watchedView->postMessage(WM_SETTINGS_SAVE_FAILED, 0);
     });
 }
 
 void showSettingsSaveNotice(WindowView& view) {
-    const std::wstring text = uiFormat(Text::BoxSaveFailed, {settingsPath()});
+    const std::wstring text = uiFormat(Text::BoxSaveFailed, {settings::settingsPath()});
     if (view.isWindowVisible())
         view.messageBox(text, uiText(Text::CaptionSaveFailed), BoxIcon::Warning, BoxButtons::Ok, BoxOwner::None);
     else
         view.showTrayNotification(uiText(Text::CaptionSaveFailed), text);
 }
+
+}  // namespace tessaly::shell

@@ -10,6 +10,8 @@
 
 #include <string>
 
+namespace tessaly::shell {
+
 // Posted to the window when a streak of failing saves begins (WM_APP + 103,
 // after the device messages).
 inline constexpr unsigned WM_SETTINGS_SAVE_FAILED = 32871;
@@ -32,3 +34,5 @@ void switchSettingsSaveWatch(WindowView* from, WindowView* to);
 // For WM_SETTINGS_SAVE_FAILED: a warning box while the window is shown, a
 // tray balloon while it is hidden.
 void showSettingsSaveNotice(WindowView& view);
+
+}  // namespace tessaly::shell

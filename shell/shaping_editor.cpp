@@ -7,6 +7,8 @@
 #include "shell/ui_text.h"
 #include "shell/window_view.h"
 
+namespace tessaly::shell {
+
 namespace {
 
 struct Caption {
@@ -23,16 +25,16 @@ constexpr Caption kCaptions[] = {
 
 }  // namespace
 
-DeviceSettings ShapingEditor::withFieldsOf(const WindowView& view, DeviceSettings stored) {
-    stored.DeadZoneX = clampedDeadZone(formNumber(view.controlText(IDC_DEAD_ZONE_X)));
-    stored.DeadZoneY = clampedDeadZone(formNumber(view.controlText(IDC_DEAD_ZONE_Y)));
-    stored.CenterX = clampedCenterTrim(formNumber(view.controlText(IDC_CENTER_X)));
-    stored.CenterY = clampedCenterTrim(formNumber(view.controlText(IDC_CENTER_Y)));
-    stored.InputTimeoutMs = clampedInputTimeout(formNumber(view.controlText(IDC_INPUT_TIMEOUT)));
+settings::DeviceSettings ShapingEditor::withFieldsOf(const WindowView& view, settings::DeviceSettings stored) {
+    stored.DeadZoneX = settings::clampedDeadZone(formNumber(view.controlText(IDC_DEAD_ZONE_X)));
+    stored.DeadZoneY = settings::clampedDeadZone(formNumber(view.controlText(IDC_DEAD_ZONE_Y)));
+    stored.CenterX = settings::clampedCenterTrim(formNumber(view.controlText(IDC_CENTER_X)));
+    stored.CenterY = settings::clampedCenterTrim(formNumber(view.controlText(IDC_CENTER_Y)));
+    stored.InputTimeoutMs = settings::clampedInputTimeout(formNumber(view.controlText(IDC_INPUT_TIMEOUT)));
     return stored;
 }
 
-void ShapingEditor::showValues(WindowView& view, const DeviceSettings& settings) {
+void ShapingEditor::showValues(WindowView& view, const settings::DeviceSettings& settings) {
     view.setControlText(IDC_DEAD_ZONE_X, std::to_wstring(settings.DeadZoneX));
     view.setControlText(IDC_DEAD_ZONE_Y, std::to_wstring(settings.DeadZoneY));
     view.setControlText(IDC_CENTER_X, std::to_wstring(settings.CenterX));
@@ -72,3 +74,5 @@ void ShapingEditor::cancel() {
     if (const DeviceEntry* entry = monitoredEntry(); view != nullptr && entry != nullptr)
         showValues(*view, entry->settings);
 }
+
+}  // namespace tessaly::shell

@@ -14,6 +14,8 @@
 #include "shell/live_monitor.h"
 #include "shell/view_link.h"
 
+namespace tessaly::shell {
+
 class ShapingEditor {
 public:
     ShapingEditor(ViewLink& link, DeviceRegistry& registry, const LiveMonitor& monitor)
@@ -28,9 +30,9 @@ public:
     void cancel();
 
     // `stored` with its shaping values read from the fields (clamped).
-    static DeviceSettings withFieldsOf(const WindowView& view, DeviceSettings stored);
+    static settings::DeviceSettings withFieldsOf(const WindowView& view, settings::DeviceSettings stored);
     // The shaping values of `settings` into the fields.
-    static void showValues(WindowView& view, const DeviceSettings& settings);
+    static void showValues(WindowView& view, const settings::DeviceSettings& settings);
 
 private:
     const DeviceEntry* monitoredEntry();
@@ -39,3 +41,5 @@ private:
     DeviceRegistry& registry_;
     const LiveMonitor& monitor_;
 };
+
+}  // namespace tessaly::shell

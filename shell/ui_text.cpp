@@ -8,6 +8,8 @@
 #include "settings/profile.h"
 #include "settings/settings.h"
 
+namespace tessaly::shell {
+
 std::span<const TextEntry> chineseTextTable();
 std::span<const TextEntry> englishTextTable();
 
@@ -101,35 +103,35 @@ namespace {
 
 constexpr int kStatusCount = 16;
 
-Text checkTextId(VJoyDeviceCheck check) {
+Text checkTextId(device::VJoyDeviceCheck check) {
     switch (check) {
-    case VJoyDeviceCheck::Ready:
+    case device::VJoyDeviceCheck::Ready:
         return Text::VJoyCheckReady;
-    case VJoyDeviceCheck::DriverDisabled:
+    case device::VJoyDeviceCheck::DriverDisabled:
         return Text::VJoyCheckDriverDisabled;
-    case VJoyDeviceCheck::VersionMismatch:
+    case device::VJoyDeviceCheck::VersionMismatch:
         return Text::VJoyCheckVersionMismatch;
-    case VJoyDeviceCheck::Missing:
+    case device::VJoyDeviceCheck::Missing:
         return Text::VJoyCheckMissing;
-    case VJoyDeviceCheck::NoXAxis:
+    case device::VJoyDeviceCheck::NoXAxis:
         return Text::VJoyCheckNoXAxis;
-    case VJoyDeviceCheck::NoYAxis:
+    case device::VJoyDeviceCheck::NoYAxis:
         return Text::VJoyCheckNoYAxis;
-    case VJoyDeviceCheck::TooFewButtons:
+    case device::VJoyDeviceCheck::TooFewButtons:
         break;
     }
     return Text::VJoyCheckTooFewButtons;
 }
 
-Text placeTextId(VJoyPlaceKind kind) {
+Text placeTextId(device::VJoyPlaceKind kind) {
     switch (kind) {
-    case VJoyPlaceKind::ProgramFolder:
+    case device::VJoyPlaceKind::ProgramFolder:
         return Text::VJoyPlaceProgramFolder;
-    case VJoyPlaceKind::InstallerFolder:
+    case device::VJoyPlaceKind::InstallerFolder:
         return Text::VJoyPlaceInstallerFolder;
-    case VJoyPlaceKind::SdkFolder:
+    case device::VJoyPlaceKind::SdkFolder:
         return Text::VJoyPlaceSdkFolder;
-    case VJoyPlaceKind::SearchPath:
+    case device::VJoyPlaceKind::SearchPath:
         break;
     }
     return Text::VJoyPlaceSearchPath;
@@ -137,50 +139,50 @@ Text placeTextId(VJoyPlaceKind kind) {
 
 }  // namespace
 
-std::wstring deviceStatusText(DeviceStatus status, UiLanguage language) {
+std::wstring deviceStatusText(device::DeviceStatus status, UiLanguage language) {
     const int code = static_cast<int>(status);
     if (code < 0 || code >= kStatusCount) return uiText(Text::StatusUndefined, language);
     return uiText(static_cast<Text>(static_cast<int>(Text::Status0) + code), language);
 }
 
-std::wstring vjoyCheckText(VJoyDeviceCheck check, unsigned id, UiLanguage language) {
+std::wstring vjoyCheckText(device::VJoyDeviceCheck check, unsigned id, UiLanguage language) {
     return uiFormat(checkTextId(check), language, {std::to_wstring(id)});
 }
 
-std::wstring refusalText(const DeviceRefusal& refusal, UiLanguage language) {
+std::wstring refusalText(const device::DeviceRefusal& refusal, UiLanguage language) {
     switch (refusal.cause) {
-    case RefusalCause::None:
+    case device::RefusalCause::None:
         return {};
-    case RefusalCause::Status:
+    case device::RefusalCause::Status:
         return deviceStatusText(refusal.status, language);
-    case RefusalCause::VJoyCheck:
+    case device::RefusalCause::VJoyCheck:
         return vjoyCheckText(refusal.check, refusal.joystickId, language);
-    case RefusalCause::Error:
+    case device::RefusalCause::Error:
         return uiFormat(Text::RefusedByError, language, {refusal.description});
     }
     return {};
 }
 
-std::wstring serialOpenText(const SerialOpenFailure& failure, UiLanguage language) {
+std::wstring serialOpenText(const device::SerialOpenFailure& failure, UiLanguage language) {
     switch (failure.error) {
-    case SerialOpenError::None:
+    case device::SerialOpenError::None:
         return {};
-    case SerialOpenError::NoAccess:
+    case device::SerialOpenError::NoAccess:
         return uiText(Text::SerialNoAccess, language);
-    case SerialOpenError::Busy:
+    case device::SerialOpenError::Busy:
         return uiText(Text::SerialBusy, language);
-    case SerialOpenError::BadSettings:
+    case device::SerialOpenError::BadSettings:
         return uiText(Text::SerialBadSettings, language);
-    case SerialOpenError::Other:
+    case device::SerialOpenError::Other:
         break;
     }
     if (!failure.systemText.empty()) return failure.systemText;
     return uiFormat(Text::SerialErrorCode, language, {std::to_wstring(failure.systemCode)});
 }
 
-std::wstring vjoyPlacesText(const std::vector<VJoyLibraryPlace>& places, UiLanguage language) {
+std::wstring vjoyPlacesText(const std::vector<device::VJoyLibraryPlace>& places, UiLanguage language) {
     std::wstring text;
-    for (const VJoyLibraryPlace& place : places)
+    for (const device::VJoyLibraryPlace& place : places)
         text += L"\n" + uiFormat(placeTextId(place.kind), language, {place.where});
     return text;
 }
@@ -194,10 +196,14 @@ std::optional<UiLanguage> languageFromKey(std::wstring_view value) {
 std::wstring languageKey(UiLanguage language) { return language == UiLanguage::English ? L"en" : L"zh"; }
 
 UiLanguage loadLanguageSetting() {
-    const std::wstring value = getPrivateProfileString(L"General", L"Language", L"", kLanguageBuffer, settingsPath());
+    const std::wstring value =
+        settings::getPrivateProfileString(L"General", L"Language", L"", kLanguageBuffer, settings::settingsPath());
     return languageFromKey(value).value_or(UiLanguage::Chinese);
 }
 
 void saveLanguageSetting(UiLanguage language) {
-    writePrivateProfileString(L"General", L"Language", languageKey(language).c_str(), settingsPath());
+    settings::writePrivateProfileString(L"General", L"Language", languageKey(language).c_str(),
+                                        settings::settingsPath());
 }
+
+}  // namespace tessaly::shell

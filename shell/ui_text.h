@@ -21,6 +21,8 @@
 #include "device/vjoy_check.h"
 #include "device/vjoy_search.h"
 
+namespace tessaly::shell {
+
 enum class UiLanguage { Chinese, English };
 
 enum class Text : int {
@@ -257,15 +259,15 @@ bool startsWithUiText(std::wstring_view text, Text id);
 // a given one. The device layer hands up codes and values; only the tables
 // make text of them.
 // A status of a running device ("Undefined status" outside the enumeration).
-std::wstring deviceStatusText(DeviceStatus status, UiLanguage language = uiLanguage());
+std::wstring deviceStatusText(device::DeviceStatus status, UiLanguage language = uiLanguage());
 // The self-check of vJoy device id: the cause, then the fix.
-std::wstring vjoyCheckText(VJoyDeviceCheck check, unsigned id, UiLanguage language = uiLanguage());
+std::wstring vjoyCheckText(device::VJoyDeviceCheck check, unsigned id, UiLanguage language = uiLanguage());
 // Why the device layer would not run a device; empty for none.
-std::wstring refusalText(const DeviceRefusal& refusal, UiLanguage language = uiLanguage());
+std::wstring refusalText(const device::DeviceRefusal& refusal, UiLanguage language = uiLanguage());
 // Why a serial port did not open; the system's own words as it gave them.
-std::wstring serialOpenText(const SerialOpenFailure& failure, UiLanguage language = uiLanguage());
+std::wstring serialOpenText(const device::SerialOpenFailure& failure, UiLanguage language = uiLanguage());
 // The places tried, each on a line of its own after a line break.
-std::wstring vjoyPlacesText(const std::vector<VJoyLibraryPlace>& places, UiLanguage language = uiLanguage());
+std::wstring vjoyPlacesText(const std::vector<device::VJoyLibraryPlace>& places, UiLanguage language = uiLanguage());
 
 // [General] Language in the settings file: "en" or "zh". An absent or unknown
 // value gives Chinese, the language of a file written before this key.
@@ -273,3 +275,5 @@ std::optional<UiLanguage> languageFromKey(std::wstring_view value);
 std::wstring languageKey(UiLanguage language);
 UiLanguage loadLanguageSetting();
 void saveLanguageSetting(UiLanguage language);
+
+}  // namespace tessaly::shell

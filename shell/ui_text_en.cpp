@@ -1,6 +1,8 @@
 // The English texts; see ui_text.h.
 #include "shell/ui_text.h"
 
+namespace tessaly::shell {
+
 namespace {
 
 constexpr TextEntry kEnglish[] = {
@@ -215,3 +217,5 @@ constexpr TextEntry kEnglish[] = {
 }  // namespace
 
 std::span<const TextEntry> englishTextTable() { return kEnglish; }
+
+}  // namespace tessaly::shell

@@ -1,6 +1,8 @@
 // The Chinese texts (the default language); see ui_text.h.
 #include "shell/ui_text.h"
 
+namespace tessaly::shell {
+
 namespace {
 
 constexpr TextEntry kChinese[] = {
@@ -204,3 +206,5 @@ constexpr TextEntry kChinese[] = {
 }  // namespace
 
 std::span<const TextEntry> chineseTextTable() { return kChinese; }
+
+}  // namespace tessaly::shell

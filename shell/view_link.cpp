@@ -3,6 +3,8 @@
 
 #include "shell/debug_output.h"
 
+namespace tessaly::shell {
+
 BoxAnswer ViewLink::box(const std::wstring& text, const std::wstring& caption, BoxIcon icon, BoxButtons buttons,
                         BoxOwner owner) {
     if (view_ == nullptr) {
@@ -31,3 +33,5 @@ void ViewLink::retitle() {
     if (view_ == nullptr || !titleId_) return;
     view_->setTitle(uiFormat(*titleId_, {titleValues_[0], titleValues_[1], titleValues_[2]}));
 }
+
+}  // namespace tessaly::shell

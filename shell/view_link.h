@@ -12,6 +12,8 @@
 #include "shell/ui_text.h"
 #include "shell/window_view.h"
 
+namespace tessaly::shell {
+
 class ViewLink {
 public:
     WindowView* view() const { return view_; }
@@ -37,3 +39,5 @@ private:
     std::optional<Text> titleId_;
     std::array<std::wstring, 3> titleValues_;
 };
+
+}  // namespace tessaly::shell

@@ -4,6 +4,8 @@
 #include "shell/form_layout.h"
 #include "shell/ui_text.h"
 
+namespace tessaly::shell {
+
 namespace {
 
 struct Caption {
@@ -69,3 +71,5 @@ std::vector<WindowView::ListColumn> deviceListColumnsInUiLanguage(const WindowVi
     for (std::size_t i = 0; i < titles.size(); ++i) columns.push_back({titles[i], widths[i]});
     return columns;
 }
+
+}  // namespace tessaly::shell

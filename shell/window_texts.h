@@ -8,6 +8,8 @@
 
 #include "shell/window_view.h"
 
+namespace tessaly::shell {
+
 // What showing the captions needs of a window: a toolkit's widget can offer
 // this before the whole view exists.
 class CaptionTarget {
@@ -26,3 +28,5 @@ void showWindowTexts(WindowView& view);
 // The device list's five column titles in the current language, with widths
 // that fit them.
 std::vector<WindowView::ListColumn> deviceListColumnsInUiLanguage(const WindowView& view);
+
+}  // namespace tessaly::shell

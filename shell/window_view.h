@@ -18,6 +18,8 @@
 #include "shell/diagnostic_report.h"
 #include "shell/monitor_frame.h"
 
+namespace tessaly::shell {
+
 // Message and command values of the shell (Win32 numbering, kept so that the
 // Win32 window procedure can pass them through unchanged).
 inline constexpr unsigned WM_TRAYICON = 32769;   // WM_APP + 1; the device messages live in device/
@@ -229,3 +231,5 @@ public:
     // the user-interface thread, in posting order. Never blocks on the UI.
     virtual void postMessage(unsigned message, std::uintptr_t wParam) = 0;
 };
+
+}  // namespace tessaly::shell

@@ -14,6 +14,8 @@
 #include <sstream>
 #include <utility>
 
+namespace tessaly::device {
+
 namespace {
 
 std::string lockFile(unsigned id) {
@@ -90,3 +92,5 @@ bool IdLock::acquire(unsigned id) {
 void IdLock::release() {
     if (fd_ >= 0) ::close(std::exchange(fd_, -1));
 }
+
+}  // namespace tessaly::device

@@ -11,6 +11,8 @@
 #include <ostream>
 #include <string>
 
+namespace tessaly::device {
+
 enum class IdOwnership { Free, OwnedElsewhere, Unknown };
 
 // The lock folder among `places`, created (mode 0700) when missing: the
@@ -48,3 +50,5 @@ public:
 private:
     int fd_ = -1;
 };
+
+}  // namespace tessaly::device

@@ -8,6 +8,8 @@
 
 #include "device/vjoy_uinput/report_events.h"
 
+namespace tessaly::device {
+
 std::string joystickName(const std::string& program, unsigned id) {
     return (program.empty() ? std::string("vJoy") : program) + " vJoy " + std::to_string(id);
 }
@@ -32,3 +34,5 @@ libevdev* describeJoystick(const std::string& program, unsigned id) {
     for (unsigned code : uinputButtonCodes()) libevdev_enable_event_code(description, EV_KEY, code, nullptr);
     return description;
 }
+
+}  // namespace tessaly::device

@@ -8,8 +8,12 @@
 
 struct libevdev;
 
+namespace tessaly::device {
+
 // The input device's name for a program and a joystick id: "<program> vJoy <id>".
 std::string joystickName(const std::string& program, unsigned id);
 
 // A new libevdev description (free with libevdev_free); nullptr without memory.
 libevdev* describeJoystick(const std::string& program, unsigned id);
+
+}  // namespace tessaly::device

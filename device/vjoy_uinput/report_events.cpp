@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+namespace tessaly::device {
+
 std::array<unsigned, UINPUT_BUTTONS> uinputButtonCodes() {
     return {BTN_TRIGGER, BTN_THUMB, BTN_THUMB2, BTN_TOP, BTN_TOP2, BTN_PINKIE};
 }
@@ -21,3 +23,5 @@ std::array<UinputEvent, 2 + UINPUT_BUTTONS + 1> eventsForReport(const VJoyPositi
     events[2 + UINPUT_BUTTONS] = {EV_SYN, SYN_REPORT, 0};
     return events;
 }
+
+}  // namespace tessaly::device

@@ -8,6 +8,8 @@
 
 #include "device/vjoy_abi.h"
 
+namespace tessaly::device {
+
 struct UinputEvent {
     unsigned type;
     unsigned code;
@@ -25,3 +27,5 @@ std::array<unsigned, UINPUT_BUTTONS> uinputButtonCodes();
 
 // Axes clamped to 0 to 32768; button i pressed when bit i of the mask is set.
 std::array<UinputEvent, 2 + UINPUT_BUTTONS + 1> eventsForReport(const VJoyPositionReport& report);
+
+}  // namespace tessaly::device

@@ -27,6 +27,8 @@
 
 extern "C" char* program_invocation_short_name;
 
+namespace tessaly::device {
+
 namespace {
 
 constexpr unsigned short interfaceVersion = 0x0100;
@@ -184,3 +186,5 @@ VJOY_EXPORT int UpdateVJD(unsigned int id, void* data) {
 }
 
 }  // extern "C"
+
+}  // namespace tessaly::device

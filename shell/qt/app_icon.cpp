@@ -6,7 +6,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 
-namespace tessaly::qt {
+namespace tessaly::shell::qt {
 
 namespace {
 
@@ -42,4 +42,4 @@ QIcon appIcon() {
     return icon;
 }
 
-}  // namespace tessaly::qt
+}  // namespace tessaly::shell::qt

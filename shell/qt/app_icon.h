@@ -5,8 +5,8 @@
 
 #include <QIcon>
 
-namespace tessaly::qt {
+namespace tessaly::shell::qt {
 
 QIcon appIcon();
 
-}  // namespace tessaly::qt
+}  // namespace tessaly::shell::qt

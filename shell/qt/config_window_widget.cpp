@@ -15,7 +15,7 @@
 #include "shell/ui_text.h"
 #include "shell/window_texts.h"
 
-namespace tessaly::qt {
+namespace tessaly::shell::qt {
 
 namespace {
 
@@ -228,4 +228,4 @@ void ConfigWindowWidget::resizeEvent(QResizeEvent* event) {
     if (isVisible()) emit geometryChanged();
 }
 
-}  // namespace tessaly::qt
+}  // namespace tessaly::shell::qt

@@ -12,15 +12,15 @@
 #include "shell/form_layout.h"  // the window's size
 #include "shell/window_view.h"  // the control ids
 
-class QComboBox;
-class QLineEdit;
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTableWidget;
 
-namespace tessaly::qt {
+namespace tessaly::shell::qt {
 
 // Client area of the window until the logic places it (then the client area
 // of a Win32 window of the placed outer size); the user cannot resize it.
@@ -84,4 +84,4 @@ private:
     QTableWidget* list_ = nullptr;
 };
 
-}  // namespace tessaly::qt
+}  // namespace tessaly::shell::qt

@@ -12,7 +12,7 @@
 
 #include "shell/ui_text.h"
 
-namespace tessaly::qt {
+namespace tessaly::shell::qt {
 
 namespace {
 constexpr int kWidth = 720;
@@ -68,4 +68,4 @@ std::vector<std::string> screenDescriptions() {
     return lines;
 }
 
-}  // namespace tessaly::qt
+}  // namespace tessaly::shell::qt

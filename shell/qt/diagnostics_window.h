@@ -13,7 +13,7 @@
 class QPlainTextEdit;
 class QPushButton;
 
-namespace tessaly::qt {
+namespace tessaly::shell::qt {
 
 class DiagnosticsWindow : public QWidget {
     Q_OBJECT
@@ -39,4 +39,4 @@ private:
 // One line per screen: name, size, logical and physical DPI, scale.
 std::vector<std::string> screenDescriptions();
 
-}  // namespace tessaly::qt
+}  // namespace tessaly::shell::qt

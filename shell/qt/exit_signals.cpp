@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace tessaly::qt {
+namespace tessaly::shell::qt {
 
 namespace {
 
@@ -64,4 +64,4 @@ void ExitSignals::drain() {
     if (last != 0) emit exitRequested(last);
 }
 
-}  // namespace tessaly::qt
+}  // namespace tessaly::shell::qt

@@ -8,7 +8,7 @@
 
 class QSocketNotifier;
 
-namespace tessaly::qt {
+namespace tessaly::shell::qt {
 
 class ExitSignals : public QObject {
     Q_OBJECT
@@ -31,4 +31,4 @@ private:
     bool installed_ = false;
 };
 
-}  // namespace tessaly::qt
+}  // namespace tessaly::shell::qt

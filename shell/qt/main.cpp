@@ -28,7 +28,10 @@
 #include "shell/qt/single_instance.h"
 #include "shell/qt/tray.h"
 
-using namespace tessaly::qt;
+using namespace tessaly::device;
+using namespace tessaly::settings;
+using namespace tessaly::shell;
+using namespace tessaly::shell::qt;
 
 namespace {
 

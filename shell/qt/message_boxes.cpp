@@ -6,7 +6,7 @@
 
 #include "shell/ui_text.h"
 
-namespace tessaly::qt {
+namespace tessaly::shell::qt {
 
 int MessageBoxes::run(QWidget* owner, const QString& text, const QString& caption, QMessageBox::Icon icon,
                       Buttons buttons) {
@@ -61,4 +61,4 @@ void MessageBoxes::closeAll() {
     }
 }
 
-}  // namespace tessaly::qt
+}  // namespace tessaly::shell::qt

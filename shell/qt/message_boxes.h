@@ -9,7 +9,7 @@
 #include <QMessageBox>
 #include <QPointer>
 
-namespace tessaly::qt {
+namespace tessaly::shell::qt {
 
 class MessageBoxes {
 public:
@@ -31,4 +31,4 @@ private:
     bool refusing_ = false;
 };
 
-}  // namespace tessaly::qt
+}  // namespace tessaly::shell::qt

@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 
-namespace tessaly::qt {
+namespace tessaly::shell::qt {
 
 namespace {
 
@@ -130,4 +130,4 @@ void MonitorWindow::closeEvent(QCloseEvent* event) {
     emit closedByUser();
 }
 
-}  // namespace tessaly::qt
+}  // namespace tessaly::shell::qt

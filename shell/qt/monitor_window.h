@@ -14,7 +14,7 @@
 class QLabel;
 class QPlainTextEdit;
 
-namespace tessaly::qt {
+namespace tessaly::shell::qt {
 
 class MonitorWindow : public QWidget {
     Q_OBJECT
@@ -51,4 +51,4 @@ private:
     QPlainTextEdit* recent_ = nullptr;
 };
 
-}  // namespace tessaly::qt
+}  // namespace tessaly::shell::qt

@@ -15,7 +15,7 @@
 #include "shell/config_window.h"
 #include "shell/debug_output.h"
 
-namespace tessaly::qt {
+namespace tessaly::shell::qt {
 
 namespace {
 
@@ -453,4 +453,4 @@ void QtWindowView::postMessage(unsigned message, std::uintptr_t wParam) {
         Qt::QueuedConnection);
 }
 
-}  // namespace tessaly::qt
+}  // namespace tessaly::shell::qt

@@ -20,10 +20,15 @@
 #include "shell/qt/tray.h"
 #include "shell/window_view.h"
 
-class ConfigWindow;
 class QTimer;
 
-namespace tessaly::qt {
+namespace tessaly::shell {
+
+class ConfigWindow;
+
+}  // namespace tessaly::shell
+
+namespace tessaly::shell::qt {
 
 class QtWindowView : public QObject, public WindowView {
     Q_OBJECT
@@ -135,4 +140,4 @@ private:
     bool exitDone_ = false;
 };
 
-}  // namespace tessaly::qt
+}  // namespace tessaly::shell::qt

@@ -13,7 +13,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-namespace tessaly::qt {
+namespace tessaly::shell::qt {
 
 namespace {
 constexpr char kRaiseRequest[] = "raise\n";
@@ -23,16 +23,16 @@ SingleInstance::SingleInstance(QString folder, QObject* parent) : QObject(parent
 
 SingleInstance::~SingleInstance() { release(); }
 
-QString SingleInstance::defaultFolder() { return folderAmong(lockPlacesOfThisProcess()); }
+QString SingleInstance::defaultFolder() { return folderAmong(device::lockPlacesOfThisProcess()); }
 
-QString SingleInstance::folderAmong(const LockPlaces& places) {
+QString SingleInstance::folderAmong(const device::LockPlaces& places) {
     if (!places.runtimeDir.empty() && places.runtimeDir.front() == '/')
         return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     // Never bare /tmp: there another user could hold the lock or answer the
     // raise request under our name. Our own folder of /tmp is checked (ours,
     // closed, no link), else one in the cache folder, as the vJoy library does.
     std::ostringstream why;
-    const std::string folder = choosePrivateFolder(
+    const std::string folder = device::choosePrivateFolder(
         places, {"Tessaly", "tessaly", "the single-instance lock and socket", "several instances may run"}, why);
     if (!why.str().empty()) {
         std::fputs(why.str().c_str(), stderr);
@@ -114,4 +114,4 @@ void SingleInstance::release() {
     }
 }
 
-}  // namespace tessaly::qt
+}  // namespace tessaly::shell::qt

@@ -12,7 +12,7 @@
 
 class QLocalServer;
 
-namespace tessaly::qt {
+namespace tessaly::shell::qt {
 
 inline constexpr const char* kMutexName = "Tessaly_SingleInstance_Mutex";
 
@@ -35,7 +35,7 @@ public:
     // checked folder in /tmp or in the cache folder (see private_folder.h),
     // never bare /tmp. Empty when there is none (said on standard error).
     static QString defaultFolder();
-    static QString folderAmong(const LockPlaces& places);
+    static QString folderAmong(const device::LockPlaces& places);
 
     Outcome acquire();
 
@@ -61,4 +61,4 @@ private:
     QLocalServer* server_ = nullptr;
 };
 
-}  // namespace tessaly::qt
+}  // namespace tessaly::shell::qt

@@ -6,7 +6,7 @@
 
 #include "shell/ui_text.h"
 
-namespace tessaly::qt {
+namespace tessaly::shell::qt {
 
 Tray::Tray(const QIcon& icon, QObject* parent) : QObject(parent) {
     icon_ = new QSystemTrayIcon(icon, this);
@@ -59,4 +59,4 @@ void Tray::remove() {
     added_ = false;
 }
 
-}  // namespace tessaly::qt
+}  // namespace tessaly::shell::qt

@@ -12,7 +12,7 @@ class QAction;
 class QMenu;
 class QSystemTrayIcon;
 
-namespace tessaly::qt {
+namespace tessaly::shell::qt {
 
 class Tray : public QObject {
     Q_OBJECT
@@ -55,4 +55,4 @@ private:
     bool added_ = false;
 };
 
-}  // namespace tessaly::qt
+}  // namespace tessaly::shell::qt

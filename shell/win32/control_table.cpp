@@ -6,6 +6,8 @@
 #include "shell/monitor_layout.h"
 #include "shell/window_view.h"
 
+namespace tessaly::shell {
+
 namespace {
 
 // Tab stops on every input and button, in table order (the order Tab walks);
@@ -101,3 +103,5 @@ RECT scaledControlRect(const ControlDescription& control, unsigned dpi) {
     // at 96 DPI still touch.
     return RECT{left, top, scaleForDpi(control.x + control.width, dpi), scaleForDpi(control.y + control.height, dpi)};
 }
+
+}  // namespace tessaly::shell

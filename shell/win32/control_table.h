@@ -12,6 +12,8 @@
 
 #include "shell/ui_text.h"
 
+namespace tessaly::shell {
+
 struct ControlDescription {
     const wchar_t* className;
     const wchar_t* text;  // captions are set from the text table afterwards
@@ -46,3 +48,5 @@ inline constexpr int kBaseDpi = 96;
 int scaleForDpi(int value, unsigned dpi);
 // A control's client rectangle on a monitor of dpi dots per inch.
 RECT scaledControlRect(const ControlDescription& control, unsigned dpi);
+
+}  // namespace tessaly::shell

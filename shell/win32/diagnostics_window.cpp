@@ -6,6 +6,8 @@
 #include "shell/ui_text.h"
 #include "text/wide_text.h"
 
+namespace tessaly::shell {
+
 namespace {
 
 constexpr int kWidth = 720;
@@ -132,3 +134,5 @@ void Win32DiagnosticsWindow::copyToClipboard() const {
     if (::SetClipboardData(CF_UNICODETEXT, memory) == nullptr) ::GlobalFree(memory);
     ::CloseClipboard();
 }
+
+}  // namespace tessaly::shell

@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace tessaly::shell {
+
 // The class name, by which tests find the window.
 inline constexpr wchar_t kDiagnosticsWindowClass[] = L"TessalyDiagnosticsWindow";
 // The child controls' ids.
@@ -43,3 +45,5 @@ private:
 // Every line feed as carriage return and line feed (what an edit control
 // and the clipboard's text expect).
 std::wstring withWindowsLineEnds(const std::wstring& text);
+
+}  // namespace tessaly::shell

@@ -10,6 +10,8 @@
 #include "shell/device_form.h"
 #include "shell/win32/control_table.h"
 
+namespace tessaly::shell {
+
 namespace {
 
 using namespace monitor_layout;
@@ -195,3 +197,5 @@ void Win32MonitorWindow::paint(HDC dc) {
     drawLine(dc, kMargin, recentTop + 22, kWidth - 2 * kMargin, 100, frame_.recentHex, DT_LEFT | DT_TOP);
     ::SelectObject(dc, oldFont);
 }
+
+}  // namespace tessaly::shell

@@ -14,6 +14,8 @@
 
 #include "shell/monitor_frame.h"
 
+namespace tessaly::shell {
+
 inline constexpr wchar_t kMonitorWindowClass[] = L"TessalyMonitorWindow";
 
 class Win32MonitorWindow {
@@ -48,3 +50,5 @@ private:
     HWND window_ = nullptr;
     MonitorFrame frame_;
 };
+
+}  // namespace tessaly::shell

@@ -3,6 +3,8 @@
 
 #include "shell/win32/win32_window_view.h"
 
+namespace tessaly::shell {
+
 SingleInstanceMutex::~SingleInstanceMutex() {
     if (mutex_ == nullptr) return;
     ::ReleaseMutex(mutex_);
@@ -28,3 +30,5 @@ void raiseRunningInstance() {
     if (::IsIconic(window)) ::ShowWindow(window, SW_RESTORE);
     ::SetForegroundWindow(window);
 }
+
+}  // namespace tessaly::shell

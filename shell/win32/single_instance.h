@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+namespace tessaly::shell {
+
 class SingleInstanceMutex {
 public:
     SingleInstanceMutex() = default;
@@ -23,3 +25,5 @@ private:
 // A later start: restores the running instance's configuration window when it
 // is minimised and brings it to the foreground (a hidden window stays hidden).
 void raiseRunningInstance();
+
+}  // namespace tessaly::shell

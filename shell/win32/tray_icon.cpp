@@ -8,6 +8,8 @@
 #include "shell/ui_text.h"
 #include "shell/window_view.h"
 
+namespace tessaly::shell {
+
 namespace {
 constexpr UINT kTrayIconId = 1;
 
@@ -90,3 +92,5 @@ void TrayIcon::remove() {
     if (menu_ != nullptr) ::DestroyMenu(menu_);
     menu_ = nullptr;
 }
+
+}  // namespace tessaly::shell

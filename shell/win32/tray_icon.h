@@ -10,6 +10,8 @@
 
 #include <string>
 
+namespace tessaly::shell {
+
 class TrayIcon {
 public:
     TrayIcon() = default;
@@ -48,3 +50,5 @@ private:
     HMENU menu_ = nullptr;
     bool added_ = false;
 };
+
+}  // namespace tessaly::shell

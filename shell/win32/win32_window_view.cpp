@@ -14,6 +14,8 @@
 #include "shell/win32/control_table.h"
 #include "shell/window_texts.h"
 
+namespace tessaly::shell {
+
 namespace {
 
 // Outer size at creation; the saved geometry is applied afterwards.
@@ -361,9 +363,9 @@ bool Win32WindowView::dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
         else if ((LOWORD(lParam) == WM_RBUTTONUP || LOWORD(lParam) == WM_CONTEXTMENU) && trayMenu_)
             trayMenu_();
         return true;
-    case WM_DEVICE_SERIAL_LOST:
-    case WM_DEVICE_SOCKET_FAILED:
-    case WM_DEVICE_INPUT_TIMEOUT:
+    case device::WM_DEVICE_SERIAL_LOST:
+    case device::WM_DEVICE_SOCKET_FAILED:
+    case device::WM_DEVICE_INPUT_TIMEOUT:
     case WM_SETTINGS_SAVE_FAILED:
         logic_.onPostedMessage(message, static_cast<std::uintptr_t>(wParam));
         return true;
@@ -648,3 +650,5 @@ void Win32WindowView::postMessage(unsigned message, std::uintptr_t wParam) {
     // window is gone.
     if (HWND window = handle()) ::PostMessageW(window, message, static_cast<WPARAM>(wParam), 0);
 }
+
+}  // namespace tessaly::shell

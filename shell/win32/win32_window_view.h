@@ -20,6 +20,8 @@
 #include "shell/win32/monitor_window.h"
 #include "shell/window_view.h"
 
+namespace tessaly::shell {
+
 class ConfigWindow;
 
 inline constexpr wchar_t kConfigWindowClass[] = L"TessalyConfigWindow";
@@ -177,3 +179,5 @@ private:
     const UINT taskbarCreated_ = ::RegisterWindowMessageW(L"TaskbarCreated");
     std::function<void()> taskbarCreatedHandler_;
 };
+
+}  // namespace tessaly::shell

@@ -10,6 +10,8 @@
 #include "shell/win32/win32_window_view.h"
 #include "text/wide_text.h"
 
+namespace tessaly::shell {
+
 namespace {
 
 template <typename Function>
@@ -92,3 +94,5 @@ DiagnosticWindows Win32WindowView::windowsFigures() const {
     figures.dpiAwareness = dpiAwarenessText();
     return figures;
 }
+
+}  // namespace tessaly::shell

@@ -9,6 +9,9 @@
 #include "device/axis_shaping.h"
 #include "device/hid_simulator.h"
 
+using namespace tessaly::device;
+using namespace tessaly::settings;
+
 namespace {
 
 struct ShapingCase {

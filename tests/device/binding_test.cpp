@@ -9,6 +9,9 @@
 #include "device/vjoy_search.h"
 #include "tests/device/device_test_support.h"
 
+using namespace tessaly::device;
+using namespace tessaly::settings;
+
 namespace {
 
 using devtest::DeviceFixture;

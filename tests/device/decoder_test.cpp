@@ -12,6 +12,8 @@
 
 #include "device/controller_decoder.h"
 
+using namespace tessaly::device;
+
 namespace {
 
 struct DecoderCase {
@@ -87,7 +89,7 @@ std::span<const std::uint8_t> bytesOf(const std::string& text, std::size_t lengt
 }
 
 bool decode(ControllerState& device, const std::string& bytes) {
-    return ::decode(bytesOf(bytes, bytes.size()), device).any();
+    return tessaly::device::decode(bytesOf(bytes, bytes.size()), device).any();
 }
 
 TEST(DeviceDecoder, CaseTable) {
@@ -146,7 +148,7 @@ TEST(DeviceDecoder, ChangesNameTheFieldsWritten) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ControllerState decoded;
-        const ControllerChanges changes = ::decode(bytesOf(c.input, c.input.size()), decoded);
+        const ControllerChanges changes = tessaly::device::decode(bytesOf(c.input, c.input.size()), decoded);
         EXPECT_EQ(changes.axisX, c.x);
         EXPECT_EQ(changes.axisY, c.y);
         EXPECT_EQ(changes.buttons, c.buttons);
@@ -159,7 +161,7 @@ TEST(DeviceDecoder, ChangesNameTheFieldsWritten) {
     committed.buttons = {true, true, true, true, true, true};
     ControllerState decoded;
     const std::string input = "Key2 Released\nJoystick_Y: 100\n";
-    applyChanges(decoded, ::decode(bytesOf(input, input.size()), decoded), committed);
+    applyChanges(decoded, tessaly::device::decode(bytesOf(input, input.size()), decoded), committed);
     EXPECT_EQ(committed.axisX, 50);
     EXPECT_EQ(committed.axisY, 127);
     EXPECT_EQ(committed.buttons, (std::array<bool, 6>{true, false, true, true, true, true}));

@@ -24,6 +24,9 @@
 #include "tests/fakes/fake_vjoy.h"
 #include "text/wide_text.h"
 
+using namespace tessaly::device;
+using namespace tessaly::settings;
+
 namespace devtest {
 
 // Generous: the machine may be loaded and the build sanitised.

@@ -7,6 +7,8 @@
 
 #include "device/diagnostics.h"
 
+using namespace tessaly::device;
+
 namespace {
 
 TEST(DeviceDiagnostics, SinkSeesBothChannels) {

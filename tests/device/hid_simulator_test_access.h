@@ -7,6 +7,9 @@
 
 #include "device/hid_simulator.h"
 
+using namespace tessaly::device;
+using namespace tessaly::settings;
+
 class HIDSimulatorTestAccess {
 public:
     // The port actually bound; 0 before the socket is made or when it failed.

@@ -9,6 +9,8 @@
 
 #include "device/input_monitor.h"
 
+using namespace tessaly::device;
+
 namespace {
 
 std::vector<std::byte> bytesFrom(int first, int count) {

@@ -14,6 +14,9 @@
 #include "tests/device/device_test_support.h"
 #include "tests/device/pseudo_terminal.h"
 
+using namespace tessaly::device;
+using namespace tessaly::settings;
+
 namespace {
 
 using devtest::DeviceFixture;

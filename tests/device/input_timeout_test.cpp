@@ -7,6 +7,8 @@
 
 #include "device/input_timeout.h"
 
+using namespace tessaly::device;
+
 namespace {
 
 TEST(DeviceInputTimeout, OffNeverFallsDue) {

@@ -29,6 +29,9 @@
 #include "tests/fakes/fake_vjoy.h"
 #include "text/wide_text.h"
 
+using namespace tessaly::device;
+using namespace tessaly::settings;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

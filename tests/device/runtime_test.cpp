@@ -2,6 +2,9 @@
 // device given back when an object is destroyed.
 #include "tests/device/device_test_support.h"
 
+using namespace tessaly::device;
+using namespace tessaly::settings;
+
 namespace {
 
 using devtest::DeviceFixture;

@@ -10,6 +10,8 @@
 
 #include "device/serial_line_win32.h"
 
+using namespace tessaly::device;
+
 namespace {
 
 TEST(DeviceSerialLine, EveryLeftoverFlagIsCleared) {

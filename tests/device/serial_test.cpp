@@ -9,6 +9,9 @@
 #include "tests/device/pseudo_terminal.h"
 #include "tests/device/device_test_support.h"
 
+using namespace tessaly::device;
+using namespace tessaly::settings;
+
 namespace {
 
 using devtest::DeviceFixture;

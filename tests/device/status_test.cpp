@@ -7,6 +7,9 @@
 #include "device/vjoy_check.h"
 #include "tests/device/device_test_support.h"
 
+using namespace tessaly::device;
+using namespace tessaly::settings;
+
 namespace {
 
 using devtest::DeviceFixture;
@@ -181,9 +184,9 @@ TEST(DeviceStatusText, AllCodes) {
         L"输入超时，摇杆已回中并松开所有按钮",
     };
     for (int code = 0; code < 16; ++code)
-        EXPECT_EQ(statusTextOf(static_cast<::DeviceStatus>(code)), texts[code]) << code;
-    EXPECT_EQ(statusTextOf(static_cast<::DeviceStatus>(16)), L"未定义的状态");
-    EXPECT_EQ(statusTextOf(static_cast<::DeviceStatus>(-1)), L"未定义的状态");
+        EXPECT_EQ(statusTextOf(static_cast<tessaly::device::DeviceStatus>(code)), texts[code]) << code;
+    EXPECT_EQ(statusTextOf(static_cast<tessaly::device::DeviceStatus>(16)), L"未定义的状态");
+    EXPECT_EQ(statusTextOf(static_cast<tessaly::device::DeviceStatus>(-1)), L"未定义的状态");
 }
 
 // The free path asks the driver in the documented order and resets the device.

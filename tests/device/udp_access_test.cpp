@@ -16,6 +16,9 @@
 #include "text/wide_text.h"
 #include "tests/device/device_test_support.h"
 
+using namespace tessaly::device;
+using namespace tessaly::settings;
+
 namespace {
 
 using devtest::DeviceFixture;

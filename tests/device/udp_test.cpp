@@ -6,6 +6,9 @@
 #include "device/device_messages.h"
 #include "tests/device/device_test_support.h"
 
+using namespace tessaly::device;
+using namespace tessaly::settings;
+
 namespace {
 
 using devtest::DeviceFixture;

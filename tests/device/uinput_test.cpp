@@ -26,6 +26,9 @@
 #include "device/vjoy_uinput/joystick_description.h"
 #include "device/vjoy_uinput/report_events.h"
 
+using namespace tessaly::device;
+using namespace tessaly::settings;
+
 namespace {
 
 struct EventCase {

@@ -27,6 +27,8 @@
 #define O_BINARY 0
 #endif
 
+using namespace tessaly::device;
+
 namespace {
 
 std::mutex stateMutex;

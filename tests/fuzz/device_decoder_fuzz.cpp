@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+using namespace tessaly::device;
+using namespace tessaly::settings;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzInput input(data, size);
     const std::uint8_t flags = input.byte();

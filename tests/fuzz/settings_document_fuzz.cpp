@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+using namespace tessaly::settings;
+
 namespace {
 
 std::string_view takeLine(std::string_view& rest) {

@@ -23,6 +23,8 @@
 #include <thread>
 #endif
 
+using namespace tessaly::settings;
+
 namespace {
 
 using namespace settings_test;

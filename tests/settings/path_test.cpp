@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace tessaly::settings;
+
 namespace {
 
 using namespace settings_test;

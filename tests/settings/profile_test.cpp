@@ -15,6 +15,8 @@
 #include <sstream>
 #include <vector>
 
+using namespace tessaly::settings;
+
 namespace {
 
 using namespace settings_test;

@@ -19,6 +19,8 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace tessaly::settings;
+
 namespace {
 
 using namespace settings_test;

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <vector>
 
+using namespace tessaly::settings;
+
 int main(int argc, char** argv) {
     const int count = argc > 1 ? std::atoi(argv[1]) : 16;
     settings_test::TempFolder folder;

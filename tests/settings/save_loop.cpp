@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace tessaly::settings;
+
 namespace {
 
 std::vector<DeviceSettings> version(int which) {

@@ -11,6 +11,8 @@
 
 #include <cstdlib>
 
+using namespace tessaly::settings;
+
 namespace {
 
 using namespace settings_test;

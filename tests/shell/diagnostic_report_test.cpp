@@ -9,6 +9,8 @@
 
 #include "shell/diagnostic_report.h"
 
+using namespace tessaly::shell;
+
 namespace {
 
 // A healthy machine: the library loaded, ids 1 to 16 complete, one serial

@@ -7,6 +7,10 @@
 
 #include "device/device_messages.h"
 
+using namespace tessaly::device;
+using namespace tessaly::settings;
+using namespace tessaly::shell;
+
 namespace shelltest {
 namespace {
 

@@ -6,6 +6,10 @@
 
 #include <climits>
 
+using namespace tessaly::device;
+using namespace tessaly::settings;
+using namespace tessaly::shell;
+
 namespace shelltest {
 namespace {
 

@@ -3,6 +3,10 @@
 // configured devices run in simulation mode (decode, drive nothing).
 #include "tests/shell/shell_test_support.h"
 
+using namespace tessaly::device;
+using namespace tessaly::settings;
+using namespace tessaly::shell;
+
 namespace shelltest {
 namespace {
 

@@ -6,6 +6,10 @@
 
 #include <algorithm>
 
+using namespace tessaly::device;
+using namespace tessaly::settings;
+using namespace tessaly::shell;
+
 namespace shelltest {
 namespace {
 

@@ -10,6 +10,8 @@
 #include "shell/port_names.h"
 #include "text/wide_text.h"
 
+using namespace tessaly::shell;
+
 namespace {
 
 TEST(NaturalOrder, DigitRunsCompareByValue) {

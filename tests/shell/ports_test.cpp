@@ -13,6 +13,10 @@
 #include "shell/ports_posix.h"
 #include "tests/shell/shell_test_support.h"
 
+using namespace tessaly::device;
+using namespace tessaly::settings;
+using namespace tessaly::shell;
+
 namespace {
 
 namespace fs = std::filesystem;

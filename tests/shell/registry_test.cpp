@@ -4,6 +4,10 @@
 // which the port-check timer runs.
 #include "tests/shell/shell_test_support.h"
 
+using namespace tessaly::device;
+using namespace tessaly::settings;
+using namespace tessaly::shell;
+
 namespace shelltest {
 namespace {
 

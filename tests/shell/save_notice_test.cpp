@@ -9,6 +9,10 @@
 
 #include <algorithm>
 
+using namespace tessaly::device;
+using namespace tessaly::settings;
+using namespace tessaly::shell;
+
 namespace shelltest {
 namespace {
 

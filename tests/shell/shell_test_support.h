@@ -30,6 +30,10 @@
 #include "tests/shell/shell_test_platform.h"
 #include "text/wide_text.h"
 
+using namespace tessaly::device;
+using namespace tessaly::settings;
+using namespace tessaly::shell;
+
 namespace shelltest {
 
 // Generous: the machine may be loaded and the build sanitised.

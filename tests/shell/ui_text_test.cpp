@@ -18,6 +18,10 @@
 #include "shell/ui_text.h"
 #include "shell/window_view.h"
 
+using namespace tessaly::device;
+using namespace tessaly::settings;
+using namespace tessaly::shell;
+
 namespace {
 
 constexpr UiLanguage kLanguages[] = {UiLanguage::Chinese, UiLanguage::English};

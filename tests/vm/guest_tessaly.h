@@ -9,6 +9,8 @@
 #include "tests/shell/qt/qt_test_support.h"
 #include "tests/vm/vm_support.h"
 
+using namespace tessaly::shell;
+
 namespace vmtest {
 
 // Settings of one serial device, Pad, on joystick 1, at 115200 baud.

@@ -15,6 +15,8 @@
 
 #include "tests/vm/guest_tessaly.h"
 
+using namespace tessaly::shell;
+
 namespace {
 
 using namespace vmtest;

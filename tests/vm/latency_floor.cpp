@@ -18,6 +18,9 @@
 #include "device/vjoy_uinput/joystick_description.h"
 #include "device/vjoy_uinput/report_events.h"
 
+using namespace tessaly::device;
+using namespace tessaly::settings;
+
 namespace {
 
 volatile std::sig_atomic_t stopRequested = 0;

@@ -16,6 +16,11 @@
 #include "tests/shell/qt/qt_test_support.h"
 #include "tests/vm/vm_support.h"
 
+using namespace tessaly::device;
+using namespace tessaly::settings;
+using namespace tessaly::shell;
+using namespace tessaly::shell::qt;
+
 extern "C" char* program_invocation_short_name;
 
 namespace {
@@ -37,7 +42,7 @@ protected:
         view_.emplace(*logic_);
         link_.attach(&*view_);
         setDeviceUi(&link_);
-        view_->create(tessaly::qt::appIcon());  // loads the device, starts the 5-second port check
+        view_->create(tessaly::shell::qt::appIcon());  // loads the device, starts the 5-second port check
         logic_->showAndRaise();
         started_ = true;
     }
@@ -63,7 +68,7 @@ protected:
     qttest::TempDir dir_;
     std::unique_ptr<PortSource> ports_;
     std::optional<ConfigWindow> logic_;
-    std::optional<tessaly::qt::QtWindowView> view_;
+    std::optional<tessaly::shell::qt::QtWindowView> view_;
     DeviceUiLink link_;
     bool started_ = false;
 };

@@ -12,6 +12,8 @@
 #include "tests/shell/qt/qt_test_support.h"
 #include "tests/vm/vm_support.h"
 
+using namespace tessaly::shell;
+
 namespace {
 
 using namespace vmtest;

@@ -4,6 +4,8 @@
 // and the report process acquires no joystick.
 #include "tests/shell/qt/qt_test_support.h"
 
+using namespace tessaly::shell;
+
 using namespace qttest;
 
 namespace {

@@ -11,8 +11,13 @@
 #include "device/runtime_list.h"
 #include "tests/shell/qt/qt_window_fixture.h"
 
+using namespace tessaly::device;
+using namespace tessaly::settings;
+using namespace tessaly::shell;
+using namespace tessaly::shell::qt;
+
 using namespace qttest;
-using tessaly::qt::DiagnosticsWindow;
+using tessaly::shell::qt::DiagnosticsWindow;
 
 namespace {
 

@@ -5,6 +5,8 @@
 // while a message box waits for an answer.
 #include "tests/shell/qt/qt_test_support.h"
 
+using namespace tessaly::shell;
+
 using namespace qttest;
 
 namespace {

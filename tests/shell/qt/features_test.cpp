@@ -26,10 +26,15 @@
 #include "shell/ui_text.h"
 #include "tests/shell/qt/qt_window_fixture.h"
 
+using namespace tessaly::device;
+using namespace tessaly::settings;
+using namespace tessaly::shell;
+using namespace tessaly::shell::qt;
+
 using namespace qttest;
-using tessaly::qt::ConfigWindowWidget;
-using tessaly::qt::MonitorWindow;
-using tessaly::qt::QtWindowView;
+using tessaly::shell::qt::ConfigWindowWidget;
+using tessaly::shell::qt::MonitorWindow;
+using tessaly::shell::qt::QtWindowView;
 
 namespace {
 

@@ -8,6 +8,8 @@
 
 #include "tests/shell/qt/qt_test_support.h"
 
+using namespace tessaly::shell;
+
 using namespace qttest;
 
 namespace {

@@ -38,6 +38,8 @@
 
 #include "shell/port_source.h"
 
+using namespace tessaly::shell;
+
 namespace qttest {
 
 namespace fs = std::filesystem;

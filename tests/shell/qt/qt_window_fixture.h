@@ -21,6 +21,11 @@
 #include "shell/ui_text.h"
 #include "tests/shell/qt/qt_test_support.h"
 
+using namespace tessaly::device;
+using namespace tessaly::settings;
+using namespace tessaly::shell;
+using namespace tessaly::shell::qt;
+
 namespace qttest {
 
 class QtWindowFixture : public ::testing::Test {
@@ -35,7 +40,7 @@ protected:
         if (!settings.empty()) writeFile(dir_ / "config" / "Tessaly" / "config.ini", settings);
         link_.attach(&view_);
         setDeviceUi(&link_);
-        view_.create(tessaly::qt::appIcon());
+        view_.create(tessaly::shell::qt::appIcon());
         logic_.showAndRaise();
         ASSERT_TRUE(waitUntil([&] { return widget()->isVisible(); }));
     }
@@ -47,7 +52,7 @@ protected:
         setUiLanguage(UiLanguage::Chinese);
     }
 
-    tessaly::qt::ConfigWindowWidget* widget() const { return view_.widget(); }
+    tessaly::shell::qt::ConfigWindowWidget* widget() const { return view_.widget(); }
     template <typename T>
     T* control(int id) const {
         return qobject_cast<T*>(widget()->control(id));
@@ -59,7 +64,7 @@ protected:
     Pty pty_;
     ListedPorts ports_;
     ConfigWindow logic_{ports_};
-    tessaly::qt::QtWindowView view_{logic_};
+    tessaly::shell::qt::QtWindowView view_{logic_};
     DeviceUiLink link_;
 };
 

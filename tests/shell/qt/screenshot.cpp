@@ -21,6 +21,11 @@
 #include "shell/qt/qt_window_view.h"
 #include "tests/shell/qt/qt_test_support.h"
 
+using namespace tessaly::device;
+using namespace tessaly::settings;
+using namespace tessaly::shell;
+using namespace tessaly::shell::qt;
+
 namespace {
 
 // 5000, the form's default, when it is free; otherwise any free port.
@@ -66,11 +71,11 @@ int main(int argc, char** argv) {
     qttest::ListedPorts ports;
     ports.ports = {QString::fromStdString(pty.path()).toStdWString(), L"/dev/ttyS0"};
     ConfigWindow logic(ports);
-    tessaly::qt::QtWindowView view(logic);
+    tessaly::shell::qt::QtWindowView view(logic);
     DeviceUiLink link;
     link.attach(&view);
     setDeviceUi(&link);
-    view.create(tessaly::qt::appIcon());
+    view.create(tessaly::shell::qt::appIcon());
     logic.showAndRaise();
     qttest::waitUntil([&] { return view.widget()->isVisible(); });
     QCoreApplication::processEvents();

@@ -18,10 +18,13 @@
 #include <random>
 #include <string>
 
+using namespace tessaly::device;
+using namespace tessaly::shell::qt;
+
 namespace {
 
 namespace fs = std::filesystem;
-using tessaly::qt::SingleInstance;
+using tessaly::shell::qt::SingleInstance;
 
 constexpr uid_t kOtherUser = 65534;  // nobody
 

@@ -36,10 +36,15 @@
 #include "shell/ui_text.h"
 #include "tests/shell/qt/qt_window_fixture.h"
 
+using namespace tessaly::device;
+using namespace tessaly::settings;
+using namespace tessaly::shell;
+using namespace tessaly::shell::qt;
+
 using namespace qttest;
-using tessaly::qt::ConfigWindowWidget;
-using tessaly::qt::MessageBoxes;
-using tessaly::qt::QtWindowView;
+using tessaly::shell::qt::ConfigWindowWidget;
+using tessaly::shell::qt::MessageBoxes;
+using tessaly::shell::qt::QtWindowView;
 
 namespace {
 
@@ -403,9 +408,9 @@ TEST_F(QtWindowTest, ClosingWithoutATrayEndsTheLoopWithZeroAfterSaving) {
 }
 
 TEST_F(QtWindowTest, TerminationSignalWhileABoxWaitsClosesItAndEndsWithZero) {
-    tessaly::qt::ExitSignals exitSignals;
+    tessaly::shell::qt::ExitSignals exitSignals;
     ASSERT_TRUE(exitSignals.installed());
-    QObject::connect(&exitSignals, &tessaly::qt::ExitSignals::exitRequested, &view_,
+    QObject::connect(&exitSignals, &tessaly::shell::qt::ExitSignals::exitRequested, &view_,
                      [this](int) { view_.requestExit(); });
     BoxAnswerer boxes;  // no answers: the box waits
     QTimer::singleShot(0, [this] { click(IDC_RELOAD_DEVICES); });
@@ -439,7 +444,7 @@ TEST_F(QtWindowTest, AnotherStartRestoresAMinimisedWindowAndLeavesAHiddenOneHidd
 }
 
 TEST(QtTray, MenuHoldsOpenSeparatorAndExit) {
-    tessaly::qt::Tray tray(tessaly::qt::appIcon());
+    tessaly::shell::qt::Tray tray(tessaly::shell::qt::appIcon());
     const QList<QAction*> actions = tray.menu()->actions();
     // The two items of old first, then a separator, the language item and
     // the diagnostic report's item.
@@ -451,9 +456,9 @@ TEST(QtTray, MenuHoldsOpenSeparatorAndExit) {
     EXPECT_EQ(actions[4]->text(), QStringLiteral("English"));
     EXPECT_EQ(actions[5]->text(), QStringLiteral("诊断信息"));
     int opened = 0, exited = 0, language = 0;
-    QObject::connect(&tray, &tessaly::qt::Tray::openRequested, [&] { ++opened; });
-    QObject::connect(&tray, &tessaly::qt::Tray::exitRequested, [&] { ++exited; });
-    QObject::connect(&tray, &tessaly::qt::Tray::languageRequested, [&] { ++language; });
+    QObject::connect(&tray, &tessaly::shell::qt::Tray::openRequested, [&] { ++opened; });
+    QObject::connect(&tray, &tessaly::shell::qt::Tray::exitRequested, [&] { ++exited; });
+    QObject::connect(&tray, &tessaly::shell::qt::Tray::languageRequested, [&] { ++language; });
     actions[0]->trigger();
     actions[2]->trigger();
     actions[4]->trigger();
@@ -469,7 +474,7 @@ TEST(QtTray, MenuHoldsOpenSeparatorAndExit) {
     EXPECT_EQ(actions[5]->text(), QStringLiteral("Diagnostics"));
     setUiLanguage(UiLanguage::Chinese);
     tray.retext();
-    EXPECT_FALSE(tessaly::qt::appIcon().isNull());
+    EXPECT_FALSE(tessaly::shell::qt::appIcon().isNull());
     auto* icon = tray.findChild<QSystemTrayIcon*>();
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->toolTip(), QStringLiteral("Tessaly"));

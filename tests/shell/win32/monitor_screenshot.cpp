@@ -29,6 +29,10 @@
 #include "shell/win32/win32_window_view.h"
 #include "text/wide_text.h"
 
+using namespace tessaly::device;
+using namespace tessaly::settings;
+using namespace tessaly::shell;
+
 namespace {
 
 class NoPorts : public PortSource {

@@ -13,6 +13,8 @@
 #include "shell/port_source.h"
 #include "text/wide_text.h"
 
+using namespace tessaly::shell;
+
 namespace {
 
 TEST(WindowsPortSource, ListsTheSerialCommValuesInNaturalOrder) {
