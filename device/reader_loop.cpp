@@ -35,10 +35,10 @@ void SourceReader::readerLoop() {
     // The one receive buffer of this thread.
     std::array<std::byte, receiveBufferSize> buffer;
     timeout_.restart();
-    if (connectionType_ == settings::CONNECTION_SERIAL) {
+    if (settings_.ConnectionType == settings::CONNECTION_SERIAL) {
         openSerialPort();  // a port that did not open ends in the lost-port path at the first read
         readSerial(buffer);
-    } else if (connectionType_ == settings::CONNECTION_UDP) {
+    } else if (settings_.ConnectionType == settings::CONNECTION_UDP) {
         readUdp(buffer);
     } else {
         stopSignal_.wait();  // no source: idle until stopped
@@ -94,12 +94,12 @@ void SourceReader::onSerialLost() {
     // A reader being stopped reports nothing: its notice could otherwise
     // reach the window after a new object with the same id replaced it.
     if (!running_.load()) return;
-    postToWindow(WM_DEVICE_SERIAL_LOST, joystickId_);
-    writeConsoleText(L"设备 '" + name_ + L"' 的串口 " + serialPort_ + L" 已断开连接\n");
+    postToWindow(WM_DEVICE_SERIAL_LOST, settings_.JoystickId);
+    writeConsoleText(L"设备 '" + settings_.Name + L"' 的串口 " + settings_.SerialPort + L" 已断开连接\n");
 }
 
 void SourceReader::readUdp(std::span<std::byte> buffer) {
-    if (!udpReady_ && running_.load()) postToWindow(WM_DEVICE_SOCKET_FAILED, joystickId_);
+    if (!udpReady_ && running_.load()) postToWindow(WM_DEVICE_SOCKET_FAILED, settings_.JoystickId);
     while (running_.load()) {
         // A socket that failed has no input to wait for: no time-out either.
         const UdpReceiveResult got = socket_.receive(buffer, stopSignal_, udpReady_ ? timeout_.waitMs() : -1);
@@ -124,8 +124,8 @@ void SourceReader::takeInput(std::span<const std::byte> bytes) {
 void SourceReader::noteDecodedInput() {
     if (!timeout_.leave()) return;
     status_.store(statusBeforeTimeout_, std::memory_order_relaxed);
-    writeDebugLine(L"设备 '" + name_ + L"' 的输入已恢复");
-    postToWindow(WM_DEVICE_INPUT_TIMEOUT, joystickId_);
+    writeDebugLine(L"设备 '" + settings_.Name + L"' 的输入已恢复");
+    postToWindow(WM_DEVICE_INPUT_TIMEOUT, settings_.JoystickId);
 }
 
 void SourceReader::checkInputTimeout() {
@@ -134,8 +134,9 @@ void SourceReader::checkInputTimeout() {
     statusBeforeTimeout_ = status_.load(std::memory_order_relaxed);
     status_.store(DeviceStatus::InputTimeout, std::memory_order_relaxed);
     timeout_.enter();
-    writeDebugLine(L"设备 '" + name_ + L"' 输入超时 (" + std::to_wstring(timeout_.limitMs()) + L" ms)，摇杆已回中");
-    postToWindow(WM_DEVICE_INPUT_TIMEOUT, joystickId_);
+    writeDebugLine(L"设备 '" + settings_.Name + L"' 输入超时 (" + std::to_wstring(timeout_.limitMs()) +
+                   L" ms)，摇杆已回中");
+    postToWindow(WM_DEVICE_INPUT_TIMEOUT, settings_.JoystickId);
 }
 
 }  // namespace tessaly::device

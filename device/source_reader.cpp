@@ -30,14 +30,7 @@ DeviceStatus udpStatusOf(UdpSetup setup) {
 }  // namespace
 
 SourceReader::SourceReader(const settings::DeviceSettings& settings, Client& client, std::atomic<DeviceStatus>& status)
-    : name_(settings.Name),
-      connectionType_(settings.ConnectionType),
-      serialPort_(settings.SerialPort),
-      baudRate_(settings.BaudRate),
-      udpPort_(settings.UdpPort),
-      joystickId_(settings.JoystickId),
-      udpBindAddress_(settings.UdpBindAddress),
-      udpAllowedSenders_(settings.UdpAllowedSenders),
+    : settings_(settings),
       client_(client),
       status_(status),
       timeout_(settings::clampedInputTimeout(settings.InputTimeoutMs)) {}
@@ -46,7 +39,7 @@ SourceReader::~SourceReader() { stop(); }
 
 void SourceReader::start() {
     if (running_.exchange(true)) return;
-    if (connectionType_ == settings::CONNECTION_UDP) openUdpSocket();
+    if (settings_.ConnectionType == settings::CONNECTION_UDP) openUdpSocket();
     try {
         thread_ = std::thread([this] { readerLoop(); });
     } catch (...) {
@@ -69,11 +62,12 @@ bool SourceReader::stop() {
 }
 
 void SourceReader::openUdpSocket() {
-    const UdpAccess access = udpAccessOf(udpBindAddress_, udpAllowedSenders_);
+    const UdpAccess access = udpAccessOf(settings_.UdpBindAddress, settings_.UdpAllowedSenders);
     // A bind address that is no address fails like an address not of this machine.
-    const UdpSetup setup = access.bindAddressValid
-                               ? socket_.open(static_cast<std::uint16_t>(udpPort_ & 0xFFFF), access.bindAddress)
-                               : UdpSetup::BindFailed;
+    const UdpSetup setup =
+        access.bindAddressValid
+            ? socket_.open(static_cast<std::uint16_t>(settings_.UdpPort & 0xFFFF), access.bindAddress)
+            : UdpSetup::BindFailed;
     if (setup == UdpSetup::Ok && !access.anySender) socket_.allowOnly(access.senders);
     udpReady_ = setup == UdpSetup::Ok;
     if (udpReady_)
@@ -83,7 +77,7 @@ void SourceReader::openUdpSocket() {
 }
 
 bool SourceReader::openSerialPort() {
-    if (serial_.open(serialPort_, baudRate_)) {
+    if (serial_.open(settings_.SerialPort, settings_.BaudRate)) {
         // Once per open, off the hot path: what the driver made of our settings.
         SerialLineReadBack line;
         const bool answered = serial_.readBack(line);

@@ -93,14 +93,8 @@ private:
     // A wait ended without decoded input: enters the time-out when due.
     void checkInputTimeout();
 
-    const std::wstring name_;
-    const int connectionType_;
-    const std::wstring serialPort_;
-    const int baudRate_;
-    const int udpPort_;
-    const unsigned joystickId_;
-    const std::wstring udpBindAddress_;
-    const std::wstring udpAllowedSenders_;
+    // The device's settings as they were when the object was made.
+    const settings::DeviceSettings settings_;
     Client& client_;
     std::atomic<DeviceStatus>& status_;
 
