@@ -3,33 +3,27 @@
 
 namespace tessaly::device {
 
-namespace {
+JoystickIdAnswer DeviceRuntime::joystickIdUse(unsigned joystickId) { return device::joystickIdUse(joystickId); }
 
-class RuntimeListDevices final : public DeviceRuntime {
-public:
-    JoystickIdAnswer joystickIdUse(unsigned joystickId) override { return device::joystickIdUse(joystickId); }
-    std::optional<DeviceRefusal> start(const settings::DeviceSettings& settings, std::uint64_t entryKey) override {
-        return startRuntimeObject(settings, entryKey);
-    }
-    bool remove(std::uint64_t entryKey, JoystickRelease release) override {
-        return removeRuntimeObjectOfEntry(entryKey, release);
-    }
-    std::shared_ptr<HIDSimulator> objectOfEntry(std::uint64_t entryKey) override {
-        for (const std::shared_ptr<HIDSimulator>& object : runtimeList())
-            if (entryKey != 0 && object->entryKey() == entryKey) return object;
-        return nullptr;
-    }
-    std::shared_ptr<HIDSimulator> objectOnJoystick(unsigned joystickId) override {
-        for (const std::shared_ptr<HIDSimulator>& object : runtimeList())
-            if (object->JoystickId == joystickId) return object;
-        return nullptr;
-    }
-};
+std::optional<DeviceRefusal> DeviceRuntime::start(const settings::DeviceSettings& settings, std::uint64_t entryKey) {
+    return startRuntimeObject(settings, entryKey);
+}
 
-}  // namespace
+bool DeviceRuntime::remove(std::uint64_t entryKey, JoystickRelease release) {
+    return removeRuntimeObjectOfEntry(entryKey, release);
+}
+
+std::shared_ptr<HIDSimulator> DeviceRuntime::objectOfEntry(std::uint64_t entryKey) {
+    return runtimeObjectOfEntry(entryKey);
+}
+
+std::shared_ptr<HIDSimulator> DeviceRuntime::objectOnJoystick(unsigned joystickId) {
+    const int position = findRuntimeObject(joystickId);
+    return position < 0 ? nullptr : runtimeList()[static_cast<std::size_t>(position)];
+}
 
 DeviceRuntime& runtimeDevices() {
-    static RuntimeListDevices devices;
+    static DeviceRuntime devices;
     return devices;
 }
 

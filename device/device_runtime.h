@@ -2,8 +2,8 @@
 // used and if not why, and the runtime objects of the device entries,
 // started, found and removed by the entry's key (never by a position in the
 // runtime list). The shell holds the device layer by this face and never
-// calls the vJoy binding itself; runtimeDevices() is the process's one
-// implementation, over the runtime list.
+// calls the vJoy binding itself; runtimeDevices() is the process's one,
+// over the runtime list.
 // User-interface thread only. Must never depend on a toolkit or the shell.
 #pragma once
 
@@ -22,18 +22,16 @@ class HIDSimulator;
 
 class DeviceRuntime {
 public:
-    virtual ~DeviceRuntime() = default;
-
     // joystickIdUse (vjoy_check.h).
-    virtual JoystickIdAnswer joystickIdUse(unsigned joystickId) = 0;
+    JoystickIdAnswer joystickIdUse(unsigned joystickId);
     // startRuntimeObject for the entry entryKey: nullopt when it runs.
-    virtual std::optional<DeviceRefusal> start(const settings::DeviceSettings& settings, std::uint64_t entryKey) = 0;
+    std::optional<DeviceRefusal> start(const settings::DeviceSettings& settings, std::uint64_t entryKey);
     // Stops and removes the entry's object; false when it has none.
-    virtual bool remove(std::uint64_t entryKey, JoystickRelease release) = 0;
+    bool remove(std::uint64_t entryKey, JoystickRelease release);
     // The entry's object; nullptr when it has none.
-    virtual std::shared_ptr<HIDSimulator> objectOfEntry(std::uint64_t entryKey) = 0;
+    std::shared_ptr<HIDSimulator> objectOfEntry(std::uint64_t entryKey);
     // The object on this joystick id; nullptr when there is none.
-    virtual std::shared_ptr<HIDSimulator> objectOnJoystick(unsigned joystickId) = 0;
+    std::shared_ptr<HIDSimulator> objectOnJoystick(unsigned joystickId);
 };
 
 // The process's device runtime (the runtime list and the vJoy binding).
